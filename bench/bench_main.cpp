@@ -1,0 +1,19 @@
+// Benchmarks of the core, run without a window.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include "machine.h"
+#include "memory.h"
+
+int main(int argc, char **argv) {
+    set_uformat(U_ASCII);
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(8);
+    headless = true;
+    create_machine_bitmaps();
+    initmapper();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

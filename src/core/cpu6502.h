@@ -1,0 +1,44 @@
+// The 6502-family processor: state, opcode tables, run loop and interrupt entries.
+// Implemented in cpu6502.cpp.
+#pragma once
+#include <array>
+#include <cstdint>
+
+inline constexpr uint8_t FLAG_N = 0x80;
+inline constexpr uint8_t FLAG_V = 0x40;
+inline constexpr uint8_t FLAG_G = 0x20;
+inline constexpr uint8_t FLAG_B = 0x10;
+inline constexpr uint8_t FLAG_D = 0x08;
+inline constexpr uint8_t FLAG_I = 0x04;
+inline constexpr uint8_t FLAG_Z = 0x02;
+inline constexpr uint8_t FLAG_C = 0x01;
+
+extern uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
+extern uint16_t pc_reg;
+
+extern int32_t clockticks6502;
+extern int32_t timerTicks;
+extern int32_t totalticks;
+
+extern int32_t nmi_busy, irq_busy, irq_pending;
+
+// Working values shared by the addressing modes and the handlers.
+extern uint8_t opcode;
+extern uint16_t savepc;
+extern uint8_t value;
+extern int32_t sum;
+extern int32_t saveflags;
+extern uint16_t help;
+
+extern const uint16_t addrmask;
+
+using Op6502 = void (*)();
+extern std::array<Op6502, 256> instruction;
+extern std::array<Op6502, 256> adrmode;
+extern std::array<int32_t, 256> ticks;
+
+void init6502();
+void reset6502();
+void exec6502(int32_t cycles);
+void nmi6502();
+void irq6502();

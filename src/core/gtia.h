@@ -1,0 +1,9 @@
+// GTIA registers at $C000: collision reads, triggers, CONSOL, HITCLR. Implemented in gtia.cpp.
+#pragma once
+#include <cstdint>
+
+extern uint8_t trig[4];  // 1 released, 0 pressed
+
+uint8_t GTIAread(uint16_t address);
+void GTIAwrite(uint16_t address, uint8_t value);
+void initGTIA();

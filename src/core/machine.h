@@ -1,0 +1,35 @@
+// Process-wide state of the front end that the core reads: the three bitmaps, the menu
+// settings, the frame counters and the host mode. Implemented in machine.cpp.
+#pragma once
+#include <allegro.h>
+#include <atomic>
+#include <cstdint>
+
+extern BITMAP *buffer;   // 320 x 240 monitor panel canvas
+extern BITMAP *gfxdest;  // 384 x 300 emulated picture
+extern BITMAP *sndgfx;   // 256 x 64 oscilloscope strip
+
+extern int whichcon;     // 0 keyboard, 1 joystick, 2 mouse
+extern int debug_mode;
+extern int sound_on;
+extern int sound_vol;    // 0..252
+
+// Written by the emulation thread, read and reset by Allegro's timer thread.
+extern std::atomic<int> frame;
+extern std::atomic<int> fps;
+
+extern const char emu_version[];
+
+// Windowed runs wait at each vertical blank so that the game runs at the console's frame
+// rate; F9 and --turbo switch to full speed. Headless runs are never paced.
+extern bool paced;
+
+// Headless runs draw into memory bitmaps, open no sound device and read scripted input.
+extern bool headless;
+
+// Called by the beam clock at every vertical blank right after the picture has been copied
+// to the screen and before it is cleared: the front end paces, counts and captures frames here.
+extern void (*frame_presented_hook)();
+
+// Creates the three bitmaps once; false when any cannot be created.
+bool create_machine_bitmaps();

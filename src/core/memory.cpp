@@ -1,0 +1,77 @@
+// The console's address space as one flat image, and the region table that sends each
+// processor bus access to RAM, read-only memory, a chip or nowhere.
+//
+//   $0000-$3FFF  RAM (page zero, stack at $0100-$01FF)
+//   $4000-$BFFF  cartridge, read-only
+//   $C000-$C0FF  GTIA   (32 registers, repeated eight times)
+//   $D400-$D4FF  ANTIC  (16 registers; reads repeat, writes only at $D400-$D40F)
+//   $E800-$E8FF  POKEY  (16 registers; reads repeat, writes only at $E800-$E80F)
+//   $F800-$FFFF  BIOS, read-only, with the processor vectors at $FFFA-$FFFF
+//   everything else is unmapped: reads are reported, writes ignored.
+//
+// Only the bus operations below see chip behaviour and write protection; instruction
+// fetch, the renderers and the monitor read the image directly.
+#include "memory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "antic.h"
+#include "gtia.h"
+#include "pokey.h"
+
+uint8_t memory5200[65536];
+uint8_t *gameImage = nullptr;
+uint8_t mapper[65536];
+
+namespace {
+void map_range(uint32_t first, uint32_t last, uint8_t region) {
+    std::memset(mapper + first, region, last - first + 1);
+}
+}  // namespace
+
+void initmapper() {
+    std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
+    map_range(0x0000, 0x3FFF, REGION_RAM);
+    map_range(0x4000, 0xBFFF, REGION_ROM);
+    map_range(0xC000, 0xC0FF, REGION_GTIA);
+    map_range(0xD400, 0xD4FF, REGION_ANTIC);
+    map_range(0xE800, 0xE8FF, REGION_POKEY);
+    map_range(0xF800, 0xFFFF, REGION_ROM);
+}
+
+uint8_t get6502memory(uint16_t address) {
+    switch (mapper[address]) {
+    case REGION_RAM:
+    case REGION_ROM:
+        return gameImage[address];
+    case REGION_GTIA:
+        return GTIAread(address);
+    case REGION_ANTIC:
+        return ANTICread(address);
+    case REGION_POKEY:
+        return POKEYread(address);
+    default:
+        std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        return UNMAPPED_READ_VALUE;
+    }
+}
+
+void put6502memory(uint16_t address, uint8_t value) {
+    switch (mapper[address]) {
+    case REGION_RAM:
+        gameImage[address] = value;
+        break;
+    case REGION_GTIA:
+        GTIAwrite(address, value);
+        break;
+    case REGION_ANTIC:
+        ANTICwrite(address, value);
+        break;
+    case REGION_POKEY:
+        POKEYwrite(address, value);
+        break;
+    default:  // read-only and unmapped: ignored without a word
+        break;
+    }
+}

@@ -1,0 +1,21 @@
+// Scripted host input for headless runs (--input FILE): key presses for the key poll, held
+// keys, mouse movement, joystick axes and buttons, keyed by frame number, and the keys that
+// the monitor reads. Implemented in script.cpp.
+#pragma once
+#include <string>
+
+// Reads a script; on failure returns false and sets error to "line N: what is wrong".
+bool load_input_script(const char *path, std::string &error);
+
+// Makes Allegro's keypressed/readkey read the script's key queue (headless runs only).
+void install_script_keyboard();
+
+// Applies every event stamped with this frame number. Frame 0 applies before the first
+// frame; frame n applies when the n-th picture has been presented.
+void apply_script_events(int frame_number);
+
+// Mouse movement the script gives for the current frame (read by do_mouse in headless runs).
+void script_mouse_mickeys(int *dx, int *dy);
+
+// Keys pressed with "press" that are still queued.
+int script_queued_keys();

@@ -1,0 +1,28 @@
+// The beam clock (scanlines, frames, DLI and VBI, presenting the picture) and the console
+// palette. Implemented in beam.cpp and palette.cpp.
+#pragma once
+#include <allegro.h>
+#include <array>
+#include <cstdint>
+
+inline constexpr int CYCLES_PER_LINE = 114;
+inline constexpr int LINES_PER_FRAME = 262;
+inline constexpr int CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;  // 29,868
+
+extern int32_t tickstoHSYNC;
+extern int32_t vcount;
+extern int32_t scanline;
+extern int32_t tickstilldraw;
+extern int32_t next_dli;
+extern uint16_t dladdr;
+extern int32_t tickstoVBI;
+extern int32_t vscroll;
+extern int32_t scrolltrig;
+
+void updateANTIC(int32_t cycles);
+void initANTIC();
+
+// palette.cpp
+extern const std::array<uint32_t, 256> colourtable;
+extern PALETTE pal5200;
+void set5200palette();

@@ -1,0 +1,24 @@
+#include "harness.h"
+
+#include "cartridge.h"
+#include "cpu6502.h"
+#include "memory.h"
+
+namespace harness {
+void fresh_machine(uint16_t origin) {
+    initimage();
+    initmapper();
+    init6502();
+    gameImage[0xFFFC] = origin & 0xFF;
+    gameImage[0xFFFD] = origin >> 8;
+    reset6502();
+}
+
+void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) gameImage[address++] = b;
+}
+
+void step(int count) {
+    for (int i = 0; i < count; ++i) exec6502(1);
+}
+}  // namespace harness

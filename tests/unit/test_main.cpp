@@ -1,0 +1,18 @@
+// Runs the core's unit tests without a window: Allegro in SYSTEM_NONE mode gives memory
+// bitmaps, drawing and palettes, which is all the core needs.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "memory.h"
+
+int main(int argc, char **argv) {
+    set_uformat(U_ASCII);
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(8);
+    headless = true;
+    create_machine_bitmaps();
+    initmapper();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
