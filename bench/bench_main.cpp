@@ -11,6 +11,7 @@ int main(int argc, char **argv) {
     set_color_depth(8);
     headless = true;
     create_machine_bitmaps();
+    screen = create_bitmap_ex(8, 640, 480);
     initmapper();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@ int main(int argc, char **argv) {
     set_color_depth(8);
     headless = true;
     create_machine_bitmaps();
+    screen = create_bitmap_ex(8, 640, 480);  // stands in for the host screen
     initmapper();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
