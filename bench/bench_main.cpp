@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(8);
     headless = true;
+    sound_on = 0;  // tests that want the sound model call it themselves
     create_machine_bitmaps();
     screen = create_bitmap_ex(8, 640, 480);
     initmapper();
