@@ -1,3 +1,20 @@
-// Placeholder entry point.
+// Program entry: reads the command line and starts the windowed menu program or a
+// headless run.
 #include <allegro.h>
-int main(int argc, char **argv) { return 0; }
+
+#include <cstdlib>
+
+#include "cartridge.h"
+#include "frontend.h"
+#include "options.h"
+
+int main(int argc, char **argv) {
+    Options opts;
+    parse_options(argc, argv, opts);
+    if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
+    if (opts.bios) bios_path = opts.bios;
+    // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
+    // 128..159 would never reach their glyphs.
+    set_uformat(U_ASCII);
+    return opts.headless ? run_headless(opts) : run_windowed(opts);
+}

@@ -1,7 +1,179 @@
-// Placeholder host input.
+// Host input turned into console input. The key poll takes one host key a frame and turns
+// it into a keypad code or a hot-key action; the mouse poll measures the movement of the
+// last frame; the joystick calibration walks the user through Allegro's steps and keeps
+// the result in "joy.ini". Keys are matched by Allegro 4.4's KEY_ identities.
 #include "input.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "cpu6502.h"
+#include "machine.h"
+#include "pokey.h"
+#include "script.h"
+#include "sound.h"
+#include "video.h"
+
 int mdx, mdy;
 bool end_run_requested = false;
-void do_keys() {}
-void do_mouse() {}
-int cal_joy() { return 1; }
+
+namespace {
+
+constexpr int MESSAGE_COLOUR = 15;
+constexpr int END_OF_RUN_BUDGET = 20;
+
+struct KeypadKey {
+    int scancode;
+    uint8_t code;
+};
+
+// Host keys that press a console keypad key, and the code the keypad reports for each.
+constexpr KeypadKey keypad_keys[] = {
+    {KEY_1, 15}, {KEY_2, 14}, {KEY_3, 13}, {KEY_4, 11}, {KEY_5, 10},
+    {KEY_6, 9},  {KEY_7, 7},  {KEY_8, 6},  {KEY_9, 5},  {KEY_0, 2},
+    {KEY_ENTER, 12},     // Start
+    {KEY_ASTERISK, 3},   // numeric keypad *
+    {KEY_F1, 12},        // Start
+    {KEY_F2, 8},         // Pause
+    {KEY_F3, 4},         // Reset
+    {KEY_F5, 1},         // #
+    {KEY_F6, 3},         // *
+    {KEY_PAUSE, 8},      // Pause
+};
+
+constexpr const char *controller_messages[3] = {
+    "Controller is now Keyboard.",
+    "Controller is now Joystick.",
+    "Controller is now Mouse.",
+};
+
+// The hot keys stop the whole emulation for a moment so that their message can be read;
+// a headless run has no one to read it and keeps emulated time only.
+void hold_message(int milliseconds) {
+    if (!headless) rest(milliseconds);
+}
+
+void show_message(const char *text) {
+    textout_ex(screen, font, text, 4, 4, MESSAGE_COLOUR, 0);
+}
+
+void end_run() {
+    timerTicks = END_OF_RUN_BUDGET;
+    end_run_requested = true;
+}
+
+void dump_picture() {
+    blit(buffer, screen, 0, 0, 0, 0, 320, 240);
+    // Written under a temporary name first, so a failed write never replaces a good dump.
+    const char *tmp_name = "5200dump.pcx.tmp";
+    bool saved = save_pcx(tmp_name, buffer, pal5200) == 0 && std::rename(tmp_name, "5200dump.pcx") == 0;
+    if (saved) {
+        show_message("Screen dump saved as 5200dump.pcx");
+    } else {
+        std::remove(tmp_name);
+        show_message("Screen dump FAILED: 5200dump.pcx not written");
+        std::fprintf(stderr, "ERROR: could not write screen dump 5200dump.pcx\n");
+    }
+}
+
+uint8_t keypad_code_for(int scancode) {
+    for (const KeypadKey &k : keypad_keys) {
+        if (k.scancode == scancode) return k.code;
+    }
+    return 0;
+}
+}  // namespace
+
+void do_keys() {
+    if (!keypressed()) return;
+    int scancode = readkey() >> 8;
+    uint8_t c = keypad_code_for(scancode);
+    switch (scancode) {
+    case KEY_ESC:
+    case KEY_F4:
+        end_run();
+        break;
+    case KEY_F7:
+        visualise_sound = !visualise_sound;
+        hold_message(200);
+        break;
+    case KEY_F8:
+        whichcon = (whichcon + 1) % 3;
+        show_message(controller_messages[whichcon]);
+        hold_message(1000);
+        break;
+    case KEY_F9:
+        paced = !paced;
+        show_message(paced ? "Speed: console (59.92 frames/s)" : "Speed: full, unpaced          ");
+        hold_message(500);
+        break;
+    case KEY_F12:
+        dump_picture();
+        hold_message(1000);
+        break;
+    default:
+        break;
+    }
+    keypad_latch(c);
+}
+
+void do_mouse() {
+    if (headless) {
+        script_mouse_mickeys(&mdx, &mdy);
+        return;
+    }
+    get_mouse_mickeys(&mdx, &mdy);
+}
+
+namespace {
+// Allegro's joystick driver type; tests can ask for the driver that reports no joystick.
+int joystick_driver_type() {
+    const char *forced = std::getenv("KIV_JOYSTICK_DRIVER");
+    if (forced && std::string_view(forced) == "none") return JOY_TYPE_NONE;
+    return JOY_TYPE_AUTODETECT;
+}
+
+bool save_calibration() {
+    const char *tmp_name = "joy.ini.tmp";
+    std::remove(tmp_name);
+    if (save_joystick_data(tmp_name) != 0 || std::rename(tmp_name, "joy.ini") != 0) {
+        std::remove(tmp_name);
+        std::fprintf(stderr, "ERROR: could not write joy.ini\n");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int cal_joy() {
+    clear_to_color(screen, 0);
+    textout_ex(screen, font, "Joystick Calibration", 8, 8, MESSAGE_COLOUR, 0);
+    remove_joystick();
+    alert("Centre joystick.", "Then click OK.", "", "OK", "OK", 0, 0);
+    if (install_joystick(joystick_driver_type()) != 0) {
+        std::fprintf(stderr, "Joystick error - not installed\n");
+        return 1;
+    }
+    textprintf_ex(screen, font, 8, 16, MESSAGE_COLOUR, 0, "%d joysticks installed.", num_joysticks);
+    textprintf_ex(screen, font, 8, 24, MESSAGE_COLOUR, 0, "Sticks: %d,  Buttons: %d\n", joy[0].num_sticks,
+                  joy[0].num_buttons);
+    textprintf_ex(screen, font, 8, 32, MESSAGE_COLOUR, 0, "Stick 0 num_axis: %d\n", joy[0].stick[0].num_axis);
+    // Linux drivers report calibrated positions: they ask for no step, and then the name of
+    // the next step is NULL and must never reach alert().
+    bool needs_steps = num_joysticks > 0 && (joy[0].flags & JOYFLAG_CALIBRATE);
+    if (!needs_steps) {
+        textout_ex(screen, font, "No calibration needed.", 8, 200, MESSAGE_COLOUR, 0);
+    } else {
+        for (int step = 0; step < 2; ++step) {
+            const char *instruction = calibrate_joystick_name(0);
+            if (instruction) alert(instruction, "Then click OK.", "", "OK", "OK", 'o', 0);
+            if (!instruction || calibrate_joystick(0) != 0)
+                textout_ex(screen, font, "Joystick calibration failed!", 8, 200, MESSAGE_COLOUR, 0);
+        }
+    }
+    save_calibration();
+    return 0;
+}

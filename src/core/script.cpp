@@ -1,11 +1,297 @@
-// Placeholder script input.
+// Scripted host input for headless runs. A script is read once at start-up into a list of
+// events keyed by frame number; each presented frame applies its events by writing the
+// same Allegro globals the real drivers write (key[], key_shifts, mouse_b, joy[]), and key
+// presses go to a queue that Allegro's keypressed/readkey read through keyboard hooks.
+// The monitor's keys are a separate list, handed out only when the monitor asks for one.
+//
+//   # comment
+//   FRAME press KEY          queue one key press for the key poll
+//   FRAME down KEY           hold a key; FRAME up KEY releases it
+//   FRAME mouse DX DY        mouse movement reported by the next mouse poll
+//   FRAME mousebutton down   (or up) the left mouse button
+//   FRAME joy X Y            joystick 1 stick position, -128..128
+//   FRAME joybutton down     (or up) joystick 1 first button
+//   monitor TEXT             keys typed at the monitor's prompt, {ENTER} {ESC} {F4} ... for
+//                            named keys, {SPACE} for a blank (plain blanks are skipped)
 #include "script.h"
+
+#include <allegro.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <vector>
+
 #include "hostkeys.h"
-bool load_input_script(const char *path, std::string &error) { return true; }
-void install_script_keyboard() {}
-void apply_script_events(int frame_number) {}
-void script_mouse_mickeys(int *dx, int *dy) { *dx = *dy = 0; }
-int script_queued_keys() { return 0; }
-bool monitor_keypressed() { return true; }
-int monitor_readkey() { return 27; }
-void monitor_clear_keybuf() {}
+#include "machine.h"
+
+namespace {
+
+struct KeyName {
+    const char *name;
+    int scancode;
+    int ascii;
+};
+
+constexpr KeyName key_names[] = {
+    {"A", KEY_A, 'a'}, {"B", KEY_B, 'b'}, {"C", KEY_C, 'c'}, {"D", KEY_D, 'd'},
+    {"E", KEY_E, 'e'}, {"F", KEY_F, 'f'}, {"G", KEY_G, 'g'}, {"H", KEY_H, 'h'},
+    {"I", KEY_I, 'i'}, {"J", KEY_J, 'j'}, {"K", KEY_K, 'k'}, {"L", KEY_L, 'l'},
+    {"M", KEY_M, 'm'}, {"N", KEY_N, 'n'}, {"O", KEY_O, 'o'}, {"P", KEY_P, 'p'},
+    {"Q", KEY_Q, 'q'}, {"R", KEY_R, 'r'}, {"S", KEY_S, 's'}, {"T", KEY_T, 't'},
+    {"U", KEY_U, 'u'}, {"V", KEY_V, 'v'}, {"W", KEY_W, 'w'}, {"X", KEY_X, 'x'},
+    {"Y", KEY_Y, 'y'}, {"Z", KEY_Z, 'z'},
+    {"0", KEY_0, '0'}, {"1", KEY_1, '1'}, {"2", KEY_2, '2'}, {"3", KEY_3, '3'},
+    {"4", KEY_4, '4'}, {"5", KEY_5, '5'}, {"6", KEY_6, '6'}, {"7", KEY_7, '7'},
+    {"8", KEY_8, '8'}, {"9", KEY_9, '9'},
+    {"F1", KEY_F1, 0}, {"F2", KEY_F2, 0}, {"F3", KEY_F3, 0}, {"F4", KEY_F4, 0},
+    {"F5", KEY_F5, 0}, {"F6", KEY_F6, 0}, {"F7", KEY_F7, 0}, {"F8", KEY_F8, 0},
+    {"F9", KEY_F9, 0}, {"F10", KEY_F10, 0}, {"F11", KEY_F11, 0}, {"F12", KEY_F12, 0},
+    {"ESC", KEY_ESC, 27}, {"ENTER", KEY_ENTER, 13}, {"SPACE", KEY_SPACE, ' '},
+    {"TAB", KEY_TAB, 9}, {"BACKSPACE", KEY_BACKSPACE, 8},
+    {"LEFT", KEY_LEFT, 0}, {"RIGHT", KEY_RIGHT, 0}, {"UP", KEY_UP, 0}, {"DOWN", KEY_DOWN, 0},
+    {"LCONTROL", KEY_LCONTROL, 0}, {"RCONTROL", KEY_RCONTROL, 0},
+    {"LSHIFT", KEY_LSHIFT, 0}, {"RSHIFT", KEY_RSHIFT, 0},
+    {"PAUSE", KEY_PAUSE, 0}, {"ASTERISK", KEY_ASTERISK, '*'},
+};
+
+const KeyName *find_key(std::string_view name) {
+    for (const KeyName &k : key_names) {
+        if (name.size() == std::strlen(k.name) && strncasecmp(name.data(), k.name, name.size()) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+enum class EventKind { press, down, up, mouse, mouse_button, joy, joy_button };
+
+struct Event {
+    int frame;
+    EventKind kind;
+    int a, b;
+};
+
+std::vector<Event> events;       // in file order, which keeps same-frame events in order
+std::deque<int> key_queue;       // presses waiting for the key poll
+std::deque<int> monitor_keys;    // keys waiting for the monitor
+int monitor_waiting_key = -1;    // the key the monitor has seen but not taken
+int pending_mdx = 0, pending_mdy = 0;
+
+int script_keypressed() { return key_queue.empty() ? FALSE : TRUE; }
+
+int script_readkey() {
+    if (key_queue.empty()) return 0;
+    int k = key_queue.front();
+    key_queue.pop_front();
+    return k;
+}
+
+void set_held(int scancode, bool down) {
+    key[scancode] = down ? 1 : 0;
+    bool ctrl = key[KEY_LCONTROL] || key[KEY_RCONTROL];
+    bool shift = key[KEY_LSHIFT] || key[KEY_RSHIFT];
+    key_shifts = (ctrl ? KB_CTRL_FLAG : 0) | (shift ? KB_SHIFT_FLAG : 0);
+}
+
+bool parse_int(const char *text, int &out) {
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < -1000000 || v > 100000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Turns the text of a "monitor" line into keys; false on an unknown {NAME}.
+bool add_monitor_text(const char *text, std::string &error) {
+    for (const char *p = text; *p; ++p) {
+        if (*p == '{') {
+            const char *close = std::strchr(p, '}');
+            if (!close) {
+                error = "unclosed { in monitor keys";
+                return false;
+            }
+            const KeyName *k = find_key(std::string_view(p + 1, close - p - 1));
+            if (!k) {
+                error = "unknown key name in monitor keys";
+                return false;
+            }
+            monitor_keys.push_back((k->scancode << 8) | k->ascii);
+            p = close;
+        } else if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            int scancode = 0;
+            char name[2] = {static_cast<char>(*p), 0};
+            if (const KeyName *k = find_key(name)) scancode = k->scancode;
+            monitor_keys.push_back((scancode << 8) | static_cast<unsigned char>(*p));
+        }
+    }
+    return true;
+}
+
+bool parse_line(char *line, std::string &error) {
+    char *hash = std::strchr(line, '#');
+    if (hash) *hash = '\0';
+    char *words[5] = {};
+    int count = 0;
+    char *rest_after_first = nullptr;
+    for (char *tok = std::strtok(line, " \t\r\n"); tok && count < 5; tok = std::strtok(nullptr, " \t\r\n")) {
+        words[count++] = tok;
+        if (count == 1 && std::strcmp(tok, "monitor") == 0) {
+            rest_after_first = std::strtok(nullptr, "\r\n");
+            break;
+        }
+    }
+    if (count == 0) return true;
+    if (std::strcmp(words[0], "monitor") == 0) {
+        return add_monitor_text(rest_after_first ? rest_after_first : "", error);
+    }
+    Event ev{};
+    if (!parse_int(words[0], ev.frame) || ev.frame < 0) {
+        error = "expected a frame number";
+        return false;
+    }
+    if (count < 3) {
+        error = "expected: FRAME EVENT ARGUMENTS";
+        return false;
+    }
+    std::string_view what = words[1];
+    auto want_args = [&](int n) {
+        if (count != 2 + n) {
+            error = "wrong number of arguments";
+            return false;
+        }
+        return true;
+    };
+    if (what == "press" || what == "down" || what == "up") {
+        if (!want_args(1)) return false;
+        const KeyName *k = find_key(words[2]);
+        if (!k) {
+            error = std::string("unknown key name ") + words[2];
+            return false;
+        }
+        ev.kind = what == "press" ? EventKind::press : what == "down" ? EventKind::down : EventKind::up;
+        ev.a = k->scancode;
+        ev.b = k->ascii;
+    } else if (what == "mouse" || what == "joy") {
+        if (!want_args(2) || !parse_int(words[2], ev.a) || !parse_int(words[3], ev.b)) {
+            if (error.empty()) error = "expected two numbers";
+            return false;
+        }
+        ev.kind = what == "mouse" ? EventKind::mouse : EventKind::joy;
+    } else if (what == "mousebutton" || what == "joybutton") {
+        if (!want_args(1)) return false;
+        std::string_view state = words[2];
+        if (state != "down" && state != "up") {
+            error = "expected down or up";
+            return false;
+        }
+        ev.kind = what == "mousebutton" ? EventKind::mouse_button : EventKind::joy_button;
+        ev.a = state == "down";
+    } else {
+        error = std::string("unknown event ") + words[1];
+        return false;
+    }
+    events.push_back(ev);
+    return true;
+}
+
+void apply(const Event &ev) {
+    switch (ev.kind) {
+    case EventKind::press:
+        key_queue.push_back((ev.a << 8) | ev.b);
+        break;
+    case EventKind::down:
+        set_held(ev.a, true);
+        break;
+    case EventKind::up:
+        set_held(ev.a, false);
+        break;
+    case EventKind::mouse:
+        pending_mdx += ev.a;
+        pending_mdy += ev.b;
+        break;
+    case EventKind::mouse_button:
+        mouse_b = ev.a ? (mouse_b | 1) : (mouse_b & ~1);
+        break;
+    case EventKind::joy:
+        num_joysticks = num_joysticks < 1 ? 1 : num_joysticks;
+        joy[0].stick[0].axis[0].pos = ev.a;
+        joy[0].stick[0].axis[1].pos = ev.b;
+        break;
+    case EventKind::joy_button:
+        num_joysticks = num_joysticks < 1 ? 1 : num_joysticks;
+        joy[0].button[0].b = ev.a;
+        break;
+    }
+}
+
+constexpr int ESC_KEY = (KEY_ESC << 8) | 27;
+}  // namespace
+
+bool load_input_script(const char *path, std::string &error) {
+    FILE *f = std::fopen(path, "r");
+    if (!f) {
+        error = "cannot open the input script";
+        return false;
+    }
+    char line[512];
+    int number = 0;
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f)) {
+        ++number;
+        std::string why;
+        if (!parse_line(line, why)) {
+            error = "line " + std::to_string(number) + ": " + why;
+            ok = false;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+void install_script_keyboard() { install_keyboard_hooks(script_keypressed, script_readkey); }
+
+void apply_script_events(int frame_number) {
+    for (const Event &ev : events) {
+        if (ev.frame == frame_number) apply(ev);
+    }
+}
+
+void script_mouse_mickeys(int *dx, int *dy) {
+    *dx = pending_mdx;
+    *dy = pending_mdy;
+    pending_mdx = pending_mdy = 0;
+}
+
+int script_queued_keys() { return static_cast<int>(key_queue.size()); }
+
+bool monitor_keypressed() {
+    if (!headless) return keypressed();
+    if (monitor_waiting_key < 0) {
+        if (monitor_keys.empty()) {
+            monitor_waiting_key = ESC_KEY;
+        } else {
+            monitor_waiting_key = monitor_keys.front();
+            monitor_keys.pop_front();
+        }
+    }
+    return true;
+}
+
+int monitor_readkey() {
+    if (!headless) return readkey();
+    monitor_keypressed();
+    int k = monitor_waiting_key;
+    monitor_waiting_key = -1;
+    return k;
+}
+
+void monitor_clear_keybuf() {
+    if (!headless) {
+        clear_keybuf();
+        return;
+    }
+    monitor_waiting_key = -1;
+}

@@ -14,3 +14,5 @@ int init5200sound() { return 0; }
 int start5200sound() { return 0; }
 void stream_pokey() {}
 void kill5200sound() {}
+bool open_wav_output(const char *path) { return true; }
+bool close_wav_output() { return true; }

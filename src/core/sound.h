@@ -10,3 +10,7 @@ int init5200sound();
 int start5200sound();
 void stream_pokey();
 void kill5200sound();
+
+// Headless runs: the sound goes to a WAV file instead of a device.
+bool open_wav_output(const char *path);
+bool close_wav_output();

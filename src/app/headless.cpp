@@ -1,0 +1,124 @@
+// Headless runs: no window and no sound device. The machine runs into memory bitmaps,
+// reads scripted input, and leaves its results in files: the memory image, the last
+// picture as a PNG and the sound as a WAV. Time is emulated time only, so a run with the
+// same cartridge, script and seed repeats exactly.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "antic.h"
+#include "cartridge.h"
+#include "cpu6502.h"
+#include "font5200.h"
+#include "frontend.h"
+#include "gtia.h"
+#include "input.h"
+#include "machine.h"
+#include "memory.h"
+#include "monitor.h"
+#include "picture_png.h"
+#include "script.h"
+#include "sound.h"
+#include "video.h"
+
+namespace {
+constexpr int PICTURE_ROWS = 240;
+constexpr int32_t RUN_BUDGET = 200000000;
+
+long long frames_presented = 0;
+long long frame_limit = -1;
+BITMAP *last_picture = nullptr;
+
+void headless_frame_presented() {
+    ++frames_presented;
+    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, 384, PICTURE_ROWS);
+    apply_script_events(static_cast<int>(frames_presented));
+    if (frame_limit >= 0 && frames_presented >= frame_limit) timerTicks = 0;
+}
+
+[[noreturn]] void fail(int code, const char *what, const char *name) {
+    std::fprintf(stderr, "kiv5200: %s %s\n", what, name);
+    std::exit(code);
+}
+
+bool write_dump(const char *path) {
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(memory5200, 1, sizeof memory5200, f) == sizeof memory5200;
+    return std::fclose(f) == 0 && ok;
+}
+}  // namespace
+
+int run_headless(const Options &opts) {
+    headless = true;
+    paced = false;
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    set_color_depth(8);
+    screen = create_bitmap_ex(8, opts.debug ? 640 : 320, opts.debug ? 480 : 240);
+    if (!screen || !create_machine_bitmaps()) fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
+    if (opts.screenshot) {
+        last_picture = create_bitmap_ex(8, 384, PICTURE_ROWS);
+        clear_to_color(last_picture, 0);
+    }
+    font = atarifont();
+    clear_to_color(buffer, 0);
+    clear_to_color(gfxdest, 0);
+    set5200palette();
+
+    install_script_keyboard();
+    if (opts.input) {
+        std::string error;
+        if (!load_input_script(opts.input, error)) {
+            std::fprintf(stderr, "kiv5200: input script %s: %s\n", opts.input, error.c_str());
+            return EXIT_USAGE;
+        }
+    }
+
+    initmapper();
+    initimage();
+    loadROM();
+    loadCART(opts.cartridge);
+    init6502();
+    reset6502();
+    initANTIC();
+    initGTIA();
+
+    whichcon = opts.controller;
+    debug_mode = opts.debug;
+    sound_on = opts.wav != nullptr;
+    if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
+    initPOKEY();
+
+    frame_limit = opts.debug ? -1 : opts.frames;
+    frame_presented_hook = headless_frame_presented;
+    apply_script_events(0);
+
+    if (opts.debug) {
+        monitor_log_path = opts.monitor_log;
+        monitor();
+    } else if (opts.cycles >= 0) {
+        exec6502(static_cast<int32_t>(opts.cycles));
+    } else if (opts.frames >= 0) {
+        while (frames_presented < opts.frames && !end_run_requested) exec6502(RUN_BUDGET);
+    } else {
+        exec6502(RUN_BUDGET);
+    }
+    kill5200sound();
+
+    bool ok = true;
+    if (opts.wav && !close_wav_output()) {
+        std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.wav);
+        ok = false;
+    }
+    if (opts.dump && !write_dump(opts.dump)) {
+        std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
+        ok = false;
+    }
+    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, PICTURE_ROWS)) {
+        std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
+        ok = false;
+    }
+    return ok ? 0 : EXIT_OUTPUT_FAILED;
+}

@@ -1,0 +1,109 @@
+// Command-line parsing: with no arguments the program is the menu program; options add a
+// cartridge to start at once, a BIOS path, settings, and the headless mode for scripts.
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "machine.h"
+
+namespace {
+constexpr const char usage_text[] =
+    "usage: kiv5200 [OPTIONS] [CARTRIDGE]\n"
+    "\n"
+    "With no cartridge the menu opens; with one, it is loaded and started at once.\n"
+    "\n"
+    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder)\n"
+    "  --debug              start in debug mode (the monitor)\n"
+    "  --nosound            start with sound off\n"
+    "  --controller NAME    keyboard, joystick or mouse\n"
+    "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
+    "  --headless           no window and no sound device; needs a cartridge\n"
+    "  --cycles N           headless: run N processor cycles\n"
+    "  --frames N           headless: run N frames\n"
+    "  --dump FILE          headless: write the 64 KiB memory image after the run\n"
+    "  --screenshot FILE    headless: write the last picture as a paletted PNG\n"
+    "  --wav FILE           headless: write the sound as a 21,280 Hz 8-bit mono WAV\n"
+    "  --input FILE         headless: scripted keys, mouse and joystick (see README)\n"
+    "  --seed N             seed the random generator (RANDOM and the noise table)\n"
+    "  --monitor-log FILE   headless with --debug: append the monitor's text after each command\n"
+    "  --help, --version\n";
+
+[[noreturn]] void usage_error(const char *what, const char *arg) {
+    std::fprintf(stderr, "kiv5200: %s%s%s\n\n%s", what, arg ? " " : "", arg ? arg : "", usage_text);
+    std::exit(EXIT_USAGE);
+}
+
+long long parse_count(const char *option, const char *text) {
+    char *end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < 0) usage_error("bad number for", option);
+    return v;
+}
+}  // namespace
+
+void parse_options(int argc, char **argv, Options &opts) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) usage_error("missing value for", argv[i]);
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("%s\n", emu_version);
+            std::exit(0);
+        } else if (arg == "--bios") {
+            opts.bios = value();
+        } else if (arg == "--debug") {
+            opts.debug = true;
+        } else if (arg == "--nosound") {
+            opts.nosound = true;
+        } else if (arg == "--turbo") {
+            opts.turbo = true;
+        } else if (arg == "--headless") {
+            opts.headless = true;
+        } else if (arg == "--controller") {
+            std::string_view name = value();
+            if (name == "keyboard") opts.controller = 0;
+            else if (name == "joystick") opts.controller = 1;
+            else if (name == "mouse") opts.controller = 2;
+            else usage_error("unknown controller", argv[i]);
+        } else if (arg == "--cycles") {
+            opts.cycles = parse_count("--cycles", value());
+        } else if (arg == "--frames") {
+            opts.frames = parse_count("--frames", value());
+        } else if (arg == "--seed") {
+            opts.seed = parse_count("--seed", value());
+        } else if (arg == "--dump") {
+            opts.dump = value();
+        } else if (arg == "--screenshot") {
+            opts.screenshot = value();
+        } else if (arg == "--wav") {
+            opts.wav = value();
+        } else if (arg == "--input") {
+            opts.input = value();
+        } else if (arg == "--monitor-log") {
+            opts.monitor_log = value();
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usage_error("unknown option", argv[i]);
+        } else if (opts.cartridge) {
+            usage_error("more than one cartridge:", argv[i]);
+        } else {
+            opts.cartridge = argv[i];
+        }
+    }
+    if (opts.headless && !opts.cartridge) usage_error("--headless needs a cartridge", nullptr);
+    if (opts.cycles >= 0 && opts.frames >= 0) usage_error("--cycles and --frames exclude each other", nullptr);
+    if (opts.cycles > 0x7FFFFFFF) usage_error("--cycles is at most", "2147483647");
+    if (!opts.headless && (opts.cycles >= 0 || opts.frames >= 0 || opts.dump || opts.screenshot || opts.wav ||
+                           opts.input || opts.monitor_log))
+        usage_error("--cycles, --frames, --dump, --screenshot, --wav, --input and --monitor-log need --headless",
+                    nullptr);
+}

@@ -1,0 +1,29 @@
+// The command line, parsed once at start-up. Implemented in options.cpp.
+#pragma once
+#include <cstdint>
+
+struct Options {
+    const char *cartridge = nullptr;
+    const char *bios = nullptr;
+    const char *dump = nullptr;
+    const char *screenshot = nullptr;
+    const char *wav = nullptr;
+    const char *input = nullptr;
+    const char *monitor_log = nullptr;
+    long long cycles = -1;      // --cycles N: one exec6502(N)
+    long long frames = -1;      // --frames N: stop at the N-th vertical blank
+    long long seed = -1;
+    int controller = 0;
+    bool debug = false;
+    bool nosound = false;
+    bool headless = false;
+    bool turbo = false;
+};
+
+inline constexpr int EXIT_USAGE = 64;
+inline constexpr int EXIT_NO_DISPLAY = 3;
+inline constexpr int EXIT_OUTPUT_FAILED = 6;
+
+// Parses argv into opts. Prints usage or version and exits where the command line asks for
+// it or is wrong (exit 0 for --help and --version, 64 for a mistake).
+void parse_options(int argc, char **argv, Options &opts);

@@ -1,0 +1,7 @@
+// Writes the emulated picture as an 8-bit paletted PNG. Implemented in picture_png.cpp.
+#pragma once
+#include <allegro.h>
+
+// Writes the top `rows` rows of the 8-bit bitmap to path with the console palette, each
+// pixel's index being its console colour byte. False when the file could not be written.
+bool save_picture_png(const char *path, BITMAP *picture, int rows);

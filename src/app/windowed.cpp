@@ -1,0 +1,249 @@
+// The windowed program: Allegro start-up, the main menu dialog and the menu loop that
+// loads, resets, runs and resumes the machine, the once-a-second frame-rate timer, and the
+// pacing that holds a run to the console's frame rate.
+#include <allegro.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "antic.h"
+#include "cartridge.h"
+#include "cpu6502.h"
+#include "font5200.h"
+#include "frontend.h"
+#include "gtia.h"
+#include "input.h"
+#include "machine.h"
+#include "memory.h"
+#include "monitor.h"
+#include "sound.h"
+#include "video.h"
+
+namespace {
+
+constexpr int MENU_FG = 15;
+constexpr int MENU_BG = 2;
+constexpr int BUTTON_BG = 6;
+constexpr int32_t RUN_BUDGET = 200000000;
+
+enum MenuObject {
+    MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
+    MENU_NORMAL = 6, MENU_DEBUG = 7, MENU_SOUND_ON = 8, MENU_SOUND_OFF = 9,
+    MENU_VOLUME = 11, MENU_CALIBRATE = 12, MENU_LOAD = 13, MENU_OK = 14, MENU_QUIT = 15,
+};
+
+char text_controller[] = "Controller:";
+char text_keyboard[] = "Keyboard";
+char text_joystick[] = "Joystick";
+char text_mouse[] = "Mouse";
+char text_normal[] = "Normal mode";
+char text_debug[] = "Debug mode";
+char text_sound_on[] = "Sound On";
+char text_sound_off[] = "Sound Off";
+char text_volume[] = "Volume:";
+char text_calibrate[] = "&Calibrate";
+char text_load[] = "&Load ROM";
+char text_ok[] = "&OK";
+char text_quit[] = "&Quit";
+
+// Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
+// so the shortcut fields hold the ASCII letters that follow the '&'.
+DIALOG dlg_main[] = {
+    // proc            x    y    w    h   fg       bg         key  flags d1  d2  dp
+    {d_box_proc,      20,  40, 280, 120, MENU_FG, MENU_BG,    0,   0,    0,  0,  nullptr, nullptr, nullptr},
+    {d_text_proc,     24,  42, 196,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  const_cast<char *>(emu_version), nullptr, nullptr},
+    {d_text_proc,     24,  58,  32,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  text_controller, nullptr, nullptr},
+    {d_radio_proc,   120,  58,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 2, 0, text_keyboard, nullptr, nullptr},
+    {d_radio_proc,   120,  68,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  text_joystick, nullptr, nullptr},
+    {d_radio_proc,   120,  78,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  text_mouse, nullptr, nullptr},
+    {d_radio_proc,    24,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 3, 0, text_normal, nullptr, nullptr},
+    {d_radio_proc,    24, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    3,  0,  text_debug, nullptr, nullptr},
+    {d_radio_proc,   152,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 4, 0, text_sound_on, nullptr, nullptr},
+    {d_radio_proc,   152, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    4,  0,  text_sound_off, nullptr, nullptr},
+    {d_text_proc,    168, 114,  56,   8, MENU_FG, MENU_BG,    0,   0,    0,  0,  text_volume, nullptr, nullptr},
+    {d_slider_proc,  232, 114,  64,   8, MENU_FG, MENU_BG,    0,   0,   63, 48,  nullptr, nullptr, nullptr},
+    {d_button_proc,  216,  68,  80,  12, MENU_FG, BUTTON_BG, 'c',  D_EXIT, 0, 0,  text_calibrate, nullptr, nullptr},
+    {d_button_proc,   24, 134,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0,  text_load, nullptr, nullptr},
+    {d_button_proc,  118, 134,  80,  16, MENU_FG, BUTTON_BG, 'o',  D_EXIT, 0, 0,  text_ok, nullptr, nullptr},
+    {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  text_quit, nullptr, nullptr},
+    {nullptr,          0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
+};
+
+void mytimerhandler() {
+    fps = frame.load();
+    frame = 0;
+}
+END_OF_FUNCTION(mytimerhandler)
+
+// The window's close button asks for the same as Esc in the menu and during a run.
+volatile bool close_requested = false;
+void on_close_button() {
+    close_requested = true;
+    simulate_keypress((KEY_ESC << 8) | 27);
+}
+
+void set_screen_mode(bool debug) {
+    int w = debug ? 640 : 320;
+    int h = debug ? 480 : 240;
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0) {
+        std::fprintf(stderr, "ERROR: could not set a %dx%d graphics mode: %s\n", w, h, allegro_error);
+        std::exit(EXIT_NO_DISPLAY);
+    }
+    set_window_title(emu_version);
+    set_close_button_callback(on_close_button);
+    set5200palette();
+}
+
+// Pacing: absolute deadlines one console frame apart, so that sleeping late never adds up
+// to drift. After a long pause (a menu, the monitor's prompt, a hot-key message) the
+// deadlines start afresh instead of racing to catch up.
+using PaceClock = std::chrono::steady_clock;
+constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
+    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / 1789773.0));
+constexpr auto pace_restart_after = std::chrono::milliseconds(250);
+PaceClock::time_point next_frame_deadline;
+bool pacing_running = false;
+
+void windowed_frame_presented() {
+    if (close_requested) {
+        timerTicks = 0;
+        end_run_requested = true;
+    }
+    if (!paced) {
+        pacing_running = false;
+        return;
+    }
+    PaceClock::time_point now = PaceClock::now();
+    if (!pacing_running || now - next_frame_deadline > pace_restart_after) {
+        next_frame_deadline = now;
+        pacing_running = true;
+    }
+    next_frame_deadline += console_frame;
+    std::this_thread::sleep_until(next_frame_deadline);
+}
+
+void select_radio(int selected, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (i == selected) dlg_main[i].flags |= D_SELECTED;
+        else dlg_main[i].flags &= ~D_SELECTED;
+    }
+}
+
+void apply_menu_settings() {
+    whichcon = 0;
+    if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) whichcon = 1;
+    if (dlg_main[MENU_MOUSE].flags & D_SELECTED) whichcon = 2;
+    debug_mode = (dlg_main[MENU_NORMAL].flags & D_SELECTED) ? 0 : 1;
+    sound_on = (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) ? 1 : 0;
+    sound_vol = dlg_main[MENU_VOLUME].d2 * 4;
+}
+
+void start_up(const Options &opts) {
+    allegro_init();
+    install_timer();
+    install_keyboard();
+    install_mouse();
+    if (const char *device = std::getenv("KIV_ALSA_DEVICE")) set_config_string("sound", "alsa_device", device);
+    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    set_color_depth(8);
+    set_screen_mode(false);
+    if (!create_machine_bitmaps()) {
+        std::fprintf(stderr, "ERROR: could not create the emulator's bitmaps\n");
+        std::exit(EXIT_NO_DISPLAY);
+    }
+    font = atarifont();
+    LOCK_FUNCTION(mytimerhandler);
+    install_int(mytimerhandler, 1000);
+    frame = 0;
+    fps = 0;
+    clear_to_color(buffer, 0);
+    clear_to_color(gfxdest, 0);
+    set5200palette();
+    if (load_joystick_data("joy.ini") == 0) {
+        std::fprintf(stderr, "Joystick config loaded\n");
+    } else {
+        cal_joy();
+    }
+    initmapper();
+}
+}  // namespace
+
+int run_windowed(const Options &opts) {
+    select_radio(MENU_KEYBOARD + opts.controller, MENU_KEYBOARD, MENU_MOUSE);
+    select_radio(opts.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
+    select_radio(opts.nosound ? MENU_SOUND_OFF : MENU_SOUND_ON, MENU_SOUND_ON, MENU_SOUND_OFF);
+    paced = !opts.turbo;
+    start_up(opts);
+    frame_presented_hook = windowed_frame_presented;
+
+    bool reset_pending = false;
+    char path[128] = "";
+    bool start_from_command_line = opts.cartridge != nullptr;
+
+    for (;;) {
+        int r;
+        if (start_from_command_line) {
+            // The cartridge on the command line is loaded as "Load ROM" would load it.
+            start_from_command_line = false;
+            r = MENU_LOAD;
+            reset_pending = true;
+            initimage();
+            loadROM();
+            loadCART(opts.cartridge);
+            if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
+        } else {
+            clear_to_color(screen, 0);
+            r = popup_dialog(dlg_main, MENU_KEYBOARD);
+            if (close_requested) return 0;
+            std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
+                         dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
+            switch (r) {
+            case MENU_CALIBRATE:
+                cal_joy();
+                break;
+            case MENU_LOAD:
+                reset_pending = true;
+                initimage();
+                loadROM();
+                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN", sizeof path, -1, -1)) {
+                    allegro_exit();
+                    std::exit(5);
+                }
+                loadCART(path);
+                break;
+            case MENU_OK:
+                if (!gameImage) {
+                    alert("No cartridge is loaded.", "Choose one with Load ROM first.", "", "OK", nullptr, 0, 0);
+                    continue;
+                }
+                break;
+            case MENU_QUIT:
+                std::exit(0);
+            default:
+                break;
+            }
+        }
+
+        apply_menu_settings();
+        set_screen_mode(debug_mode);
+        if (r != MENU_LOAD && r != MENU_OK) continue;
+
+        if (reset_pending) {
+            init6502();
+            reset6502();
+            initANTIC();
+            initGTIA();
+            reset_pending = false;
+        }
+        initPOKEY();
+        pacing_running = false;
+        end_run_requested = false;
+        if (debug_mode) monitor();
+        else exec6502(RUN_BUDGET);
+        kill5200sound();
+        if (close_requested) return 0;
+    }
+}
