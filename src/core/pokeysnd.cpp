@@ -1,7 +1,259 @@
-// Placeholder sound model.
+// The event-driven model of POKEY's sound channels. Each channel is a down-counter of
+// chip-clock ticks; instead of stepping tick by tick, Pokey_process jumps from one event
+// (a channel running out, or the next output sample falling due) to the next. Register
+// writes arrive from the bus through Update_pokey_sound; the stream feeder asks for
+// blocks of samples. Everything runs on the emulation thread, so nothing is locked.
+//
+// Output: unsigned 8-bit mono, silence at 128. Channel index = chip * 4 + channel - 1.
 #include "pokeysnd.h"
-void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys) {}
-void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) {}
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+constexpr int MAXPOKEYS = 4;
+constexpr int MAXCHAN = MAXPOKEYS * 4;
+
+// A parked channel comes due only after 2^31 - 1 ticks, about 20 minutes at 1.79 MHz.
+constexpr uint32_t PARKED = 0x7FFFFFFF;
+
+constexpr uint32_t POLY4_SIZE = 15;
+constexpr uint32_t POLY5_SIZE = 31;
+constexpr uint32_t POLY9_SIZE = 511;
+constexpr uint32_t POLY17_SIZE = 131071;
+
+constexpr uint32_t DIV_64 = 28;   // chip ticks per 64 kHz base tick
+constexpr uint32_t DIV_15 = 114;  // chip ticks per 15 kHz base tick
+
+// AUDC bits
+constexpr uint8_t NOTPOLY5 = 0x80;   // every event may change the output (no 5-bit gate)
+constexpr uint8_t POLY4 = 0x40;      // the new output is the 4-bit poly, not noise
+constexpr uint8_t PURE = 0x20;       // pure tone: every gated event inverts the output
+constexpr uint8_t VOL_ONLY = 0x10;   // constant level
+constexpr uint8_t VOLUME_MASK = 0x0F;
+
+// AUDCTL bits
+constexpr uint8_t POLY9 = 0x80;
+constexpr uint8_t CH1_179 = 0x40;
+constexpr uint8_t CH3_179 = 0x20;
+constexpr uint8_t CH1_CH2 = 0x10;
+constexpr uint8_t CH3_CH4 = 0x08;
+constexpr uint8_t CLOCK_15 = 0x01;
+
+constexpr std::array<uint8_t, POLY4_SIZE> bit4 = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+constexpr std::array<uint8_t, POLY5_SIZE> bit5 = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1,
+                                                  0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+
+// The 17-bit noise reads all of it; the 9-bit noise its first 511 entries.
+std::array<uint8_t, POLY17_SIZE> bit17;
+
+std::array<uint8_t, MAXCHAN> AUDF;
+std::array<uint8_t, MAXCHAN> AUDC;
+std::array<uint8_t, MAXCHAN> AUDV;
+std::array<uint8_t, MAXCHAN> Outvol;
+std::array<uint32_t, MAXCHAN> Div_n_cnt;
+std::array<uint32_t, MAXCHAN> Div_n_max;
+
+std::array<uint8_t, MAXPOKEYS> AUDCTL;
+std::array<uint32_t, MAXPOKEYS> Base_mult;
+
+// Ticks per output sample and ticks to the next sample, both with 8 fraction bits.
+// The count is 64 bits wide so that its integer part has the 32 bits the model needs.
+uint32_t Samp_n_max;
+uint64_t Samp_n_cnt;
+
+uint32_t P4, P5, P9, P17;
+uint32_t Poly_adjust;
+uint8_t Num_pokeys;
+
+uint32_t channel_period(int chip, int channel) {
+    const int base = chip * 4;
+    const uint32_t f1 = AUDF[base + 0], f2 = AUDF[base + 1];
+    const uint32_t f3 = AUDF[base + 2], f4 = AUDF[base + 3];
+    const uint8_t ctl = AUDCTL[chip];
+    const uint32_t mult = Base_mult[chip];
+    switch (channel) {
+    case 0:
+        return (ctl & CH1_179) ? f1 + 4 : (f1 + 1) * mult;
+    case 1:
+        if (!(ctl & CH1_CH2)) return (f2 + 1) * mult;
+        return (ctl & CH1_179) ? f2 * 256 + f1 + 7 : (f2 * 256 + f1 + 1) * mult;
+    case 2:
+        return (ctl & CH3_179) ? f3 + 4 : (f3 + 1) * mult;
+    default:
+        if (!(ctl & CH3_CH4)) return (f4 + 1) * mult;
+        return (ctl & CH3_179) ? f4 * 256 + f3 + 7 : (f4 * 256 + f3 + 1) * mult;
+    }
+}
+
+void recompute_period(int chan, uint32_t period) {
+    if (period == Div_n_max[chan]) return;  // a running count is not restarted
+    Div_n_max[chan] = period;
+    if (Div_n_cnt[chan] > period) Div_n_cnt[chan] = period;
+}
+
+// Silent, constant or faster than one output sample: held at a steady level instead.
+void park_if_steady(int chan) {
+    if ((AUDC[chan] & VOL_ONLY) || !(AUDC[chan] & VOLUME_MASK) || Div_n_max[chan] < (Samp_n_max >> 8)) {
+        Outvol[chan] = 1;
+        Div_n_max[chan] = PARKED;
+        Div_n_cnt[chan] = PARKED;
+    }
+}
+
+// The four channels of one chip as one step: the one due first, ties to the highest.
+inline void find_next_event(int base, uint32_t &smallest, int &event) {
+    if (Div_n_cnt[base + 0] <= smallest) smallest = Div_n_cnt[base + 0], event = base + 0;
+    if (Div_n_cnt[base + 1] <= smallest) smallest = Div_n_cnt[base + 1], event = base + 1;
+    if (Div_n_cnt[base + 2] <= smallest) smallest = Div_n_cnt[base + 2], event = base + 2;
+    if (Div_n_cnt[base + 3] <= smallest) smallest = Div_n_cnt[base + 3], event = base + 3;
+}
+
+inline int chip_level(int base) {
+    int level = 0;
+    for (int chan = base; chan < base + 4; ++chan) {
+        level -= AUDV[chan] >> 1;
+        if (Outvol[chan]) level += AUDV[chan];
+    }
+    return level;
+}
+
+// A channel's counter ran out: reload it and decide whether its output changes.
+void channel_event(int chan, int &level) {
+    P4 = (P4 + Poly_adjust) % POLY4_SIZE;
+    P5 = (P5 + Poly_adjust) % POLY5_SIZE;
+    P9 = (P9 + Poly_adjust) % POLY9_SIZE;
+    P17 = (P17 + Poly_adjust) % POLY17_SIZE;
+    Poly_adjust = 0;
+
+    Div_n_cnt[chan] += Div_n_max[chan];
+
+    const uint8_t audc = AUDC[chan];
+    if (!(audc & NOTPOLY5) && !bit5[P5]) return;
+    bool change;
+    if (audc & PURE) {
+        change = true;
+    } else {
+        uint8_t bit;
+        if (audc & POLY4)
+            bit = bit4[P4];
+        else if (AUDCTL[chan >> 2] & POLY9)
+            bit = bit17[P9];
+        else
+            bit = bit17[P17];
+        change = bit != Outvol[chan];
+    }
+    if (!change) return;
+    if (Outvol[chan]) {
+        level -= AUDV[chan];
+        Outvol[chan] = 0;
+    } else {
+        Outvol[chan] = 1;
+        level += AUDV[chan];
+    }
+}
+}  // namespace
+
+void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys) {
+    for (uint8_t &b : bit17) b = static_cast<uint8_t>(std::rand() & 1);
+
+    Poly_adjust = 0;
+    P4 = P5 = P9 = P17 = 0;
+    // 64-bit product and a rate of at least 1: the program's values give 21,504 either way.
+    Samp_n_max = static_cast<uint32_t>((uint64_t{freq17} << 8) / (playback_freq ? playback_freq : 1));
+    Samp_n_cnt = 0;
+    for (int chan = 0; chan < MAXCHAN; ++chan) {
+        Outvol[chan] = 0;
+        Div_n_cnt[chan] = 0;
+        Div_n_max[chan] = PARKED;
+        AUDC[chan] = 0;
+        AUDF[chan] = 0;
+        AUDV[chan] = 0;
+    }
+    for (int chip = 0; chip < MAXPOKEYS; ++chip) {
+        AUDCTL[chip] = 0;
+        Base_mult[chip] = DIV_64;
+    }
+    Num_pokeys = num_pokeys < MAXPOKEYS ? num_pokeys : MAXPOKEYS;
+}
+
+void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) {
+    if (chip >= MAXPOKEYS) return;
+    const int base = chip * 4;
+    uint8_t mask = 0;  // bit n: channel n + 1 needs its period recomputed
+    const auto set_control = [&](int chan) {
+        AUDC[chan] = val;
+        AUDV[chan] = static_cast<uint8_t>(((val & VOLUME_MASK) * gain) >> 4);
+    };
+
+    switch (addr & 0x0F) {
+    case 0:
+        AUDF[base + 0] = val;
+        mask = (AUDCTL[chip] & CH1_CH2) ? 0x03 : 0x01;
+        break;
+    case 1:
+        set_control(base + 0);
+        mask = 0x01;
+        break;
+    case 2:
+        AUDF[base + 1] = val;
+        mask = 0x02;
+        break;
+    case 3:
+        set_control(base + 1);
+        mask = 0x02;
+        break;
+    case 4:
+        AUDF[base + 2] = val;
+        mask = (AUDCTL[chip] & CH3_CH4) ? 0x0C : 0x04;
+        break;
+    case 5:
+        set_control(base + 2);
+        mask = 0x04;
+        break;
+    case 6:
+        AUDF[base + 3] = val;
+        mask = 0x08;
+        break;
+    case 7:
+        set_control(base + 3);
+        mask = 0x08;
+        break;
+    case 8:
+        AUDCTL[chip] = val;
+        Base_mult[chip] = (val & CLOCK_15) ? DIV_15 : DIV_64;
+        mask = 0x0F;
+        break;
+    default:
+        return;
+    }
+
+    for (int channel = 0; channel < 4; ++channel)
+        if (mask & (1 << channel)) recompute_period(base + channel, channel_period(chip, channel));
+    for (int channel = 0; channel < 4; ++channel)
+        if (mask & (1 << channel)) park_if_steady(base + channel);
+}
+
 void Pokey_process(uint8_t *buffer, uint16_t n) {
-    for (uint16_t i = 0; i < n; ++i) buffer[i] = 128;
+    const int channels = Num_pokeys * 4;
+    int level = 128;
+    for (int base = 0; base < channels; base += 4) level += chip_level(base);
+
+    while (n > 0) {
+        uint32_t smallest = static_cast<uint32_t>(Samp_n_cnt >> 8);
+        int event = -1;  // -1: the sample
+        for (int base = 0; base < channels; base += 4) find_next_event(base, smallest, event);
+
+        for (int chan = 0; chan < channels; ++chan) Div_n_cnt[chan] -= smallest;
+        Samp_n_cnt -= uint64_t{smallest} << 8;
+        Poly_adjust += smallest;
+
+        if (event >= 0) {
+            channel_event(event, level);
+        } else {
+            Samp_n_cnt += Samp_n_max;
+            *buffer++ = static_cast<uint8_t>(level > 255 ? 255 : level < 0 ? 0 : level);
+            --n;
+        }
+    }
 }
