@@ -1,0 +1,218 @@
+// The beam clock: line and frame timing, the draw point, the DLI and VBI entries and what
+// the vertical blank presents.
+#include <gtest/gtest.h>
+
+#include "antic.h"
+#include "cpu6502.h"
+#include "harness.h"
+#include "machine.h"
+#include "memory.h"
+#include "video.h"
+
+namespace {
+constexpr uint16_t ORIGIN = 0x2000;
+constexpr uint16_t NMI_HANDLER = 0x3000;
+
+int presented_frames;
+uint8_t nmist_when_presented;
+
+void count_presented() {
+    ++presented_frames;
+    nmist_when_presented = antic[1];
+}
+
+// Moves the beam a cycle at a time until it has just reached `line`.
+void advance_to_line(int32_t line) {
+    while (vcount != line) updateANTIC(1);
+}
+
+void advance_frames(int frames) {
+    for (int f = 0; f < frames; ++f) {
+        advance_to_line(247);
+        advance_to_line(248);
+    }
+}
+
+int nmi_entries() { return (0xFF - s_reg) / 3; }
+
+uint16_t pushed_return(int entry) {  // entry 0 is the first one taken
+    uint16_t hi = 0x01FF - 3 * entry;
+    return static_cast<uint16_t>(gameImage[hi] << 8 | gameImage[hi - 1]);
+}
+
+class BeamTest : public testing::Test {
+protected:
+    void SetUp() override {
+        harness::fresh_machine(ORIGIN);
+        gameImage[0xFFFA] = NMI_HANDLER & 0xFF;
+        gameImage[0xFFFB] = NMI_HANDLER >> 8;
+        antic[0] = antic[1] = 0;
+        frame = 0;
+        fps = 0;
+        presented_frames = 0;
+        frame_presented_hook = count_presented;
+        initANTIC();
+        scanline = 300;  // keeps the display list out of these tests until the wrap
+    }
+    void TearDown() override { frame_presented_hook = nullptr; }
+};
+
+TEST_F(BeamTest, FrameIs262LinesOf114Cycles) {
+    advance_to_line(-1);  // leave the first line, one cycle longer after a reset, behind
+    int32_t cycles = 0;
+    while (vcount != -2) {
+        updateANTIC(1);
+        ++cycles;
+    }
+    EXPECT_EQ(cycles, 261 * 114);  // lines -1 .. 259
+    while (vcount == -2) {
+        updateANTIC(1);
+        ++cycles;
+    }
+    EXPECT_EQ(cycles, 262 * 114);
+    EXPECT_EQ(presented_frames, 1);
+}
+
+TEST_F(BeamTest, OvershootIsChargedToTheNextLine) {
+    tickstoHSYNC = 2;
+    updateANTIC(7);
+    EXPECT_EQ(vcount, -1);
+    EXPECT_EQ(tickstoHSYNC, 114 - 5);
+}
+
+TEST_F(BeamTest, ModeLineIsDrawnJustOver40CyclesIntoItsLine) {
+    advance_to_line(-1);
+    scanline = 0;
+    tickstoHSYNC = 0;
+    updateANTIC(1);  // the beam reaches scanline 0
+    ASSERT_EQ(vcount, 0);
+    EXPECT_EQ(tickstilldraw, 40);
+    updateANTIC(40);
+    EXPECT_EQ(tickstilldraw, 0);  // not yet
+    updateANTIC(1);
+    EXPECT_EQ(tickstilldraw, 999999);
+}
+
+TEST_F(BeamTest, WrapRestartsTheDisplayListFromDlist) {
+    gameImage[0xD402] = 0x34;
+    gameImage[0xD403] = 0x12;
+    advance_to_line(259);
+    scanline = 77;
+    next_dli = 100;
+    advance_to_line(-2);
+    EXPECT_EQ(scanline, 0);
+    EXPECT_EQ(next_dli, 300);
+    EXPECT_EQ(dladdr, 0x1234);
+}
+
+TEST_F(BeamTest, ResetKeepsDisplayListNmiAndFrameCounter) {
+    advance_to_line(100);
+    dladdr = 0x4321;
+    antic[0] = 0xC0;
+    antic[1] = 0x40;
+    frame = 9;
+    vscroll = scrolltrig = 1;
+    initANTIC();
+    EXPECT_EQ(vcount, -2);
+    EXPECT_EQ(tickstoHSYNC, 114);
+    EXPECT_EQ(tickstilldraw, 9999999);
+    EXPECT_EQ(tickstoVBI, 29829);
+    EXPECT_EQ(scanline, 0);
+    EXPECT_EQ(next_dli, 300);
+    EXPECT_EQ(vscroll, 0);
+    EXPECT_EQ(scrolltrig, 0);
+    EXPECT_EQ(dladdr, 0x4321);
+    EXPECT_EQ(antic[0], 0xC0);
+    EXPECT_EQ(antic[1], 0x40);
+    EXPECT_EQ(frame, 9);
+}
+
+// The DLI is tested first on its line; lines past the vertical blank raise none, and a DLI
+// left pending on line -1 (a JVB with its DLI bit) is cancelled by the wrap.
+TEST_F(BeamTest, DliFiresOnlyOnLinesUpTo248) {
+    struct Case { int32_t due; int32_t watch_until; bool fires; };
+    for (Case c : {Case{100, 101, true}, {1, 2, true}, {249, 259, false}, {255, 259, false}}) {
+        SCOPED_TRACE(c.due);
+        SetUp();
+        antic[0] = 0x80;
+        next_dli = c.due;
+        advance_to_line(c.due - 1);
+        gameImage[0xD40F] = antic[1] = 0;
+        advance_to_line(c.watch_until);
+        EXPECT_EQ(antic[1] & 0x80, c.fires ? 0x80 : 0);
+        EXPECT_EQ(gameImage[0xD40F], antic[1]);
+        EXPECT_EQ(nmi_entries(), c.fires ? 1 : 0);
+    }
+    SetUp();
+    advance_to_line(200);
+    next_dli = -1;
+    advance_to_line(0);
+    EXPECT_EQ(antic[1] & 0x80, 0);
+}
+
+TEST_F(BeamTest, DliSetsItsBitOverAnEarlierVbi) {
+    advance_frames(1);
+    advance_to_line(-2);
+    scanline = 300;
+    next_dli = 10;
+    advance_to_line(10);
+    EXPECT_EQ(antic[1], 0xC0);
+    EXPECT_EQ(nmi_entries(), 0);  // NMIEN 0: status only
+}
+
+// A DLI due on line 248 is raised, then the vertical blank sets NMIST to $40 and takes its
+// own NMI before the first handler has run an instruction.
+TEST_F(BeamTest, DliAndVbiOnLine248) {
+    struct Case { uint8_t nmien; int entries; };
+    for (Case c : {Case{0x00, 0}, {0x80, 1}, {0x40, 1}, {0xC0, 2}}) {
+        SCOPED_TRACE(c.nmien);
+        SetUp();
+        antic[0] = c.nmien;
+        advance_to_line(247);
+        next_dli = 248;
+        uint16_t interrupted = pc_reg;
+        advance_to_line(248);
+        EXPECT_EQ(nmi_entries(), c.entries);
+        EXPECT_EQ(antic[1], 0x40);
+        EXPECT_EQ(gameImage[0xD40F], 0x40);
+        EXPECT_EQ(nmist_when_presented, 0x40);
+        if (c.entries >= 1) EXPECT_EQ(pushed_return(0), interrupted);
+        if (c.entries == 2) EXPECT_EQ(pushed_return(1), NMI_HANDLER);
+        if (c.entries >= 1) EXPECT_EQ(pc_reg, NMI_HANDLER);
+    }
+}
+
+TEST_F(BeamTest, VerticalBlankCountsAndPresentsEveryFrame) {
+    advance_frames(3);
+    EXPECT_EQ(frame, 3);
+    EXPECT_EQ(presented_frames, 3);
+    advance_to_line(259);
+    EXPECT_EQ(presented_frames, 3);
+}
+
+// The picture's top-left 384 x 240 reaches the screen with the frame rate at x 300; then the
+// picture is cleared for the next frame.
+TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
+    clear_bitmap(screen);
+    fps = 88;
+    advance_to_line(200);
+    putpixel(gfxdest, 383, 239, 0x46);
+    putpixel(gfxdest, 10, 240, 0x46);
+    putpixel(gfxdest, 384 - 1, 0, 0x22);
+    advance_to_line(248);
+    EXPECT_EQ(getpixel(screen, 383, 239), 0x46);
+    EXPECT_EQ(getpixel(screen, 10, 240), 0);
+    EXPECT_EQ(getpixel(screen, 383, 0), 0x22);
+    int text_pixels = 0, other_pixels = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 300; x < 316; ++x) {
+            int p = getpixel(screen, x, y);
+            text_pixels += p == 15;
+            other_pixels += p != 15 && p != 0;
+        }
+    EXPECT_GT(text_pixels, 8);
+    EXPECT_EQ(other_pixels, 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << x << "," << y;
+}
+}  // namespace
