@@ -1,0 +1,161 @@
+// The stream feeder in headless mode: run start and end messages, the simulated stream's
+// pace in emulated time, the WAV file, and the oscilloscope strip.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "memory.h"
+#include "pokey.h"
+#include "pokeysnd.h"
+#include "sound.h"
+
+namespace {
+class SoundTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(headless);
+        wav_path = testing::TempDir() + "kiv_sound_test.wav";
+    }
+    void TearDown() override {
+        testing::internal::CaptureStderr();
+        kill5200sound();
+        testing::internal::GetCapturedStderr();
+        sound_on = 0;
+        visualise_sound = 0;
+        std::remove(wav_path.c_str());
+    }
+    // initPOKEY with sound on, its lines swallowed.
+    void start_run() {
+        sound_on = 1;
+        testing::internal::CaptureStderr();
+        initPOKEY();
+        testing::internal::GetCapturedStderr();
+    }
+    std::string wav_path;
+};
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+TEST_F(SoundTest, RunsWithSoundOnThenOff) {
+    irqst = 0x3F;
+    irqen = 0xC0;
+    sound_on = 1;
+    testing::internal::CaptureStderr();
+    initPOKEY();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Initialising POKEY emulation...\nInitialising audio stream...\nAudio stream created and started.\n");
+    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(irqen, 0);
+    testing::internal::CaptureStderr();
+    kill5200sound();
+    kill5200sound();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Audio stream stopped and destroyed.\n");
+
+    irqst = 0xBF;
+    irqen = 0x40;
+    sound_on = 0;
+    testing::internal::CaptureStderr();
+    initPOKEY();
+    kill5200sound();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound disabled - POKEY emulation not started.\n");
+    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(irqen, 0);
+}
+
+TEST_F(SoundTest, WavFollowsEmulatedTime) {
+    ASSERT_TRUE(open_wav_output(wav_path.c_str()));
+    start_run();
+    put6502memory(0xE801, 0x1F);  // AUDC1 volume only: a constant 158
+    const int frames = 600;       // 600 frames of 29,868 cycles at 1,789,773 Hz: 10.01 s
+    for (int f = 0; f < frames; ++f) stream_pokey();
+    ASSERT_TRUE(close_wav_output());
+
+    std::vector<uint8_t> wav = read_file(wav_path);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(le32(wav, 20), 0x00010001u);  // PCM, mono
+    EXPECT_EQ(le32(wav, 24), 21280u);
+    EXPECT_EQ(le32(wav, 32), 0x00080001u);  // one byte a sample, 8 bits
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    const uint32_t samples = le32(wav, 40);
+    EXPECT_EQ(samples, wav.size() - 44);
+    EXPECT_EQ(samples % 2048, 0u);
+    const double seconds = frames * 29868.0 / 1789773.0;
+    EXPECT_NEAR(samples, seconds * 21280, 2048);
+    for (size_t i = 44; i < wav.size(); ++i) ASSERT_EQ(wav[i], 158) << i;
+}
+
+TEST_F(SoundTest, WavWriteFailuresAreReported) {
+    EXPECT_FALSE(open_wav_output("/nonexistent-dir/x.wav"));
+    if (!open_wav_output("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    start_run();
+    for (int f = 0; f < 12; ++f) stream_pokey();
+    EXPECT_FALSE(close_wav_output());
+}
+
+// The strip as drawn on the screen: the row of the single pixel in each column.
+std::vector<int> strip_rows() {
+    std::vector<int> rows;
+    for (int x = 0; x < 256; ++x) {
+        int found = -1, count = 0;
+        for (int y = 0; y < 64; ++y) {
+            int c = getpixel(screen, x, 416 + y);
+            if (c != 0) found = y, ++count;
+            if (c != 0 && c != 15) return {};
+        }
+        rows.push_back(count == 1 ? found : -1);
+    }
+    return rows;
+}
+
+TEST_F(SoundTest, StripRowsForSilenceLoudestAndQuietest) {
+    struct Case {
+        uint8_t level;
+        int row;
+    };
+    std::vector<uint8_t> block(2048);
+    for (Case c : {Case{128, 32}, {248, 62}, {8, 2}, {255, 63}, {0, 0}}) {
+        clear_to_color(screen, 0);
+        std::fill(block.begin(), block.end(), c.level);
+        draw_sound_strip(block.data());
+        EXPECT_EQ(strip_rows(), std::vector<int>(256, c.row)) << int(c.level);
+    }
+    // Every eighth sample, one per column.
+    for (int i = 0; i < 2048; ++i) block[i] = (i % 8 == 0) ? static_cast<uint8_t>(i / 8) : 128;
+    draw_sound_strip(block.data());
+    std::vector<int> rows = strip_rows();
+    ASSERT_EQ(rows.size(), 256u);
+    for (int x = 0; x < 256; ++x) EXPECT_EQ(rows[x], x / 4) << x;
+}
+
+TEST_F(SoundTest, FeederDrawsTheStripOnlyWhenVisualising) {
+    start_run();
+    for (int ch = 0; ch < 4; ++ch) put6502memory(0xE801 + 2 * ch, 0x1F);
+    clear_to_color(screen, 0);
+    stream_pokey();  // the first block is free at once
+    EXPECT_EQ(strip_rows(), std::vector<int>(256, -1));
+    visualise_sound = 1;
+    for (int f = 0; f < 6; ++f) stream_pokey();  // the next after 5.8 frames
+    EXPECT_EQ(strip_rows(), std::vector<int>(256, 62));
+    visualise_sound = 0;
+    for (int f = 0; f < 12; ++f) stream_pokey();
+    EXPECT_EQ(strip_rows(), std::vector<int>(256, 62));  // left as it was
+}
+}  // namespace
