@@ -1,0 +1,274 @@
+// The disassembler: listing lines read back from the listing area's text, every opcode's
+// mnemonic and length against the NMOS 6502's encoding rules, and the name table.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cartridge.h"
+#include "disasm.h"
+#include "harness.h"
+#include "machine.h"
+#include "memory.h"
+#include "monitor.h"
+
+namespace {
+
+std::string listing_row(int row) { return monitor_text_row(MonitorArea::listing, row); }
+
+// ---- an independent opcode grid, derived from the aaabbbcc encoding --------------------
+
+struct Decoded {
+    std::string mnemonic;  // empty: not a documented NMOS opcode
+    int operand_bytes;
+};
+
+int length_of(const char *mode) {
+    std::string m = mode;
+    if (m == "imp") return 0;
+    if (m == "abs" || m == "abx" || m == "aby" || m == "ind") return 2;
+    return 1;
+}
+
+Decoded decode_nmos(int op) {
+    static const char *group1[] = {"ORA", "AND", "EOR", "ADC", "STA", "LDA", "CMP", "SBC"};
+    static const char *group1_modes[] = {"izx", "zp", "imm", "abs", "izy", "zpx", "aby", "abx"};
+    static const char *group2[] = {"ASL", "ROL", "LSR", "ROR", "STX", "LDX", "DEC", "INC"};
+    static const char *branches[] = {"BPL", "BMI", "BVC", "BVS", "BCC", "BCS", "BNE", "BEQ"};
+    static const char *row_08[] = {"PHP", "PLP", "PHA", "PLA", "DEY", "TAY", "INY", "INX"};
+    static const char *row_18[] = {"CLC", "SEC", "CLI", "SEI", "TYA", "CLV", "CLD", "SED"};
+    int aaa = op >> 5, bbb = (op >> 2) & 7, cc = op & 3;
+    auto is = [](const char *name, const char *mode) { return Decoded{name, length_of(mode)}; };
+    if (cc == 1) {
+        if (op == 0x89) return {};
+        return is(group1[aaa], group1_modes[bbb]);
+    }
+    if (cc == 2) {
+        const char *name = group2[aaa];
+        bool uses_y = aaa == 4 || aaa == 5;  // STX and LDX index with Y
+        switch (bbb) {
+        case 0: return op == 0xA2 ? is("LDX", "imm") : Decoded{};
+        case 1: return is(name, "zp");
+        case 2: {
+            static const char *transfers[] = {"TXA", "TAX", "DEX", "NOP"};
+            if (aaa < 4) return {std::string(name) + "\tA", 0};
+            return is(transfers[aaa - 4], "imp");
+        }
+        case 3: return is(name, "abs");
+        case 5: return is(name, uses_y ? "zpy" : "zpx");
+        case 6: return op == 0x9A ? is("TXS", "imp") : op == 0xBA ? is("TSX", "imp") : Decoded{};
+        case 7: return op == 0x9E ? Decoded{} : is(name, uses_y ? "aby" : "abx");
+        default: return {};
+        }
+    }
+    if (cc == 3) return {};
+    if (bbb == 4) return is(branches[aaa], "rel");
+    if (bbb == 2) return is(row_08[aaa], "imp");
+    if (bbb == 6) return is(row_18[aaa], "imp");
+    switch (op) {
+    case 0x00: return is("BRK", "imp");
+    case 0x20: return is("JSR", "abs");
+    case 0x40: return is("RTI", "imp");
+    case 0x60: return is("RTS", "imp");
+    case 0x4C: return is("JMP", "abs");
+    case 0x6C: return is("JMP", "ind");
+    default: break;
+    }
+    static const char *group0[] = {"", "BIT", "", "", "STY", "LDY", "CPY", "CPX"};
+    const char *name = group0[aaa];
+    if (!*name) return {};
+    switch (bbb) {
+    case 0: return aaa >= 5 ? is(name, "imm") : Decoded{};
+    case 1: return is(name, "zp");
+    case 3: return is(name, "abs");
+    case 5: return aaa == 4 || aaa == 5 ? is(name, "zpx") : Decoded{};
+    case 7: return aaa == 5 ? is(name, "abx") : Decoded{};
+    default: return {};
+    }
+}
+
+// Operand length of one instruction: the listing of start..start+1 ends right after it.
+int listed_length(uint8_t op) {
+    harness::poke(0x2000, {op, 0x00, 0x00});
+    return disassemble(0x2000, 0x2001) - 0x2000;
+}
+
+class Disasm : public testing::Test {
+protected:
+    void SetUp() override {
+        initimage();
+        clear_monitor_text();
+    }
+};
+
+TEST_F(Disasm, EveryOpcodeMatchesTheNmosGridWithLaxAndEsc) {
+    int documented = 0;
+    for (int op = 0; op < 256; ++op) {
+        Decoded expected = decode_nmos(op);
+        if (!expected.mnemonic.empty()) ++documented;
+        if (op == 0xA3 || op == 0xA7 || op == 0xAF || op == 0xB3 || op == 0xB7 || op == 0xBF) {
+            expected = {"LAX", op == 0xAF || op == 0xBF ? 2 : 1};
+        } else if (op == 0xFF) {
+            expected = {"ESC", 1};
+        } else if (expected.mnemonic.empty()) {
+            char text[40];
+            std::snprintf(text, sizeof text, "*** ILLEGAL INSTRUCTION (%x) ***", op);
+            expected = {text, 0};
+        }
+        char mnemonic[40] = {};
+        show_opcode(mnemonic, static_cast<uint8_t>(op));
+        EXPECT_EQ(mnemonic, expected.mnemonic) << "opcode " << std::hex << op;
+        EXPECT_EQ(listed_length(static_cast<uint8_t>(op)), 1 + expected.operand_bytes)
+            << "opcode " << std::hex << op;
+    }
+    EXPECT_EQ(documented, 151);
+}
+
+struct LineCase {
+    std::vector<uint8_t> bytes;
+    const char *text;  // the listing line after the address column
+};
+
+TEST_F(Disasm, OperandFormatsAndNames) {
+    const LineCase cases[] = {
+        {{0xA5, 0x02}, "LDA  RTC_LO"},
+        {{0x8D, 0x0E, 0xE8}, "STA  IRQEN/IRQST"},
+        {{0xA9, 0x00}, "LDA  #$0"},
+        {{0x0A}, "ASL A"},
+        {{0x6A}, "ROR A"},
+        {{0xEA}, "NOP"},
+        {{0x6C, 0xFE, 0xBF}, "JMP  (CARTSTARTVec)"},
+        {{0x6C, 0x00, 0x30}, "JMP  ($3000)"},
+        {{0x02}, "*** ILLEGAL INSTRUCTION (2) ***"},
+        {{0xB5, 0x0C}, "LDA  sCOLOR0, X"},
+        {{0xB6, 0x0C}, "LDX  sCOLOR0, Y"},
+        {{0xA5, 0xE8}, "LDA  $e8"},  // a zero-page byte only meets the page-zero names
+        {{0xBD, 0x00, 0xC0}, "LDA  HPOSP0/M0PF, X"},
+        {{0xB9, 0x34, 0x12}, "LDA  $1234, Y"},
+        {{0xAD, 0x0C, 0x00}, "LDA  sCOLOR0"},
+        {{0xA1, 0x0C}, "LDA  ($c,X)"},  // no names for the indirect zero-page modes
+        {{0xB1, 0x02}, "LDA  ($2),Y"},
+        {{0x20, 0xFC, 0xFF}, "JSR  RESETVec"},
+        {{0x4C, 0x0F, 0xD4}, "JMP  NMIRES/NMIST"},
+        {{0xBF, 0x00, 0xD4}, "LAX  DMACTL, Y"},
+        {{0xB7, 0x01}, "LAX  RTC_HI, Y"},
+        {{0xFF, 0x12}, "ESC  #$12"},
+        {{0xF0, 0x10}, "BEQ  $2012"},
+        {{0x30, 0xF0}, "BMI  $1ff2"},
+    };
+    for (const LineCase &c : cases) {
+        for (size_t i = 0; i < c.bytes.size(); ++i) gameImage[0x2000 + i] = c.bytes[i];
+        uint16_t next = disassemble(0x2000, 0x2001);
+        EXPECT_EQ(listing_row(0), std::string("2000: ") + c.text);
+        EXPECT_EQ(next, 0x2000 + c.bytes.size()) << c.text;
+    }
+}
+
+TEST_F(Disasm, BranchTargetsWrapAroundTheAddressSpace) {
+    harness::poke(0xF000, {0xF0, 0xFE});
+    disassemble(0xF000, 0xF001);
+    EXPECT_EQ(listing_row(0), "f000: BEQ  $f000");
+    harness::poke(0x0000, {0x10, 0x80});
+    disassemble(0x0000, 0x0001);
+    EXPECT_EQ(listing_row(0), "0:    BPL  $ff82");  // the mnemonic column stays at x 48
+    harness::poke(0xFFF0, {0xD0, 0x7F});
+    disassemble(0xFFF0, 0xFFF1);
+    EXPECT_EQ(listing_row(0), "fff0: BNE  $71");
+}
+
+TEST_F(Disasm, IllegalOpcodeTakesOneByteAndTheNextLineFollows) {
+    harness::poke(0x3000, {0x02, 0xA9, 0x05});
+    EXPECT_EQ(disassemble(0x3000, 0x3002), 0x3003);
+    EXPECT_EQ(listing_row(0), "3000: *** ILLEGAL INSTRUCTION (2) ***");
+    EXPECT_EQ(listing_row(1), "3001: LDA  #$5");
+    EXPECT_EQ(listing_row(2), "");
+}
+
+TEST_F(Disasm, MonitorRangeListsEveryInstructionStartingBelowTheEnd) {
+    for (int i = 0; i < 30; ++i) harness::poke(0x2000 + 3 * i, {0x8D, 0x00, 0x06});
+    EXPECT_EQ(disassemble(0x2000, 0x2014), 0x2015);  // 2000, 2003, ... 2012
+    EXPECT_EQ(listing_row(6), "2012: STA  $600");
+    EXPECT_EQ(listing_row(7), "");
+}
+
+TEST_F(Disasm, EndZeroListsTwentyInstructions) {
+    for (int i = 0; i < 30; ++i) harness::poke(0x2000 + 2 * i, {0xA9, static_cast<uint8_t>(i)});
+    EXPECT_EQ(disassemble(0x2000, 0), 0x2028);
+    EXPECT_EQ(listing_row(19), "2026: LDA  #$13");
+    EXPECT_EQ(listing_row(20), "");
+}
+
+TEST_F(Disasm, StopsBeforeAnOpcodeAboveFffb) {
+    for (int a = 0xFFF8; a <= 0xFFFF; ++a) gameImage[a] = 0xEA;
+    EXPECT_EQ(disassemble(0xFFF8, 0), 0xFFFC);
+    EXPECT_EQ(listing_row(3), "fffb: NOP");
+    EXPECT_EQ(listing_row(4), "");
+}
+
+TEST_F(Disasm, StartNearTheTopWithAWrappedEndListsNothing) {
+    gameImage[0xFFF0] = 0xEA;
+    EXPECT_EQ(disassemble(0xFFF0, static_cast<uint16_t>(0xFFF0 + 20)), 0xFFF0);
+    EXPECT_EQ(listing_row(0), "");
+}
+
+TEST_F(Disasm, ListingIsCopiedToTheListingAreaInItsColours) {
+    harness::poke(0x2000, {0xEA});
+    clear_to_color(screen, 0);
+    disassemble(0x2000, 0x2001);
+    auto colour_in = [](int x0, int x1, int colour) {
+        for (int y = 240; y < 248; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (getpixel(screen, x, y) == colour) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(colour_in(320, 360, 11));  // "2000:"
+    EXPECT_TRUE(colour_in(368, 392, 12));  // "NOP"
+    EXPECT_FALSE(colour_in(0, 320, 12));
+}
+
+TEST(DisasmNames, TableOrderCountAndLookups) {
+    int filled = 0;
+    for (int i = 0; i < HWTABLE_SIZE; ++i) {
+        if (hwtable[i].name[0]) {
+            ++filled;
+            if (i > 0) {
+                EXPECT_GT(hwtable[i].address, hwtable[i - 1].address) << hwtable[i].name;
+            }
+        } else {
+            EXPECT_EQ(hwtable[i].address, 0);
+        }
+    }
+    EXPECT_EQ(filled, 103);
+    struct Lookup {
+        uint16_t address;
+        const char *name;
+    };
+    const Lookup lookups[] = {
+        {0x0000, "sIRQEN"}, {0x0018, "sPOT7"}, {0x0019, nullptr}, {0x0200, "ImmIRQVec"},
+        {0x0201, nullptr}, {0x021A, "POKEYT3Vec"}, {0xBFE7, "PAL_CART"}, {0xC01F, "CONSOL"},
+        {0xC010, "GRAFP3/TRIG0"}, {0xD405, "VSCROL"}, {0xD406, nullptr}, {0xD407, "PMBASE"},
+        {0xD408, nullptr}, {0xD40A, "WSYNC"}, {0xE808, "AUDCTL/ALLPOT"}, {0xE80C, nullptr},
+        {0xE80F, "SKCTL/SKSTAT"}, {0xFFFC, "RESETVec"}, {0xFFFE, nullptr},
+    };
+    for (const Lookup &l : lookups) {
+        const char *found = check_for_hwaddr(l.address);
+        if (l.name) {
+            ASSERT_NE(found, nullptr) << std::hex << l.address;
+            EXPECT_STREQ(found, l.name);
+        } else {
+            EXPECT_EQ(found, nullptr) << std::hex << l.address;
+        }
+    }
+}
+
+TEST(DisasmNames, OperandOfAnImpliedOpcodeIsLeftAlone) {
+    char text[40] = "  ";
+    show_operand(text, 0xEA);
+    EXPECT_STREQ(text, "  ");
+}
+
+}  // namespace
