@@ -1,0 +1,187 @@
+"""Runs the real program in a real window under Xvfb and drives it with xdotool.
+
+Each Session starts its own X server (so tests can run in parallel), runs the program in
+a fresh working folder, sends real key and mouse events, takes screenshots with
+ImageMagick, and collects the exit code and the standard output and error lines.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
+KIV_BUILD = os.environ.get("KIV_BUILD", "build")
+KIV_SOURCE = os.environ.get("KIV_SOURCE", ".")
+
+
+def _noise(line):
+    # ALSA's own complaints about a machine without a sound card.
+    return line.startswith("ALSA lib ")
+
+
+class Session:
+    def __init__(self, width=800, height=600, workdir=None):
+        self.workdir = workdir or tempfile.mkdtemp(prefix="kivwin-")
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.display = ":" + f.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, KIV_JOYSTICK_DRIVER="none")
+        self.proc = None
+        self.window = None
+
+    # --- the program -------------------------------------------------------------------
+    def start(self, *args, bios=True, joy_ini=True, env=None):
+        """Starts the program. With bios, a copy of the test BIOS is put in the working
+        folder as 5200.bin; with joy_ini, a calibration file is made first so that no
+        calibration alert comes before the menu."""
+        if bios:
+            shutil.copy(os.path.join(KIV_BUILD, "carts", "testbios.bin"), os.path.join(self.workdir, "5200.bin"))
+        if joy_ini and not os.path.exists(os.path.join(self.workdir, "joy.ini")):
+            self.make_joy_ini()
+        run_env = dict(self.env, **(env or {}))
+        self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
+        self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
+        self.proc = subprocess.Popen([KIV_BIN, *args], cwd=self.workdir, env=run_env,
+                                     stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL)
+        self.window = self.wait_window()
+        return self
+
+    def make_joy_ini(self):
+        """Runs the program's calibration with Allegro's no-joystick driver, which saves
+        joy.ini; the next start loads it and goes straight to the menu."""
+        with open(os.devnull, "w") as null:
+            self.proc = subprocess.Popen([KIV_BIN], cwd=self.workdir, env=self.env,
+                                         stdout=null, stderr=null, stdin=subprocess.DEVNULL)
+            self.wait_window()
+            self.key("Return")  # the "Centre joystick." alert
+            self.wait_file("joy.ini")
+            self.kill()
+
+    def wait_window(self, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            r = subprocess.run(["xdotool", "search", "--name", "Kiv"], env=self.env,
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                time.sleep(0.5)  # let the first picture reach the window
+                # No window manager runs: give the window the keyboard focus, and park the
+                # pointer outside it, since Allegro's dialogs move their focus to the
+                # object under the pointer.
+                subprocess.run(["xdotool", "mousemove", "790", "590"], env=self.env)
+                subprocess.run(["xdotool", "windowfocus", ids[-1]], env=self.env)
+                return ids[-1]
+            if self.proc and self.proc.poll() is not None:
+                return None
+            time.sleep(0.1)
+        raise AssertionError("no window appeared")
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError("program did not exit")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def close(self):
+        self.kill()
+        self.xvfb.kill()
+        self.xvfb.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- what it printed ----------------------------------------------------------------
+    def stdout_lines(self):
+        self.out.flush()
+        with open(self.out.name) as f:
+            return [l.rstrip("\n") for l in f]
+
+    def stderr_lines(self):
+        self.err.flush()
+        with open(self.err.name) as f:
+            return [l.rstrip("\n") for l in f if not _noise(l)]
+
+    def wait_stderr(self, line, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if line in self.stderr_lines():
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"stderr never showed {line!r}: {self.stderr_lines()}")
+
+    def wait_file(self, name, timeout=10):
+        path = os.path.join(self.workdir, name)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(path):
+                return path
+            time.sleep(0.1)
+        raise AssertionError(f"{name} was never written")
+
+    # --- real input ---------------------------------------------------------------------
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True)
+
+    def key(self, *names, delay=0.15):
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+            time.sleep(delay)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "60", text)
+        time.sleep(0.2)
+
+    def click(self, x, y):
+        """A left click at (x, y) of the program's window (it sits at the screen's top left)."""
+        # Allegro follows the pointer by its motion events inside the window, and reads
+        # the button state from a polling thread: move in two steps and hold the button.
+        self.xdotool("mousemove", str(max(x - 6, 0)), str(max(y - 2, 0)))
+        time.sleep(0.3)
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.3)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
+        time.sleep(0.3)
+        # Park the pointer again so that typed keys reach the object that has the focus.
+        self.xdotool("mousemove", "790", "590")
+
+    # --- pictures -------------------------------------------------------------------------
+    def screenshot(self, name):
+        path = os.path.join(self.workdir, name)
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        return path
+
+    def pixel(self, png, x, y):
+        """The (r, g, b) of one screen pixel of a screenshot."""
+        r = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                           capture_output=True, text=True, check=True)
+        line = r.stdout.splitlines()[-1]
+        rgb = line.split("(")[1].split(")")[0].split(",")[:3]
+        return tuple(int(float(v)) for v in rgb)
+
+    def window_size(self):
+        r = subprocess.run(["xdotool", "getwindowgeometry", self.wait_window()], env=self.env,
+                           capture_output=True, text=True, check=True)
+        for line in r.stdout.splitlines():
+            if "Geometry:" in line:
+                w, h = line.split(":")[1].strip().split("x")
+                return int(w), int(h)
+        raise AssertionError("no geometry")
