@@ -623,7 +623,8 @@ void exec6502(int32_t cycles) {
         clockticks6502 = ticks[opcode];
         timerTicks -= clockticks6502;
         updateANTIC(clockticks6502);
-        totalticks += clockticks6502;
+        // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
+        totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
     }
 }
 

@@ -1,0 +1,84 @@
+// The processor's run loop on a representative instruction mix: loads and stores in
+// several modes, binary and decimal addition, a read-modify-write, a shift, a compare,
+// a counted loop, a subroutine with stack traffic and a jump, all in RAM. Each benchmark
+// iteration is one exec6502 of a frame's worth of cycles, so the figure includes the
+// per-instruction call of the beam clock (display DMA off, no interrupts enabled).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "antic.h"
+#include "cartridge.h"
+#include "cpu6502.h"
+#include "memory.h"
+#include "video.h"
+
+namespace {
+constexpr uint16_t ORIGIN = 0x2000;
+
+constexpr uint8_t instruction_mix[] = {
+    0xA9, 0x12,        // $2000 loop:  LDA #$12
+    0x85, 0x80,        // $2002        STA $80
+    0xA2, 0x08,        // $2004        LDX #$08
+    0xBD, 0x00, 0x03,  // $2006 inner: LDA $0300,X
+    0x65, 0x80,        // $2009        ADC $80
+    0x9D, 0x00, 0x03,  // $200B        STA $0300,X
+    0x06, 0x81,        // $200E        ASL $81
+    0xB1, 0x82,        // $2010        LDA ($82),Y
+    0xE6, 0x84,        // $2012        INC $84
+    0xC9, 0x40,        // $2014        CMP #$40
+    0xCA,              // $2016        DEX
+    0xD0, 0xED,        // $2017        BNE inner
+    0x20, 0x23, 0x20,  // $2019        JSR sub
+    0xF8,              // $201C        SED
+    0x69, 0x15,        // $201D        ADC #$15
+    0xD8,              // $201F        CLD
+    0x4C, 0x00, 0x20,  // $2020        JMP loop
+    0x48,              // $2023 sub:   PHA
+    0x98,              // $2024        TYA
+    0x49, 0x55,        // $2025        EOR #$55
+    0xA8,              // $2027        TAY
+    0x68,              // $2028        PLA
+    0x60,              // $2029        RTS
+};
+
+void load_mix() {
+    initimage();
+    initmapper();
+    init6502();
+    for (unsigned i = 0; i < sizeof instruction_mix; ++i) gameImage[ORIGIN + i] = instruction_mix[i];
+    gameImage[0x82] = 0x00;  // ($82) points at $0400
+    gameImage[0x83] = 0x04;
+    gameImage[0xFFFC] = ORIGIN & 0xFF;
+    gameImage[0xFFFD] = ORIGIN >> 8;
+    reset6502();
+    antic[0] = 0;
+}
+
+// Instructions per cycle of the mix, measured by stepping through one pass of the loop.
+double instructions_per_cycle() {
+    int32_t instructions = 0, cycles = 0;
+    do {
+        exec6502(1);
+        ++instructions;
+        cycles += clockticks6502;
+    } while (pc_reg != ORIGIN);
+    return static_cast<double>(instructions) / cycles;
+}
+
+void BM_Cpu_InstructionMix(benchmark::State &state) {
+    load_mix();
+    double ratio = instructions_per_cycle();
+    int64_t total = 0;
+    for (auto _ : state) {
+        totalticks = 0;
+        exec6502(CYCLES_PER_FRAME);
+        total += totalticks;
+    }
+    double cycles = static_cast<double>(total);
+    state.counters["cycles/s"] = benchmark::Counter(cycles, benchmark::Counter::kIsRate);
+    state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Cpu_InstructionMix)->Unit(benchmark::kMicrosecond);
+}  // namespace
