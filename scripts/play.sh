@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the emulator, and plays: the cartridge given as $1 (with
+# 5200.bin from the current folder when there is one, else our own BIOS), or the built-in
+# demo cartridge when none is given. Further arguments go to the emulator.
+# Without a display it says so and records a few seconds of the demo to a PNG and a WAV.
+set -euo pipefail
+here=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" "$root/build" >/dev/null
+
+emu="$root/build/kiv5200"
+bios="$root/build/rom/kivbios.bin"
+cart="$root/build/rom/demo.bin"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  cart=$(cd "$here" && realpath "$1")
+  shift
+  [ -f "$here/5200.bin" ] && bios="$here/5200.bin"
+fi
+
+if [ ! -f "$bios" ] || [ ! -f "$cart" ]; then
+  echo "play: no BIOS or demo cartridge was built; opening the menu"
+  cd "$here" && exec "$emu" "$@"
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  out="$here/kiv5200-demo"
+  echo "play: no display here (DISPLAY is not set), so no window can open."
+  echo "play: recording 5 seconds of the cartridge instead..."
+  printf '120 press ENTER\n150 down RIGHT\n200 up RIGHT\n210 down SPACE\n240 up SPACE\n' > "$out.input"
+  "$emu" --headless --bios "$bios" --frames 300 --input "$out.input" \
+         --screenshot "$out.png" --wav "$out.wav" "$@" "$cart" 2>/dev/null
+  rm -f "$out.input"
+  echo "play: picture of the last frame: $out.png"
+  echo "play: sound of the whole run:    $out.wav"
+  exit 0
+fi
+
+cd "$here"
+exec "$emu" --bios "$bios" "$@" "$cart"
