@@ -1,0 +1,124 @@
+"""The command line and cartridge loading through headless runs: layouts of 16 and 32 KiB
+images, short and long BIOS files, and each bad file with its message and exit code."""
+import os
+import random
+import unittest
+
+from kivrun import KIV_BUILD, TEST_BIOS, cart, dump, headless, run
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_help_and_version(self):
+        r = run("--help")
+        self.assertEqual(r.code, 0)
+        self.assertIn("usage: kiv5200 [OPTIONS] [CARTRIDGE]", r.stdout)
+        r = run("--version")
+        self.assertEqual((r.code, r.stdout), (0, ["Kiv's 5200 Emulator V0.2a"]))
+
+    def test_mistakes_print_usage_and_exit_64(self):
+        for args in (["--bogus"], ["--bios"], ["--headless"], ["--cycles", "x", "--headless", "c.bin"],
+                     ["--controller", "paddle"], ["--cycles", "5", "c.bin"]):
+            r = run(*args)
+            self.assertEqual(r.code, 64, args)
+            self.assertTrue(any(l.startswith("usage: kiv5200") for l in r.stderr), args)
+
+    def test_bad_input_script_exits_64_with_its_line(self):
+        r0 = run("--version")
+        workdir = r0.workdir
+        script = write(os.path.join(workdir, "in.txt"), b"# fine\n10 press ENTER\n12 wiggle LEFT\n")
+        r = headless(cart("minimal.bin"), "--input", script, "--frames", "1", cwd=workdir)
+        self.assertEqual(r.code, 64)
+        self.assertTrue(any("line 3" in l for l in r.stderr), r.stderr)
+
+
+class LoadingTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = run("--version").workdir
+        self.rng = random.Random(5200)
+
+    def test_16k_layout(self):
+        data = bytes(self.rng.randrange(256) for _ in range(16384))
+        r, image = dump(write(os.path.join(self.dir, "c16.bin"), data), "--cycles", "0", cwd=self.dir)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(image[0x6000:0xA000], data)
+        self.assertEqual(image[0xA000:0xC000], data[8192:])
+        self.assertEqual(image[0x4000:0x6000], bytes(8192))
+        self.assertEqual(image[0xBFFF], data[16383])
+        for line in ("5200 ROM loaded.", "File length: 16384", "16k cart."):
+            self.assertIn(line, r.stderr)
+
+    def test_32k_layout(self):
+        data = bytes(self.rng.randrange(256) for _ in range(32768))
+        r, image = dump(write(os.path.join(self.dir, "c32.bin"), data), "--cycles", "0", cwd=self.dir)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(image[0x4000:0xC000], data)
+        self.assertIn("32k cart.", r.stderr)
+
+    def test_short_bios_fills_with_ff_and_long_bios_is_cut(self):
+        short = bytes(self.rng.randrange(256) for _ in range(1000))
+        r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
+                        bios=write(os.path.join(self.dir, "short.bin"), short))
+        self.assertEqual(r.code, 0)
+        self.assertEqual(image[0xF800:0xF800 + 1000], short)
+        self.assertEqual(image[0xFBE8:0x10000], b"\xff" * (0x10000 - 0xFBE8))
+        long = bytes(self.rng.randrange(256) for _ in range(4096))
+        r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
+                        bios=write(os.path.join(self.dir, "long.bin"), long))
+        self.assertEqual(image[0xF800:0x10000], long[:2048])
+
+    def test_bad_cartridges(self):
+        fifo = os.path.join(self.dir, "fifo.bin")
+        os.mkfifo(fifo)
+        os.mkdir(os.path.join(self.dir, "folder.bin"))
+        sizes = {"empty": 0, "one": 1, "8k": 8192, "16k-1": 16383, "16k+1": 16385,
+                 "32k-1": 32767, "32k+1": 32769, "64k": 65536}
+        for name, size in sizes.items():
+            path = write(os.path.join(self.dir, name + ".bin"), bytes(size))
+            r = headless(path, "--cycles", "0", cwd=self.dir)
+            self.assertEqual(r.code, 4, name)
+            self.assertEqual(r.stdout, ["Cartridge size not 16k or 32k !!!"], name)
+            self.assertEqual(r.stderr[-2:], [f"Loading cartridge {path} ...", f"File length: {size}"], name)
+        for path in (os.path.join(self.dir, "missing.bin"), fifo, os.path.join(self.dir, "folder.bin")):
+            r = headless(path, "--cycles", "0", cwd=self.dir)
+            self.assertEqual(r.code, 2, path)
+            self.assertEqual(r.stderr[-1], "ERROR: Could not open cartridge - check if it's there!")
+
+    def test_bad_bios(self):
+        for bios in (os.path.join(self.dir, "none.bin"), self.dir):
+            r = headless(cart("minimal.bin"), "--cycles", "0", bios=bios, cwd=self.dir)
+            self.assertEqual(r.code, 1)
+            self.assertEqual(r.stdout, ["ERROR: Could not open 5200.bin - check if it's there!"])
+        # A BIOS of 0 bytes loads as all $FF.
+        r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
+                        bios=write(os.path.join(self.dir, "zero.bin"), b""))
+        self.assertEqual(r.code, 0)
+        self.assertEqual(image[0xF800:0x10000], b"\xff" * 2048)
+
+    def test_long_cartridge_path(self):
+        deep = os.path.join(self.dir, *(["d" * 40] * 4))
+        os.makedirs(deep)
+        path = os.path.join(deep, "minimal.bin")
+        with open(cart("minimal.bin"), "rb") as src:
+            write(path, src.read())
+        self.assertGreater(len(path), 128)
+        r, image = dump(path, "--cycles", "0", cwd=self.dir)
+        self.assertEqual(r.code, 0)
+        self.assertIn(f"Loading cartridge {path} ...", r.stderr)
+
+    def test_run_through_bios_vector_into_cartridge(self):
+        r, image = dump(cart("minimal.bin"), "--cycles", "20000", cwd=self.dir)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertIn("Reset vector: F800    addrmask FFFF", r.stderr)
+        self.assertEqual(image[0x0610], 0x32)       # the cartridge ran
+        self.assertEqual(image[0x0611], image[0x4000])
+        self.assertGreater(image[0x0600] + 256 * image[0x0601], 100)
+
+
+if __name__ == "__main__":
+    unittest.main()

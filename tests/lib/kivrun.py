@@ -1,0 +1,48 @@
+"""Runs the program headless and collects what it did."""
+import os
+import subprocess
+import tempfile
+
+KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
+KIV_BUILD = os.environ.get("KIV_BUILD", "build")
+KIV_SOURCE = os.environ.get("KIV_SOURCE", ".")
+TEST_BIOS = os.path.join(KIV_BUILD, "carts", "testbios.bin")
+
+
+def cart(name):
+    return os.path.join(KIV_BUILD, "carts", name)
+
+
+class Result:
+    def __init__(self, proc, workdir):
+        self.code = proc.returncode
+        self.stdout = proc.stdout.splitlines()
+        self.stderr = [l for l in proc.stderr.splitlines() if not l.startswith("ALSA lib ")]
+        self.workdir = workdir
+
+    def file(self, name):
+        return os.path.join(self.workdir, name)
+
+
+def run(*args, cwd=None, timeout=120, env=None):
+    """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
+    workdir = cwd or tempfile.mkdtemp(prefix="kive2e-")
+    proc = subprocess.run([KIV_BIN, *args], cwd=workdir, capture_output=True, text=True,
+                          timeout=timeout, stdin=subprocess.DEVNULL, env=env)
+    return Result(proc, workdir)
+
+
+def headless(cart_path, *args, bios=TEST_BIOS, **kw):
+    return run("--headless", "--bios", bios, *args, cart_path, **kw)
+
+
+def dump(cart_path, *args, **kw):
+    """A headless run that ends with a memory dump; returns (result, image bytes)."""
+    workdir = kw.pop("cwd", None) or tempfile.mkdtemp(prefix="kive2e-")
+    out = os.path.join(workdir, "dump.bin")
+    r = headless(cart_path, *args, "--dump", out, cwd=workdir, **kw)
+    image = None
+    if os.path.exists(out):
+        with open(out, "rb") as f:
+            image = f.read()
+    return r, image
