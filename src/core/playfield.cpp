@@ -1,7 +1,323 @@
-// Placeholder playfield renderer.
+// The playfield renderer: ANTIC's display-list processor and playfield painter in one.
+// Each call of pf_line_render takes the next display-list instruction at `dladdr`, draws
+// every picture row of its mode line into `gfxdest` and moves `scanline` past them. The
+// beam clock (beam.cpp) calls it 40 cycles into the line where the mode line begins, then
+// has pmg.cpp draw players and missiles over it.
+//
+// The chip registers come straight from the memory image, where the bus stores the
+// processor's writes: DMACTL, HSCROL, VSCROL, CHBASE (ANTIC) and COLPF0-3, COLBK, PRIOR (GTIA).
+// Background fills use the library's rectfill and hline; every data pixel is written
+// straight into the picture rows and clipped to x 0..383 and rows 0..299.
+#include <allegro.h>
+
+#include <array>
+#include <cstdint>
+
+#include "machine.h"
+#include "memory.h"
 #include "render.h"
+#include "video.h"
+
 uint16_t scanaddr;
 int32_t dli;
 uint8_t pfcol[5];
 uint8_t *ppix8;
-void pf_line_render() {}
+
+namespace {
+constexpr int PICTURE_WIDTH = 384;
+constexpr int PICTURE_HEIGHT = 300;
+constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
+
+constexpr uint16_t DMACTL = 0xD400;
+constexpr uint16_t HSCROL = 0xD404;
+constexpr uint16_t VSCROL = 0xD405;
+constexpr uint16_t CHBASE = 0xD409;
+constexpr uint16_t COLPF0 = 0xC016;
+constexpr uint16_t COLPF1 = 0xC017;
+constexpr uint16_t COLPF2 = 0xC018;
+constexpr uint16_t COLPF3 = 0xC019;
+constexpr uint16_t COLBK = 0xC01A;
+constexpr uint16_t PRIOR = 0xC01B;
+
+constexpr uint8_t DL_DLI = 0x80;
+constexpr uint8_t DL_LMS = 0x40;  // JVB on mode 1, part of the row count on mode 0
+constexpr uint8_t DL_VSCROLL = 0x20;
+constexpr uint8_t DL_HSCROLL = 0x10;
+
+constexpr int TRIG_NONE = 0;
+constexpr int TRIG_RUN_START = 1;
+constexpr int TRIG_RUN_END = 2;
+
+// Indexed by the width index, DMACTL bits 1-0: none, narrow, normal, wide.
+constexpr std::array<int, 4> pfw_start{0, 32, 0, 0};
+constexpr std::array<int, 4> hscroll_data_adjust{0, 2, 3, 3};
+// Three groups of four by width index; each yields 256, 320 and 384 pixels.
+constexpr std::array<int, 12> modebytes{0, 8, 10, 12, 0, 16, 20, 24, 0, 32, 40, 48};
+constexpr int GROUP10 = 0;
+constexpr int GROUP20 = 4;
+constexpr int GROUP40 = 8;
+constexpr int MAX_LINE_BYTES = 48;
+
+// One mode line as the painters see it.
+struct ModeLine {
+    int y;           // first picture row
+    int rows;        // picture rows to draw
+    int glyph_row;   // glyph row shown on the first picture row (scrolled modes)
+    int x;           // picture x of the first data byte
+    int count;       // data bytes
+    uint16_t chbase;
+    uint8_t prior;
+    std::array<uint8_t, MAX_LINE_BYTES> data;
+};
+
+using Painter = void (*)(const ModeLine &);
+
+struct Mode {
+    int height;
+    int group;
+    int pixels_per_byte;
+    bool scrollable;  // modes 2, 4, 5, 6 take their row count from the scroll state
+    bool fills;       // a COLBK background over the line's rows
+    Painter paint;    // null: the data bytes are consumed and nothing is drawn
+};
+
+uint8_t *picture_row(int y) {
+    if (y < 0 || y >= PICTURE_HEIGHT) return nullptr;
+    ppix8 = gfxdest->line[y];
+    return ppix8;
+}
+
+void put_run(uint8_t *row, int x, int width, uint8_t colour) {
+    for (int end = x + width; x < end; ++x)
+        if (static_cast<unsigned>(x) < PICTURE_WIDTH) row[x] = colour;
+}
+
+// Eight 1-bit pixels of `width`, bit 7 leftmost; clear bits keep what the row holds.
+void put_set_bits(uint8_t *row, int x, uint8_t bits, int width, uint8_t colour) {
+    for (int bit = 7; bit >= 0; --bit, x += width)
+        if ((bits >> bit) & 1) put_run(row, x, width, colour);
+}
+
+// Four 2-bit pixels of `width`, bits 7-6 leftmost, in COLBK, COLPF0, COLPF1, COLPF2.
+void put_two_bit_pixels(uint8_t *row, int x, uint8_t bits, int width) {
+    for (int shift = 6; shift >= 0; shift -= 2, x += width) put_run(row, x, width, pfcol[(bits >> shift) & 3]);
+}
+
+uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
+    const uint16_t glyph = static_cast<uint16_t>(line.chbase + code * 8);
+    return gameImage[static_cast<uint16_t>(glyph + glyph_row)];
+}
+
+// --- character modes -----------------------------------------------------------------
+
+void paint_mode2_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
+    if (code & 0x80) glyph = static_cast<uint8_t>(255 - glyph);
+    put_set_bits(row, x, glyph, 1, pfcol[2]);
+}
+
+void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels(row, x, glyph, 2); }
+
+void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
+    put_set_bits(row, x, glyph, 2, pfcol[1 + (code >> 6)]);
+}
+
+// Picture row k of the line shows glyph row glyph_row + (k >> ROW_SHIFT).
+template <uint8_t CODE_MASK, int ROW_SHIFT, int PIXELS_PER_BYTE, void (*PAINT)(uint8_t *, int, uint8_t, uint8_t)>
+void paint_characters(const ModeLine &line) {
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
+        int x = line.x;
+        for (int i = 0; i < line.count; ++i, x += PIXELS_PER_BYTE) {
+            const uint8_t code = line.data[i];
+            PAINT(row, x, code, glyph_byte(line, code & CODE_MASK, glyph_row));
+        }
+    }
+}
+
+// --- bitmap modes: every pixel is as tall as the mode line -------------------------------
+
+template <int WIDTH>
+void paint_two_bit_byte(uint8_t *row, int x, uint8_t bits) { put_two_bit_pixels(row, x, bits, WIDTH); }
+
+template <int WIDTH, int COLOUR_INDEX>
+void paint_one_bit_byte(uint8_t *row, int x, uint8_t bits) { put_set_bits(row, x, bits, WIDTH, pfcol[COLOUR_INDEX]); }
+
+template <int PIXELS_PER_BYTE, void (*PAINT)(uint8_t *, int, uint8_t)>
+void paint_bitmap(const ModeLine &line) {
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        int x = line.x;
+        for (int i = 0; i < line.count; ++i, x += PIXELS_PER_BYTE) PAINT(row, x, line.data[i]);
+    }
+}
+
+// Mode 15 by the GTIA mode in PRIOR bits 7-6. 01: sixteen luminances of COLBK's hue.
+// 10 and 11 follow the console's nine-colour and sixteen-hue modes: each nibble is a
+// 4-pixel run; 10 picks a colour register (0-3 COLPM0-3, 4-7 COLPF0-3, 8-11 COLBK,
+// 12-15 COLPF0-3 again), 11 puts the nibble in the hue with COLBK's luminance.
+uint8_t nine_colour(uint8_t nibble) {
+    constexpr std::array<uint16_t, 16> registers{0xC012, 0xC013, 0xC014, 0xC015, COLPF0, COLPF1, COLPF2, COLPF3,
+                                                 COLBK,  COLBK,  COLBK,  COLBK,  COLPF0, COLPF1, COLPF2, COLPF3};
+    return gameImage[registers[nibble]];
+}
+
+void paint_mode15(const ModeLine &line) {
+    uint8_t *row = picture_row(line.y);
+    if (!row) return;
+    const int gtia_mode = line.prior >> 6;
+    if (gtia_mode == 0) {
+        hline(gfxdest, 0, line.y, FILL_RIGHT, pfcol[0]);
+        paint_bitmap<8, paint_one_bit_byte<1, 2>>(line);
+        return;
+    }
+    int x = line.x;
+    for (int i = 0; i < line.count; ++i, x += 8) {
+        const uint8_t high = line.data[i] >> 4;
+        const uint8_t low = line.data[i] & 0x0F;
+        uint8_t left, right;
+        if (gtia_mode == 1) {
+            left = (pfcol[0] & 0xFE) | high;
+            right = (pfcol[0] & 0xFE) | low;
+        } else if (gtia_mode == 2) {
+            left = nine_colour(high);
+            right = nine_colour(low);
+        } else {
+            left = static_cast<uint8_t>(high << 4) | (pfcol[0] & 0x0F);
+            right = static_cast<uint8_t>(low << 4) | (pfcol[0] & 0x0F);
+        }
+        put_run(row, x, 4, left);
+        put_run(row, x + 4, 4, right);
+    }
+}
+
+// Indexed by the mode, bits 3-0 of the instruction; 0 and 1 are handled apart.
+constexpr std::array<Mode, 16> modes{{
+    {},
+    {},
+    {8, GROUP40, 8, true, true, paint_characters<0x7F, 0, 8, paint_mode2_glyph>},
+    {10, GROUP40, 8, false, true, nullptr},
+    {8, GROUP40, 8, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
+    {16, GROUP40, 8, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
+    {8, GROUP20, 16, true, true, paint_characters<0x3F, 0, 16, paint_wide_glyph>},
+    {16, GROUP20, 16, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>},
+    {8, GROUP10, 32, false, false, paint_bitmap<32, paint_two_bit_byte<8>>},
+    {4, GROUP10, 32, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>},
+    {4, GROUP20, 16, false, false, paint_bitmap<16, paint_two_bit_byte<4>>},
+    {2, GROUP20, 16, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
+    {1, GROUP20, 16, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
+    {2, GROUP40, 8, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
+    {1, GROUP40, 8, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
+    {1, GROUP40, 8, false, false, paint_mode15},  // its fill depends on PRIOR
+}};
+
+uint16_t read_word(uint16_t address) {
+    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
+
+void fill_background(int y, int rows) {
+    if (rows <= 0) return;  // rectfill would swap reversed corners
+    if (rows == 1)
+        hline(gfxdest, 0, y, FILL_RIGHT, pfcol[0]);
+    else
+        rectfill(gfxdest, 0, y, FILL_RIGHT, y + rows - 1, pfcol[0]);
+}
+
+void update_scroll_state(uint8_t instruction, int mode) {
+    scrolltrig = TRIG_NONE;
+    if (instruction & DL_VSCROLL) {
+        if (mode != 0 && vscroll == 0) {
+            scrolltrig = TRIG_RUN_START;
+            vscroll = 1;
+        }
+    } else if (vscroll == 1) {
+        scrolltrig = TRIG_RUN_END;
+        vscroll = 0;
+    }
+}
+
+// Carries out one display-list instruction; false when it was a mode line of no rows.
+bool process_instruction() {
+    dli = 0;
+    const uint16_t chbase = static_cast<uint16_t>(gameImage[CHBASE] << 8);
+    pfcol[0] = gameImage[COLBK];
+    pfcol[1] = gameImage[COLPF0];
+    pfcol[2] = gameImage[COLPF1];
+    pfcol[3] = gameImage[COLPF2];
+    pfcol[4] = gameImage[COLPF3];
+    int width = gameImage[DMACTL] & 3;
+    int x = pfw_start[width];
+
+    const uint8_t instruction = next_display_list_byte();
+    const int mode = instruction & 0x0F;
+    if (instruction & DL_DLI) dli = -1;
+    if (instruction & DL_HSCROLL) {
+        x += 2 * (gameImage[HSCROL] & 0x0F);
+        width = hscroll_data_adjust[width];
+    }
+    update_scroll_state(instruction, mode);
+
+    bool drew_rows = true;
+    if (mode == 0) {
+        const int rows = ((instruction >> 4) & 7) + 1;
+        fill_background(scanline, rows);
+        scanline += rows;
+    } else if (mode == 1) {
+        if (instruction & DL_LMS) {
+            dladdr = read_word(dladdr);
+            scanline = 0;
+        } else {
+            fill_background(scanline, 1);
+            scanline += 1;
+            dladdr = read_word(dladdr);
+        }
+    } else {
+        const Mode &m = modes[mode];
+        if (instruction & DL_LMS) {
+            scanaddr = read_word(dladdr);
+            dladdr += 2;
+        }
+        ModeLine line;
+        line.y = scanline;
+        line.rows = m.height;
+        line.glyph_row = 0;
+        if (m.scrollable) {
+            const int vscrol = gameImage[VSCROL];
+            if (scrolltrig == TRIG_RUN_START) {
+                line.glyph_row = vscrol;
+                line.rows = m.height - vscrol;
+            } else if (scrolltrig == TRIG_RUN_END) {
+                line.rows = vscrol;
+            }
+        }
+        line.x = x;
+        line.count = modebytes[m.group + width];
+        line.chbase = chbase;
+        line.prior = gameImage[PRIOR];
+        for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+
+        if (line.rows > 0) {
+            if (m.fills) fill_background(line.y, line.rows);
+            if (m.paint) m.paint(line);
+            scanline += line.rows;
+        } else {
+            drew_rows = false;  // the row count never moves the picture backwards
+        }
+    }
+    if (dli == -1) next_dli = scanline - 1;
+    return drew_rows;
+}
+}  // namespace
+
+// A scrolled line whose row count comes out zero or less takes no rows: the instruction
+// after it is carried out in the same call, on the same row, so the rest of the display
+// list still appears in this frame. At most one such line can come in a row (a run's
+// start needs VSCROL >= 8, its end VSCROL 0), so the bound is never reached.
+void pf_line_render() {
+    for (int attempt = 0; attempt < 4; ++attempt)
+        if (process_instruction()) return;
+}
