@@ -220,17 +220,6 @@ void draw_status_panel() {
     panel_show(AREA_X, 0);
 }
 
-void player_missile_view() {
-    panel_clear();
-    uint32_t base = image_byte(0xD407) * 256u;
-    constexpr uint32_t area_offsets[] = {0x300, 0x400, 0x500, 0x600, 0x700};  // missiles, P0..P3
-    for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
-        for (uint32_t offset : area_offsets) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
-    }
-    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(0xC000 + i));
-    panel_show(AREA_X, LISTING_Y);
-}
-
 // ---- the commands ----------------------------------------------------------------------
 
 void quit_command() { std::strcpy(command_word, "quit"); }
@@ -435,6 +424,17 @@ void hexview(uint16_t address) {
         panel_printf(48 + 32 * (i % 8), y, DUMP_COLOUR, "%02X", image_byte(at));
     }
     panel_text(0, 200, STATUS_COLOUR, "PRESS ANY KEY TO CONTINUE...");
+    panel_show(AREA_X, LISTING_Y);
+}
+
+void player_missile_view() {
+    panel_clear();
+    uint32_t base = image_byte(0xD407) * 256u;
+    constexpr uint32_t area_offsets[] = {0x300, 0x400, 0x500, 0x600, 0x700};  // missiles, P0..P3
+    for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
+        for (uint32_t offset : area_offsets) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
+    }
+    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(0xC000 + i));
     panel_show(AREA_X, LISTING_Y);
 }
 

@@ -11,6 +11,7 @@ uint16_t getaddr(uint16_t address);
 void sprintbin(char *text, uint8_t value);
 int getstring();
 void display_charset();
+void player_missile_view();  // the `p` command's view of the five areas at PMBASE
 
 extern char string[80];  // the line read by getstring
 
