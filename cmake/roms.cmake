@@ -14,6 +14,7 @@ function(add_rom target source cfg output)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir} ${CMAKE_BINARY_DIR}/obj
     COMMAND ${CA65} -I ${src_dir} -I ${CMAKE_SOURCE_DIR}/rom -I ${CMAKE_BINARY_DIR}/generated
+            --bin-include-dir ${CMAKE_BINARY_DIR}/generated
             -o ${obj} ${src_abs}
     COMMAND ${LD65} -C ${cfg_abs} -o ${output} ${obj}
     DEPENDS ${src_abs} ${cfg_abs} ${ARGN}
