@@ -521,7 +521,7 @@ void skw6502() { pc_reg += 2; }
 
 constexpr Op6502 implied = implied6502, immediate = immediate6502, relative = relative6502;
 constexpr Op6502 zp = zp6502, zpx = zpx6502, zpy = zpy6502;
-constexpr Op6502 abso = abs6502, absx = absx6502, absy = absy6502;
+constexpr Op6502 abs = abs6502, absx = absx6502, absy = absy6502;
 constexpr Op6502 indx = indx6502, indy = indy6502, indzp = indzp6502;
 constexpr Op6502 indirect = indirect6502, indabsx = indabsx6502;
 
@@ -548,21 +548,21 @@ constexpr std::array<Op6502, 256> handler_grid = {
 
 constexpr std::array<Op6502, 256> mode_grid = {
 //    x0         x1         x2         x3         x4         x5         x6         x7         x8         x9         xA         xB         xC         xD         xE         xF
-/*0x*/implied,   indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   immediate, abso,      abso,      abso,      abso,
-/*1x*/relative,  indy,      indzp,     indy,      zp,        zpx,       zpx,       zpx,       implied,   absy,      implied,   absy,      abso,      absx,      absx,      absx,
-/*2x*/abso,      indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   immediate, abso,      abso,      abso,      abso,
+/*0x*/implied,   indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   immediate, abs,       abs,       abs,       abs,
+/*1x*/relative,  indy,      indzp,     indy,      zp,        zpx,       zpx,       zpx,       implied,   absy,      implied,   absy,      abs,       absx,      absx,      absx,
+/*2x*/abs,       indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   immediate, abs,       abs,       abs,       abs,
 /*3x*/relative,  indy,      indzp,     indy,      zpx,       zpx,       zpx,       zpx,       implied,   absy,      implied,   absy,      absx,      absx,      absx,      absx,
-/*4x*/implied,   indx,      implied,   implied,   implied,   zp,        zp,        implied,   implied,   immediate, implied,   implied,   abso,      abso,      abso,      implied,
+/*4x*/implied,   indx,      implied,   implied,   implied,   zp,        zp,        implied,   implied,   immediate, implied,   implied,   abs,       abs,       abs,       implied,
 /*5x*/relative,  indy,      indzp,     implied,   implied,   zpx,       zpx,       implied,   implied,   absy,      implied,   implied,   implied,   absx,      absx,      implied,
-/*6x*/implied,   indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   indirect,  abso,      abso,      abso,
+/*6x*/implied,   indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   indirect,  abs,       abs,       abs,
 /*7x*/relative,  indy,      indzp,     indy,      zpx,       zpx,       zpx,       zpx,       implied,   absy,      implied,   absy,      indabsx,   absx,      absx,      absx,
-/*8x*/relative,  indx,      implied,   implied,   zp,        zp,        zp,        implied,   implied,   immediate, implied,   implied,   abso,      abso,      abso,      implied,
-/*9x*/relative,  indy,      indzp,     implied,   zpx,       zpx,       zpy,       implied,   implied,   absy,      implied,   implied,   abso,      absx,      absx,      implied,
-/*Ax*/immediate, indx,      immediate, indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   abso,      abso,      abso,      abso,
+/*8x*/relative,  indx,      implied,   implied,   zp,        zp,        zp,        implied,   implied,   immediate, implied,   implied,   abs,       abs,       abs,       implied,
+/*9x*/relative,  indy,      indzp,     implied,   zpx,       zpx,       zpy,       implied,   implied,   absy,      implied,   implied,   abs,       absx,      absx,      implied,
+/*Ax*/immediate, indx,      immediate, indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   abs,       abs,       abs,       abs,
 /*Bx*/relative,  indy,      indzp,     indy,      zpx,       zpx,       zpy,       zpy,       implied,   absy,      implied,   absy,      absx,      absx,      absy,      absy,
-/*Cx*/immediate, indx,      implied,   implied,   zp,        zp,        zp,        implied,   implied,   immediate, implied,   implied,   abso,      abso,      abso,      implied,
+/*Cx*/immediate, indx,      implied,   implied,   zp,        zp,        zp,        implied,   implied,   immediate, implied,   implied,   abs,       abs,       abs,       implied,
 /*Dx*/relative,  indy,      indzp,     implied,   implied,   zpx,       zpx,       implied,   implied,   absy,      implied,   implied,   implied,   absx,      absx,      implied,
-/*Ex*/immediate, indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   abso,      abso,      abso,      abso,
+/*Ex*/immediate, indx,      implied,   indx,      zp,        zp,        zp,        zp,        implied,   immediate, implied,   implied,   abs,       abs,       abs,       abs,
 /*Fx*/relative,  indy,      indzp,     indy,      implied,   zpx,       zpx,       zpx,       implied,   absy,      implied,   absy,      implied,   absx,      absx,      absx,
 };
 
