@@ -1,9 +1,183 @@
-// Placeholder player/missile renderer.
+// The player/missile renderer and GTIA's collision latches. The beam clock calls
+// pm_line_render right after the playfield renderer has drawn a mode line, for the data
+// lines of that mode line; data line L lands on picture row L - 8 and position P on x
+// (P - 48) * 2. There is no priority logic: players cover the playfield, later players
+// cover earlier ones and missiles cover players. A collision is found by comparing the
+// colour already in the picture under each pixel pair with the colour registers, before
+// the pair is painted; the processor reads the latches through GTIA and clears them with
+// HITCLR (clear_collision_regs).
+#include <allegro.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "machine.h"
+#include "memory.h"
 #include "render.h"
+
 uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
 uint8_t pcol[4];
 const int pm_size_table[4] = {1, 2, 1, 4};
-void pm_line_render(int first, int count) {}
-void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {}
-void miss_plot(int x, int y, int missile, int size, uint8_t colour) {}
-void clear_collision_regs() {}
+
+namespace {
+constexpr int PICTURE_WIDTH = 384;
+constexpr int PICTURE_HEIGHT = 300;
+constexpr int FIRST_DATA_ROW = 8;  // data line L is drawn on picture row L - 8
+constexpr int LEFT_EDGE_POSITION = 48;
+
+constexpr uint16_t DMACTL = 0xD400;
+constexpr uint16_t PMBASE = 0xD407;
+constexpr uint16_t HPOSP0 = 0xC000;
+constexpr uint16_t HPOSM0 = 0xC004;
+constexpr uint16_t SIZEP0 = 0xC008;
+constexpr uint16_t SIZEM = 0xC00C;
+constexpr uint16_t GRAFP0 = 0xC00D;
+constexpr uint16_t GRAFM = 0xC011;
+constexpr uint16_t COLPM0 = 0xC012;
+constexpr uint16_t COLPF3 = 0xC019;
+constexpr uint16_t PRIOR = 0xC01B;
+constexpr uint16_t GRACTL = 0xC01D;
+
+constexpr uint8_t DMA_SINGLE_LINE = 0x10;
+constexpr uint8_t DMA_PLAYERS = 0x08;
+constexpr uint8_t DMA_MISSILES = 0x04;
+constexpr uint8_t GRACTL_PLAYERS = 0x02;
+constexpr uint8_t GRACTL_MISSILES = 0x01;
+constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
+
+// Offsets from PMBASE * 256: missiles, then players 0-3.
+constexpr std::array<uint16_t, 5> single_line_areas{0x300, 0x400, 0x500, 0x600, 0x700};
+constexpr std::array<uint16_t, 5> double_line_areas{0x180, 0x200, 0x280, 0x300, 0x380};
+
+// A bounds-checked read of the picture: -1 outside, as the library's getpixel answers.
+int picture_pixel(int x, int y) {
+    if (static_cast<unsigned>(x) >= PICTURE_WIDTH || static_cast<unsigned>(y) >= PICTURE_HEIGHT) return -1;
+    return gfxdest->line[y][x];
+}
+
+// Bit k of the first of four colours (tested in order) that equals c, or 0.
+uint8_t first_match(int c, const uint8_t *colours) {
+    for (int k = 0; k < 4; ++k)
+        if (c == colours[k]) return static_cast<uint8_t>(1 << k);
+    return 0;
+}
+
+void player_collision(int x, int y, int player) {
+    const int c = picture_pixel(x, y);
+    if (c < 0 || c == pfcol[0]) return;
+    P2PF[player] |= first_match(c, &pfcol[1]);
+    P2PL[player] |= first_match(c, &gameImage[COLPM0]);
+}
+
+void missile_collision(int x, int y, int missile) {
+    const int c = picture_pixel(x, y);
+    if (c < 0 || c == pfcol[0]) return;
+    if (const uint8_t playfield = first_match(c, &pfcol[1])) {
+        M2PF[missile] |= playfield;
+        return;
+    }
+    M2PL[missile] |= first_match(c, &gameImage[COLPM0]);
+}
+
+// Writes the pixel pair at x, x + 1, clipped to the row.
+void put_pair(uint8_t *row, int x, uint8_t colour) {
+    if (static_cast<unsigned>(x) < PICTURE_WIDTH) row[x] = colour;
+    if (static_cast<unsigned>(x + 1) < PICTURE_WIDTH) row[x + 1] = colour;
+}
+
+uint8_t *row_or_null(int y) {
+    if (static_cast<unsigned>(y) >= PICTURE_HEIGHT) return nullptr;
+    ppix8 = gfxdest->line[y];
+    return ppix8;
+}
+
+int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
+}  // namespace
+
+void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
+    uint8_t *row = row_or_null(y);
+    if (!row) return;
+    for (int bit = 7; bit >= 0; --bit) {
+        if (!((bits >> bit) & 1)) {
+            x += 2 * size;
+            continue;
+        }
+        for (int i = 0; i < size; ++i, x += 2) {
+            player_collision(x, y, player);
+            put_pair(row, x, colour);
+        }
+    }
+}
+
+void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
+    uint8_t *row = row_or_null(y);
+    if (!row) return;
+    for (int i = 0; i < size; ++i, x += 2) {
+        missile_collision(x, y, missile);
+        put_pair(row, x, colour);
+    }
+}
+
+void pm_line_render(int first, int count) {
+    if (count <= 0) return;
+    const uint8_t dmactl = gameImage[DMACTL];
+    const uint8_t gractl = gameImage[GRACTL];
+    const bool single_line = dmactl & DMA_SINGLE_LINE;
+    const auto &areas = single_line ? single_line_areas : double_line_areas;
+    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
+    const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+    const uint8_t sizem = gameImage[SIZEM];
+
+    std::array<int, 4> player_x, player_width, missile_x, missile_width;
+    std::array<uint8_t, 4> missile_colour;
+    for (int i = 0; i < 4; ++i) {
+        pcol[i] = gameImage[COLPM0 + i];
+        missile_colour[i] = fifth_player ? gameImage[COLPF3] : pcol[i];
+        player_x[i] = position_to_x(gameImage[HPOSP0 + i]);
+        missile_x[i] = position_to_x(gameImage[HPOSM0 + i]);
+        player_width[i] = pm_size_table[gameImage[SIZEP0 + i] & 3];
+        missile_width[i] = pm_size_table[(sizem >> (2 * i)) & 3];
+    }
+    const int end = first + count;
+    auto data_address = [&](int area, int line) {
+        return static_cast<uint16_t>(base + areas[area] + (single_line ? line : line / 2));
+    };
+
+    if (dmactl & DMA_PLAYERS) {
+        for (int i = 0; i < 4; ++i) {
+            for (int line = first; line < end; ++line) {
+                uint8_t bits = gameImage[GRAFP0 + i];
+                if (gractl & GRACTL_PLAYERS) {
+                    bits = gameImage[data_address(1 + i, line)];
+                    gameImage[GRAFP0 + i] = bits;
+                }
+                if (bits) pl_plot(player_x[i], line - FIRST_DATA_ROW, bits, i, player_width[i], pcol[i]);
+            }
+        }
+    }
+
+    if (dmactl & DMA_MISSILES) {
+        for (int line = first; line < end; ++line) {
+            uint8_t bits = gameImage[GRAFM];
+            if (gractl & GRACTL_MISSILES) {
+                bits = gameImage[data_address(0, line)];
+                gameImage[GRAFM] = bits;
+            }
+            if (!bits) continue;
+            for (int m = 0; m < 4; ++m) {
+                const int y = line - FIRST_DATA_ROW;
+                if (bits & (2 << (2 * m))) miss_plot(missile_x[m], y, m, missile_width[m], missile_colour[m]);
+                if (bits & (1 << (2 * m)))
+                    miss_plot(missile_x[m] + 2 * missile_width[m], y, m, missile_width[m], missile_colour[m]);
+            }
+        }
+    }
+}
+
+void clear_collision_regs() {
+    std::memset(M2PF, 0, sizeof M2PF);
+    std::memset(P2PF, 0, sizeof P2PF);
+    std::memset(M2PL, 0, sizeof M2PL);
+    std::memset(P2PL, 0, sizeof P2PL);
+}
