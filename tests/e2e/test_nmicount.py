@@ -38,6 +38,17 @@ class NmiCountTest(unittest.TestCase):
                 if frames > 1:
                     self.assertEqual(image[0x0604], 248 // 2)
 
+    # The first frame walks the display list from $0000, where the cartridge has none; from
+    # the second on, each frame raises two DLIs, on rows 31 and 71, all before its VBI.
+    def test_display_list_interrupts(self):
+        for frames in (1, 2, 10, 61):
+            with self.subTest(frames=frames):
+                image = run_frames(frames)
+                self.assertEqual(word(image, 0x0602), 2 * (frames - 1))
+                if frames > 1:
+                    self.assertEqual(image[0x0605], 2)
+                    self.assertEqual(list(image[0x0608:0x060A]), [31 // 2, 71 // 2])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,9 @@
 // the vertical blank presents.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "antic.h"
 #include "cpu6502.h"
 #include "harness.h"
@@ -214,5 +217,52 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     EXPECT_EQ(other_pixels, 0);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << x << "," << y;
+}
+// Runs a display list from $3000 in the next frame, noting where the beam was at each DLI.
+struct DliMoment { int32_t line; int32_t cycles_left; };
+std::vector<DliMoment> dli_moments_of(std::initializer_list<uint8_t> display_list, int32_t until_line) {
+    harness::poke(0x3000, display_list);
+    gameImage[0xD402] = 0x00;
+    gameImage[0xD403] = 0x30;
+    advance_to_line(259);
+    advance_to_line(-2);
+    std::vector<DliMoment> moments;
+    while (vcount != until_line) {
+        updateANTIC(1);
+        if (antic[1] & 0x80) {
+            moments.push_back({vcount, tickstoHSYNC});
+            antic[1] = 0;
+        }
+    }
+    return moments;
+}
+
+// A one-row instruction raises its DLI in the call that drew it, 41 cycles into its line;
+// a taller one when the beam reaches its last row.
+TEST_F(BeamTest, DliOfOneRowAndOfTallerInstructions) {
+    std::vector<DliMoment> moments = dli_moments_of({0x70, 0x80, 0xF0, 0x41, 0x00, 0x30}, 30);
+    ASSERT_EQ(moments.size(), 2u);
+    EXPECT_EQ(moments[0].line, 8);
+    EXPECT_EQ(moments[0].cycles_left, 113 - 41);
+    EXPECT_EQ(moments[1].line, 16);
+    EXPECT_EQ(moments[1].cycles_left, 113);
+}
+
+// An instruction beginning at row 248 is drawn after that frame's picture was presented and
+// cleared; one beginning later is never drawn.
+TEST_F(BeamTest, RowsFrom248AreDrawnAfterThePresentation) {
+    gameImage[0xC01A] = 0x36;  // COLBK, which blank rows are filled with
+    std::initializer_list<uint8_t> rows_0_to_247 = {0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
+                                                    0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
+                                                    0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
+                                                    0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
+                                                    0x00, 0x00, 0x41, 0x00, 0x30};
+    dli_moments_of(rows_0_to_247, 248);
+    EXPECT_EQ(getpixel(gfxdest, 0, 247), 0);  // presented and cleared
+    EXPECT_EQ(getpixel(gfxdest, 0, 248), 0);
+    updateANTIC(41);
+    EXPECT_EQ(getpixel(gfxdest, 0, 248), 0x36);
+    advance_to_line(259);
+    EXPECT_EQ(getpixel(gfxdest, 0, 249), 0);
 }
 }  // namespace
