@@ -303,8 +303,9 @@ const MonitorCommand *find_command(uint8_t key) {
     return nullptr;
 }
 
-// The help panel's lines as the console programmer's reference gives them, at y = 8 x row;
-// row 14 stays empty. They name some keys differently from the command table.
+// The help panel's lines at y = 8 x row; row 14 stays empty. They name some keys
+// differently from the command table, and the longest lose their ends at the panel's edge.
+// The last line is this emulator's own: how to stop a T that never arrives.
 constexpr const char *help_lines[] = {
     "AVAILABLE COMMANDS:",
     "h           This help",
@@ -322,6 +323,8 @@ constexpr const char *help_lines[] = {
     "Q or quit   Quit / Exit",
     nullptr,
     "<Enter>     Disassemble at current address.",
+    nullptr,
+    "Esc or F4   stops a run (r R f T)",
 };
 }  // namespace
 

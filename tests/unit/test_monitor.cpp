@@ -104,6 +104,7 @@ TEST_F(Monitor, HelpPanelLinesAtTheirRows) {
     EXPECT_EQ(listing_row(14), "");
     // The panel is 40 cells wide: the longest help lines lose their last characters.
     EXPECT_EQ(listing_row(15), "<Enter>     Disassemble at current addre");
+    EXPECT_EQ(listing_row(17), "Esc or F4   stops a run (r R f T)");
     EXPECT_EQ(listing_row(25), "Press any key to continue...");
 }
 
