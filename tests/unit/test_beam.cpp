@@ -220,7 +220,7 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
 }
 // Runs a display list from $3000 in the next frame, noting where the beam was at each DLI.
 struct DliMoment { int32_t line; int32_t cycles_left; };
-std::vector<DliMoment> dli_moments_of(std::initializer_list<uint8_t> display_list, int32_t until_line) {
+std::vector<DliMoment> run_display_list(std::initializer_list<uint8_t> display_list, int32_t until_line) {
     harness::poke(0x3000, display_list);
     gameImage[0xD402] = 0x00;
     gameImage[0xD403] = 0x30;
@@ -240,7 +240,7 @@ std::vector<DliMoment> dli_moments_of(std::initializer_list<uint8_t> display_lis
 // A one-row instruction raises its DLI in the call that drew it, 41 cycles into its line;
 // a taller one when the beam reaches its last row.
 TEST_F(BeamTest, DliOfOneRowAndOfTallerInstructions) {
-    std::vector<DliMoment> moments = dli_moments_of({0x70, 0x80, 0xF0, 0x41, 0x00, 0x30}, 30);
+    std::vector<DliMoment> moments = run_display_list({0x70, 0x80, 0xF0, 0x41, 0x00, 0x30}, 30);
     ASSERT_EQ(moments.size(), 2u);
     EXPECT_EQ(moments[0].line, 8);
     EXPECT_EQ(moments[0].cycles_left, 113 - 41);
@@ -257,12 +257,23 @@ TEST_F(BeamTest, RowsFrom248AreDrawnAfterThePresentation) {
                                                     0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
                                                     0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
                                                     0x00, 0x00, 0x41, 0x00, 0x30};
-    dli_moments_of(rows_0_to_247, 248);
+    run_display_list(rows_0_to_247, 248);
     EXPECT_EQ(getpixel(gfxdest, 0, 247), 0);  // presented and cleared
     EXPECT_EQ(getpixel(gfxdest, 0, 248), 0);
     updateANTIC(41);
     EXPECT_EQ(getpixel(gfxdest, 0, 248), 0x36);
     advance_to_line(259);
     EXPECT_EQ(getpixel(gfxdest, 0, 249), 0);
+}
+// Players are drawn over each instruction's rows once it begins below row 8: the one at row 8
+// gets none, so picture row 0 (its data line) stays bare; the 8-row one at 9 gets all 8.
+TEST_F(BeamTest, PlayersFollowInstructionsBeginningBelowRow8) {
+    gameImage[0xD400] = 0x08;  // player graphics on, taken from GRAFP0 (GRACTL 0)
+    gameImage[0xC00D] = 0x80;  // GRAFP0: one pixel pair
+    gameImage[0xC000] = 0x80;  // HPOSP0: picture x 160
+    gameImage[0xC012] = 0x46;  // COLPM0
+    run_display_list({0x70, 0x00, 0x70, 0x41, 0x00, 0x30}, 20);
+    for (int row = 0; row <= 9; ++row)
+        EXPECT_EQ(getpixel(gfxdest, 160, row), row >= 1 && row <= 8 ? 0x46 : 0) << row;
 }
 }  // namespace

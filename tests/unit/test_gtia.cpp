@@ -1,5 +1,5 @@
 // GTIA's registers through the bus: the repeated page, collision and trigger reads, the
-// open reads and CONSOL's lines.
+// open reads, CONSOL's lines and HITCLR.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -130,4 +130,13 @@ TEST_F(GtiaTest, ConsolReportsEachSpeakerBitChange) {
     }
 }
 
+TEST_F(GtiaTest, HitclrClearsEveryLatchAndIsNotStored) {
+    for (uint16_t address : {0xC01E, 0xC0DE}) {
+        for (int i = 0; i < 4; ++i) M2PF[i] = P2PF[i] = M2PL[i] = P2PL[i] = 0xFF;
+        put6502memory(address, 0x5C);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(get6502memory(0xC000 + i), 0) << i;
+        EXPECT_EQ(gameImage[0xC01E], 0);
+        EXPECT_EQ(gameImage[address], 0);
+    }
+}
 }  // namespace
