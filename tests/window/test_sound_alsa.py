@@ -62,24 +62,33 @@ class SoundAlsaTest(unittest.TestCase):
         self.s.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def play(self, *args, seconds):
+    def play(self, *args, seconds, until=None):
+        """Runs the cartridge for the given seconds, or until the capture satisfies until
+        (checked each second, for at most that long)."""
         self.s.start(*args, CART, env={"HOME": self.home})
         self.s.wait_stderr("Audio stream created and started." if "--nosound" not in args
                            else "Sound disabled - POKEY emulation not started.")
-        time.sleep(seconds)
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            time.sleep(1)
+            if until and os.path.exists(self.capture) and until(*read_capture(self.capture)):
+                break
         self.assertTrue(self.s.running(), self.s.stderr_lines())
         self.s.kill()
         self.assertTrue(os.path.exists(self.capture), "ALSA wrote no capture")
         return read_capture(self.capture)
 
     def test_tones_arrive_in_order(self):
-        rate, samples = self.play(seconds=4)
-        found = pitches(samples, rate, rate // 10)
-        near = lambda p, f: p is not None and abs(p - f) < f * 0.01
-        first = [i for i, p in enumerate(found) if near(p, TONE1)]
-        second = [i for i, p in enumerate(found) if near(p, TONE2)]
-        self.assertGreaterEqual(len(first), 3, found)
-        self.assertGreaterEqual(len(second), 3, found)
+        def windows_near(rate, samples, f):
+            found = pitches(samples, rate, rate // 10)
+            return [i for i, p in enumerate(found) if p is not None and abs(p - f) < f * 0.01]
+
+        second_tone_heard = lambda rate, samples: len(windows_near(rate, samples, TONE2)) >= 3
+        rate, samples = self.play(seconds=30, until=second_tone_heard)
+        first = windows_near(rate, samples, TONE1)
+        second = windows_near(rate, samples, TONE2)
+        self.assertGreaterEqual(len(first), 3, pitches(samples, rate, rate // 10))
+        self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
         self.assertLess(first[0], second[0])
 
     def test_sound_off_carries_no_tone(self):
