@@ -80,7 +80,8 @@ TEST_F(PokeyTest, KeyboardPots) {
 }
 
 TEST_F(PokeyTest, ControllerTwoReadsTheKeyboardWhateverTheController) {
-    key[KEY_S] = key[KEY_E] = 1;
+    key[KEY_S] = 1;
+    key[KEY_E] = 1;
     key[KEY_LEFT] = 1;
     whichcon = 2;
     EXPECT_EQ(get6502memory(POT0), 120);
