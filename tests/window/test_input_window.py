@@ -1,0 +1,95 @@
+"""Host input in the real window with real key events: a digit reaches KBCODE through the
+keypad interrupt, the arrows move the stick, Esc returns to the menu and OK resumes the
+same game, F8 cycles the controllers, F12 writes the canvas dump.
+
+The input-log cartridge shows KBCODE as the colour of the picture's top half and POT0 as
+the colour of its bottom half."""
+import os
+import time
+import unittest
+
+from xharness import KIV_BUILD, Session
+
+OK = (158, 142)
+QUIT = (256, 142)
+TOP = (100, 50)
+BOTTOM = (100, 180)
+
+# The console colours that matter here, as the 8-bit window shows them (6 bits a channel).
+COLOURS = {0x14: 0xC85F24, 0x78: 0x7183FF, 0xDC: 0xD6E149}
+
+
+def on_screen(colour):
+    rgb = COLOURS[colour]
+    return tuple(((rgb >> shift & 0xFF) >> 2) * 255 // 63 for shift in (16, 8, 0))
+
+
+class InputWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start(os.path.join(KIV_BUILD, "carts", "inputlog.bin"), "--nosound")
+        time.sleep(1.0)
+
+    def tearDown(self):
+        self.s.close()
+
+    def colour_at(self, where, name):
+        return self.s.pixel(self.s.screenshot(name), *where)
+
+    def assertShows(self, where, colour, name):
+        got = self.colour_at(where, name)
+        want = on_screen(colour)
+        self.assertTrue(all(abs(g - w) <= 2 for g, w in zip(got, want)), f"{name}: {got} is not colour {colour:02X}")
+
+    def test_keypad_stick_menu_and_resume(self):
+        self.assertEqual(self.s.window_size(), (320, 240))
+        self.assertShows(BOTTOM, 0x78, "start.png")   # stick centred: 120
+        self.s.key("5")
+        time.sleep(0.5)
+        self.assertShows(TOP, 0x14, "key5.png")      # KBCODE $14
+        self.s.xdotool("keydown", "Right")
+        time.sleep(0.5)
+        self.assertShows(BOTTOM, 0xDC, "right.png")  # POT0 220
+        self.s.xdotool("keyup", "Right")
+        time.sleep(0.3)
+
+        self.s.key("Escape")
+        time.sleep(1.0)
+        shot = self.s.screenshot("menu.png")
+        self.assertEqual(self.s.pixel(shot, 20, 40), (255, 255, 255))  # the menu's frame
+        self.s.click(*OK)
+        time.sleep(1.0)
+        self.assertShows(TOP, 0x14, "resumed.png")   # same game, same state
+        self.assertEqual(self.s.stderr_lines().count("Resetting 6502..."), 1)
+        # Resuming resets POKEY's interrupt enable, so the keypad no longer interrupts this
+        # cartridge; the stick still reads the arrows.
+        self.s.xdotool("keydown", "Right")
+        time.sleep(0.5)
+        self.assertShows(BOTTOM, 0xDC, "right-again.png")
+        self.s.xdotool("keyup", "Right")
+
+    def test_f8_cycles_back_to_the_keyboard(self):
+        for n in range(3):
+            self.s.key("F8", delay=0.3)
+            shot = self.s.screenshot(f"f8-{n}.png")
+            # "Controller is now ..." in colour 15 at the top left, shown for a second.
+            lit = [self.s.pixel(shot, x, y) for y in range(4, 12) for x in range(4, 60)]
+            self.assertIn((255, 255, 255), lit, n)
+            time.sleep(1.0)
+        self.s.xdotool("keydown", "Right")
+        time.sleep(0.5)
+        self.assertShows(BOTTOM, 0xDC, "keyboard-again.png")
+        self.s.xdotool("keyup", "Right")
+
+    def test_f12_writes_the_canvas_dump(self):
+        self.s.key("F12")
+        path = self.s.wait_file("5200dump.pcx")
+        with open(path, "rb") as f:
+            header = f.read(128)
+        self.assertEqual(header[0], 0x0A)  # PCX
+        self.assertEqual((header[8] | header[9] << 8, header[10] | header[11] << 8), (319, 239))
+        self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx.tmp")))
+
+
+if __name__ == "__main__":
+    unittest.main()
