@@ -59,6 +59,7 @@ class InputWindowTest(unittest.TestCase):
         self.assertEqual(self.s.pixel(shot, 20, 40), (255, 255, 255))  # the menu's frame
         self.s.click(*OK)
         time.sleep(1.0)
+        self.s.wait_window()  # closing the menu sets the screen mode: a new window takes the keys
         self.assertShows(TOP, 0x14, "resumed.png")   # same game, same state
         self.assertEqual(self.s.stderr_lines().count("Resetting 6502..."), 1)
         # Resuming resets POKEY's interrupt enable, so the keypad no longer interrupts this
