@@ -179,9 +179,13 @@ TEST_F(BeamTest, DliAndVbiOnLine248) {
         EXPECT_EQ(antic[1], 0x40);
         EXPECT_EQ(gameImage[0xD40F], 0x40);
         EXPECT_EQ(nmist_when_presented, 0x40);
-        if (c.entries >= 1) EXPECT_EQ(pushed_return(0), interrupted);
-        if (c.entries == 2) EXPECT_EQ(pushed_return(1), NMI_HANDLER);
-        if (c.entries >= 1) EXPECT_EQ(pc_reg, NMI_HANDLER);
+        if (c.entries >= 1) {
+            EXPECT_EQ(pushed_return(0), interrupted);
+            EXPECT_EQ(pc_reg, NMI_HANDLER);
+        }
+        if (c.entries == 2) {
+            EXPECT_EQ(pushed_return(1), NMI_HANDLER);
+        }
     }
 }
 

@@ -25,7 +25,7 @@ std::string listing_row(int row) { return monitor_text_row(MonitorArea::listing,
 
 // Queues keys for the monitor as a script's "monitor" line would.
 void type_keys(const std::string &keys) {
-    std::string path = testing::TempDir() + "kiv_monitor_keys.txt";
+    std::string path = testing::TempDir() + "kiv_monitor_keys_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << "monitor " << keys << "\n";
     std::string error;
     ASSERT_TRUE(load_input_script(path.c_str(), error)) << error;
@@ -277,7 +277,7 @@ TEST_F(Monitor, QuitKeysAndUnknownKeys) {
 
 // The log: one block per command, each with the 30 rows of both areas.
 TEST_F(Monitor, LogAppendsBothAreasOnceEachResultIsShown) {
-    std::string path = testing::TempDir() + "kiv_monitor_log.txt";
+    std::string path = testing::TempDir() + "kiv_monitor_log_" + std::to_string(getpid()) + ".txt";
     std::remove(path.c_str());
     monitor_log_path = path.c_str();
     run_monitor("sVf800{ENTER}{SPACE}");

@@ -1,6 +1,7 @@
 // The stream feeder in headless mode: run start and end messages, the simulated stream's
 // pace in emulated time, the WAV file, and the oscilloscope strip.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <allegro.h>
 
@@ -22,7 +23,7 @@ class SoundTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(headless);
-        wav_path = testing::TempDir() + "kiv_sound_test.wav";
+        wav_path = testing::TempDir() + "kiv_sound_test_" + std::to_string(getpid()) + ".wav";
     }
     void TearDown() override {
         testing::internal::CaptureStderr();

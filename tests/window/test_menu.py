@@ -64,11 +64,12 @@ class MenuTest(unittest.TestCase):
         self.load_through_selector("cart16k.bin")
         self.s.wait_stderr("16k cart.")
         self.s.wait_stderr("Resetting 6502...")
-        time.sleep(0.5)
+        self.s.wait_window()  # the run's screen mode opened a new window
         self.s.key("Escape")  # ends the run; the menu comes back
         time.sleep(1.0)
         self.load_through_selector("minimal.bin", erase=len("cart16k.bin"))
         self.s.wait_stderr("32k cart.")
+        self.s.wait_window()
         err = self.s.stderr_lines()
         self.assertIn("File length: 16384", err)
         self.assertIn("File length: 32768", err)
