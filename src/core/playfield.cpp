@@ -11,7 +11,9 @@
 #include <allegro.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "machine.h"
 #include "memory.h"
@@ -92,15 +94,62 @@ void put_run(uint8_t *row, int x, int width, uint8_t colour) {
         if (static_cast<unsigned>(x) < PICTURE_WIDTH) row[x] = colour;
 }
 
-// Eight 1-bit pixels of `width`, bit 7 leftmost; clear bits keep what the row holds.
-void put_set_bits(uint8_t *row, int x, uint8_t bits, int width, uint8_t colour) {
-    for (int bit = 7; bit >= 0; --bit, x += width)
-        if ((bits >> bit) & 1) put_run(row, x, width, colour);
+bool inside_row(int x, int width) { return x >= 0 && x + width <= PICTURE_WIDTH; }
+
+// For each byte, an 8-pixel mask with $FF in the pixel of every set bit (bit 7 leftmost,
+// in memory order), so that a cell of 1-pixel-wide bits is one masked 64-bit store.
+constexpr std::array<uint64_t, 256> pixel_masks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int pixel = 0; pixel < 8; ++pixel)
+            if ((bits >> (7 - pixel)) & 1) {
+                const int byte = std::endian::native == std::endian::little ? pixel : 7 - pixel;
+                masks[bits] |= uint64_t{0xFF} << (8 * byte);
+            }
+    return masks;
+}();
+
+void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
+    const uint64_t mask = pixel_masks[bits];
+    uint64_t pixels;
+    std::memcpy(&pixels, p, sizeof pixels);
+    pixels = (pixels & ~mask) | (colour * UINT64_C(0x0101010101010101) & mask);
+    std::memcpy(p, &pixels, sizeof pixels);
 }
 
-// Four 2-bit pixels of `width`, bits 7-6 leftmost, in COLBK, COLPF0, COLPF1, COLPF2.
-void put_two_bit_pixels(uint8_t *row, int x, uint8_t bits, int width) {
-    for (int shift = 6; shift >= 0; shift -= 2, x += width) put_run(row, x, width, pfcol[(bits >> shift) & 3]);
+// Eight 1-bit pixels of WIDTH, bit 7 leftmost; clear bits keep what the row holds.
+template <int WIDTH>
+void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
+    if (!bits) return;
+    if (WIDTH == 1 && inside_row(x, 8)) {
+        put_eight_masked(row + x, bits, colour);
+        return;
+    }
+    if (inside_row(x, 8 * WIDTH)) {
+        // Branch-free: glyph bits are too irregular for the branch predictor.
+        uint8_t *p = row + x;
+        for (int bit = 7; bit >= 0; --bit, p += WIDTH) {
+            const uint8_t keep = static_cast<uint8_t>(((bits >> bit) & 1) - 1);  // $FF for a clear bit
+            for (int i = 0; i < WIDTH; ++i) p[i] = static_cast<uint8_t>((p[i] & keep) | (colour & ~keep));
+        }
+        return;
+    }
+    for (int bit = 7; bit >= 0; --bit, x += WIDTH)
+        if ((bits >> bit) & 1) put_run(row, x, WIDTH, colour);
+}
+
+// Four 2-bit pixels of WIDTH, bits 7-6 leftmost, in COLBK, COLPF0, COLPF1, COLPF2.
+template <int WIDTH>
+void put_two_bit_pixels(uint8_t *row, int x, uint8_t bits) {
+    if (inside_row(x, 4 * WIDTH)) {
+        uint8_t *p = row + x;
+        for (int shift = 6; shift >= 0; shift -= 2, p += WIDTH) {
+            const uint8_t colour = pfcol[(bits >> shift) & 3];
+            for (int i = 0; i < WIDTH; ++i) p[i] = colour;
+        }
+        return;
+    }
+    for (int shift = 6; shift >= 0; shift -= 2, x += WIDTH) put_run(row, x, WIDTH, pfcol[(bits >> shift) & 3]);
 }
 
 uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
@@ -112,13 +161,13 @@ uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
 
 void paint_mode2_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
     if (code & 0x80) glyph = static_cast<uint8_t>(255 - glyph);
-    put_set_bits(row, x, glyph, 1, pfcol[2]);
+    put_set_bits<1>(row, x, glyph, pfcol[2]);
 }
 
-void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels(row, x, glyph, 2); }
+void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels<2>(row, x, glyph); }
 
 void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
-    put_set_bits(row, x, glyph, 2, pfcol[1 + (code >> 6)]);
+    put_set_bits<2>(row, x, glyph, pfcol[1 + (code >> 6)]);
 }
 
 // Picture row k of the line shows glyph row glyph_row + (k >> ROW_SHIFT).
@@ -139,10 +188,10 @@ void paint_characters(const ModeLine &line) {
 // --- bitmap modes: every pixel is as tall as the mode line -------------------------------
 
 template <int WIDTH>
-void paint_two_bit_byte(uint8_t *row, int x, uint8_t bits) { put_two_bit_pixels(row, x, bits, WIDTH); }
+void paint_two_bit_byte(uint8_t *row, int x, uint8_t bits) { put_two_bit_pixels<WIDTH>(row, x, bits); }
 
 template <int WIDTH, int COLOUR_INDEX>
-void paint_one_bit_byte(uint8_t *row, int x, uint8_t bits) { put_set_bits(row, x, bits, WIDTH, pfcol[COLOUR_INDEX]); }
+void paint_one_bit_byte(uint8_t *row, int x, uint8_t bits) { put_set_bits<WIDTH>(row, x, bits, pfcol[COLOUR_INDEX]); }
 
 template <int PIXELS_PER_BYTE, void (*PAINT)(uint8_t *, int, uint8_t)>
 void paint_bitmap(const ModeLine &line) {

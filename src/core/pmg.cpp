@@ -50,40 +50,23 @@ constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
 constexpr std::array<uint16_t, 5> single_line_areas{0x300, 0x400, 0x500, 0x600, 0x700};
 constexpr std::array<uint16_t, 5> double_line_areas{0x180, 0x200, 0x280, 0x300, 0x380};
 
-// A bounds-checked read of the picture: -1 outside, as the library's getpixel answers.
-int picture_pixel(int x, int y) {
-    if (static_cast<unsigned>(x) >= PICTURE_WIDTH || static_cast<unsigned>(y) >= PICTURE_HEIGHT) return -1;
-    return gfxdest->line[y][x];
+// The colours a collision test compares with, copied into locals: picture stores through a
+// byte pointer could alias the registers, and the copies keep them out of memory.
+struct CollisionColours {
+    int background;
+    std::array<uint8_t, 4> playfield;  // COLPF0-COLPF3 as the last playfield call latched them
+    std::array<uint8_t, 4> players;    // COLPM0-COLPM3 as they are now
+};
+
+CollisionColours collision_colours() {
+    return {pfcol[0], {pfcol[1], pfcol[2], pfcol[3], pfcol[4]},
+            {gameImage[COLPM0], gameImage[COLPM0 + 1], gameImage[COLPM0 + 2], gameImage[COLPM0 + 3]}};
 }
 
 // Bit k of the first of four colours (tested in order) that equals c, or 0.
-uint8_t first_match(int c, const uint8_t *colours) {
-    for (int k = 0; k < 4; ++k)
-        if (c == colours[k]) return static_cast<uint8_t>(1 << k);
-    return 0;
-}
-
-void player_collision(int x, int y, int player) {
-    const int c = picture_pixel(x, y);
-    if (c < 0 || c == pfcol[0]) return;
-    P2PF[player] |= first_match(c, &pfcol[1]);
-    P2PL[player] |= first_match(c, &gameImage[COLPM0]);
-}
-
-void missile_collision(int x, int y, int missile) {
-    const int c = picture_pixel(x, y);
-    if (c < 0 || c == pfcol[0]) return;
-    if (const uint8_t playfield = first_match(c, &pfcol[1])) {
-        M2PF[missile] |= playfield;
-        return;
-    }
-    M2PL[missile] |= first_match(c, &gameImage[COLPM0]);
-}
-
-// Writes the pixel pair at x, x + 1, clipped to the row.
-void put_pair(uint8_t *row, int x, uint8_t colour) {
-    if (static_cast<unsigned>(x) < PICTURE_WIDTH) row[x] = colour;
-    if (static_cast<unsigned>(x + 1) < PICTURE_WIDTH) row[x + 1] = colour;
+uint8_t first_match(int c, const std::array<uint8_t, 4> &colours) {
+    const unsigned all = (c == colours[0]) | (c == colours[1]) << 1 | (c == colours[2]) << 2 | (c == colours[3]) << 3;
+    return static_cast<uint8_t>(all & (0u - all));  // the lowest set bit
 }
 
 uint8_t *row_or_null(int y) {
@@ -92,31 +75,54 @@ uint8_t *row_or_null(int y) {
     return ppix8;
 }
 
+bool on_row(int x) { return static_cast<unsigned>(x) < PICTURE_WIDTH; }
+
+// Tests the pixel under x (the first of the pair, before it is painted; outside the row
+// there is nothing, as getpixel's -1 matches no colour), then paints x and x + 1.
+// Players record playfield and player matches both; missiles a player match only when no
+// playfield colour matched.
+template <bool MISSILE>
+void paint_pair(uint8_t *row, int x, uint8_t colour, const CollisionColours &colours, uint8_t &pf_hits,
+                uint8_t &pl_hits) {
+    if (on_row(x)) {
+        const int c = row[x];
+        if (c != colours.background) {
+            const uint8_t playfield = first_match(c, colours.playfield);
+            pf_hits |= playfield;
+            if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
+        }
+        row[x] = colour;
+    }
+    if (on_row(x + 1)) row[x + 1] = colour;
+}
+
 int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
 }  // namespace
 
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = row_or_null(y);
     if (!row) return;
+    const CollisionColours colours = collision_colours();
+    uint8_t pf_hits = 0, pl_hits = 0;
     for (int bit = 7; bit >= 0; --bit) {
         if (!((bits >> bit) & 1)) {
             x += 2 * size;
             continue;
         }
-        for (int i = 0; i < size; ++i, x += 2) {
-            player_collision(x, y, player);
-            put_pair(row, x, colour);
-        }
+        for (int i = 0; i < size; ++i, x += 2) paint_pair<false>(row, x, colour, colours, pf_hits, pl_hits);
     }
+    P2PF[player] |= pf_hits;
+    P2PL[player] |= pl_hits;
 }
 
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     uint8_t *row = row_or_null(y);
     if (!row) return;
-    for (int i = 0; i < size; ++i, x += 2) {
-        missile_collision(x, y, missile);
-        put_pair(row, x, colour);
-    }
+    const CollisionColours colours = collision_colours();
+    uint8_t pf_hits = 0, pl_hits = 0;
+    for (int i = 0; i < size; ++i, x += 2) paint_pair<true>(row, x, colour, colours, pf_hits, pl_hits);
+    M2PF[missile] |= pf_hits;
+    M2PL[missile] |= pl_hits;
 }
 
 void pm_line_render(int first, int count) {
