@@ -37,16 +37,16 @@ STATE_PAUSED = 2
 
 ; Geometry: a player/missile data line L shows on picture row L - 8. The field's mode 10
 ; lines start at picture row 17; each is 4 rows high.
-SHIP_ROWS   = 10
+SHIP_ROWS   = 20
 SHIP_TOP_MIN = 40
-SHIP_TOP_MAX = 212
+SHIP_TOP_MAX = 198
 SHIP_X_MIN  = 48
 SHIP_X_MAX  = 200
 SHIP_START_X = 124
-SHIP_START_Y = 200
+SHIP_START_Y = 188
 SHOT_ROWS   = 4
 SHOT_TOP_MIN = 28
-ALIEN_ROWS  = 8
+ALIEN_ROWS  = 16
 ALIEN_X_MIN = 44
 ALIEN_X_MAX = 192
 BOOM_FRAMES = 24
@@ -161,9 +161,9 @@ title_start:
         lda     #DMA_GAME
         sta     SDMCTL
         jsr     reset_aliens
-        lda     #148                ; the aliens parade below the text
+        lda     #140                ; the aliens parade below the text
         sta     alien_row
-        lda     #176
+        lda     #164
         sta     alien_row + 1
         lda     #SHIP_START_X
         sta     ship_x
@@ -614,30 +614,24 @@ draw_players:
         lda     alien_x + 1
         sta     HPOSP3
         ldx     alien_row           ; alien 0, player 2
-        ldy     #0
+        lda     alien_boom
+        jsr     shape_offset
 @alien0:
         lda     alien_shape,y
-        bit     alien_boom
-        bpl     @whole0
-        lda     boom_shape,y
-@whole0:
         sta     PLAYER2,x
         inx
         iny
-        cpy     #ALIEN_ROWS
+        dec     count
         bne     @alien0
-        ldx     alien_row + 1
-        ldy     #0
+        ldx     alien_row + 1       ; alien 1, player 3
+        lda     alien_boom + 1
+        jsr     shape_offset
 @alien1:
         lda     alien_shape,y
-        bit     alien_boom + 1
-        bpl     @whole1
-        lda     boom_shape,y
-@whole1:
         sta     PLAYER3,x
         inx
         iny
-        cpy     #ALIEN_ROWS
+        dec     count
         bne     @alien1
         ; an exploding alien flashes
         lda     #$B8
@@ -662,6 +656,17 @@ draw_players:
         ora     #$0C
 @colour1:
         sta     PCOLR3
+        rts
+
+; Y = where in alien_shape the rows start (the explosion follows the alien), given the
+; alien's explosion counter in A; count = the rows to copy.
+shape_offset:
+        ldy     #0
+        cmp     #0
+        beq     @whole
+        ldy     #ALIEN_ROWS
+@whole: lda     #ALIEN_ROWS
+        sta     count
         rts
 
 clear_players:
@@ -853,16 +858,21 @@ update_sounds:
 
 ; ---------------------------------------------------------------------------------------
         .segment "RODATA"
+; Every row twice: single-line players, so that the shapes are as tall as they are wide.
 ship_shape:
-        .byte   $18, $18, $3C, $24, $7E, $FF, $DB, $81, $00, $00
+        .byte   $18, $18, $18, $18, $3C, $3C, $24, $24, $7E, $7E
+        .byte   $FF, $FF, $DB, $DB, $81, $81, $00, $00, $00, $00
 cockpit_shape:
-        .byte   $00, $00, $00, $18, $00, $00, $00, $00, $24, $18
+        .byte   $00, $00, $00, $00, $00, $00, $18, $18, $00, $00
+        .byte   $00, $00, $00, $00, $00, $00, $24, $24, $18, $18
 cockpit_flicker:
-        .byte   $00, $00, $00, $18, $00, $00, $00, $00, $18, $00
+        .byte   $00, $00, $00, $00, $00, $00, $18, $18, $00, $00
+        .byte   $00, $00, $00, $00, $00, $00, $18, $18, $00, $00
 alien_shape:
-        .byte   $24, $18, $7E, $DB, $FF, $5A, $81, $42
-boom_shape:
-        .byte   $92, $54, $38, $EE, $38, $54, $92, $00
+        .byte   $24, $24, $18, $18, $7E, $7E, $DB, $DB
+        .byte   $FF, $FF, $5A, $5A, $81, $81, $42, $42
+        .byte   $92, $92, $54, $54, $38, $38, $EE, $EE  ; exploding
+        .byte   $38, $38, $54, $54, $92, $92, $00, $00
 
 star_bits:
         .byte   $40, $10, $04, $01
