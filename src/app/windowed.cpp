@@ -106,8 +106,10 @@ constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
 constexpr auto pace_restart_after = std::chrono::milliseconds(250);
 PaceClock::time_point next_frame_deadline;
 bool pacing_running = false;
+long long run_frames = 0;
 
 void windowed_frame_presented() {
+    ++run_frames;
     if (close_requested) {
         timerTicks = 0;
         end_run_requested = true;
@@ -241,9 +243,14 @@ int run_windowed(const Options &opts) {
         initPOKEY();
         pacing_running = false;
         end_run_requested = false;
+        run_frames = 0;
+        PaceClock::time_point run_start = PaceClock::now();
         if (debug_mode) monitor();
         else exec6502(RUN_BUDGET);
         kill5200sound();
+        double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
+        std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
+                     seconds > 0 ? run_frames / seconds : 0.0);
         if (close_requested) return 0;
     }
 }

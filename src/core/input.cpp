@@ -153,7 +153,11 @@ int cal_joy() {
     textout_ex(screen, font, "Joystick Calibration", 8, 8, MESSAGE_COLOUR, 0);
     remove_joystick();
     alert("Centre joystick.", "Then click OK.", "", "OK", "OK", 0, 0);
-    if (install_joystick(joystick_driver_type()) != 0) {
+    // On Linux, autodetection falls back to Allegro's no-joystick driver instead of
+    // failing; finding no joystick that way is the "not installed" case.
+    int type = joystick_driver_type();
+    if (install_joystick(type) != 0 || (type == JOY_TYPE_AUTODETECT && num_joysticks == 0)) {
+        remove_joystick();
         std::fprintf(stderr, "Joystick error - not installed\n");
         return 1;
     }

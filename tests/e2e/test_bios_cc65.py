@@ -31,8 +31,10 @@ class Cc65OnBios(unittest.TestCase):
         cls.workdir = tempfile.mkdtemp(prefix="kivcc65-")
         cart = os.path.join(cls.workdir, "joytext.bin")
         # 32 KiB: the 16 KiB layout would put cc65's $8000 code at $6000
+        # Compiled from a copy: cl65 leaves its object file beside the source.
+        source = shutil.copy(SOURCE, cls.workdir)
         subprocess.run(["cl65", "-t", "atari5200", "-O", "-Wl", "-D,__CARTSIZE__=0x8000",
-                        "-o", cart, SOURCE], check=True, cwd=cls.workdir, timeout=120)
+                        "-o", cart, source], check=True, cwd=cls.workdir, timeout=120)
         script = os.path.join(cls.workdir, "input.txt")
         with open(script, "w") as f:
             # the program starts about frame 140, after the BIOS title

@@ -30,7 +30,7 @@ class Session:
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             self.display = ":" + f.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, KIV_JOYSTICK_DRIVER="none")
+        self.env = dict(os.environ, DISPLAY=self.display)
         self.proc = None
         self.window = None
 
@@ -52,15 +52,10 @@ class Session:
         return self
 
     def make_joy_ini(self):
-        """Runs the program's calibration with Allegro's no-joystick driver, which saves
-        joy.ini; the next start loads it and goes straight to the menu."""
-        with open(os.devnull, "w") as null:
-            self.proc = subprocess.Popen([KIV_BIN], cwd=self.workdir, env=self.env,
-                                         stdout=null, stderr=null, stdin=subprocess.DEVNULL)
-            self.wait_window()
-            self.key("Return")  # the "Centre joystick." alert
-            self.wait_file("joy.ini")
-            self.kill()
+        """Writes the calibration file that the program's calibration saves with Allegro's
+        no-joystick driver; the program loads it at start and goes straight to the menu."""
+        with open(os.path.join(self.workdir, "joy.ini"), "w") as f:
+            f.write("[joystick]\njoytype = 0\n")
 
     def wait_window(self, timeout=15):
         deadline = time.time() + timeout
