@@ -27,7 +27,10 @@ if [ -z "${DISPLAY:-}" ]; then
   out="$here/kiv5200-demo"
   echo "play: no display here (DISPLAY is not set), so no window can open."
   echo "play: recording 5 seconds of the cartridge instead..."
-  printf '120 press ENTER\n150 down RIGHT\n200 up RIGHT\n210 down SPACE\n240 up SPACE\n' > "$out.input"
+  # Start after the BIOS title, fly right and up, fire, and play two keypad notes.
+  printf '%s\n' '130 press ENTER' '140 down RIGHT' '140 down UP' '150 up UP' '170 up RIGHT' \
+    '171 down SPACE' '173 up SPACE' '185 down SPACE' '187 up SPACE' '200 press 5' '230 press 1' \
+    '260 down LEFT' '275 up LEFT' '280 down SPACE' '282 up SPACE' > "$out.input"
   "$emu" --headless --bios "$bios" --frames 300 --input "$out.input" \
          --screenshot "$out.png" --wav "$out.wav" "$@" "$cart" 2>/dev/null
   rm -f "$out.input"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: the unit tests, the whole-program
 # tests, the real-window tests under Xvfb, and the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Long soak and fuzzing runs have their own label (slow)
+# and UndefinedBehaviorSanitizer with the whole-program tests. Long soak and fuzzing runs have their own label (slow)
 # and run with: ctest --test-dir build -L slow
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +13,4 @@ ctest --test-dir build -LE slow --output-on-failure -j "$jobs"
 
 bash scripts/build.sh build-asan -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan -L "unit|e2e" --output-on-failure -j "$jobs"
