@@ -19,3 +19,7 @@ void script_mouse_mickeys(int *dx, int *dy);
 
 // Keys pressed with "press" that are still queued.
 int script_queued_keys();
+
+// Drops any monitor keys still waiting and queues these in their place, as a script's
+// "monitor" lines would: (KEY_ scancode << 8) | character each.
+void queue_monitor_keys(const int *keys, int count);

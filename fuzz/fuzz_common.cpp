@@ -1,0 +1,90 @@
+// The host set-up and machine reset shared by the fuzz targets (see fuzz_common.h).
+#include "fuzz_common.h"
+
+#include <allegro.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "antic.h"
+#include "cartridge.h"
+#include "cpu6502.h"
+#include "font5200.h"
+#include "gtia.h"
+#include "machine.h"
+#include "memory.h"
+#include "pokey.h"
+#include "render.h"
+#include "script.h"
+#include "sound.h"
+#include "video.h"
+
+FuzzTallies fuzz_tallies{};
+
+namespace {
+int tally_fd = 2;
+
+void print_tallies() {
+    const FuzzTallies &t = fuzz_tallies;
+    int opcodes = 0;
+    for (bool seen : t.opcodes_seen) opcodes += seen;
+    dprintf(tally_fd,
+            "%s tallies: inputs %llu, instructions %llu, frames %llu, opcodes run %d/256, "
+            "bytes listed %llu, monitor keys %llu\n",
+            t.target, static_cast<unsigned long long>(t.inputs), static_cast<unsigned long long>(t.instructions),
+            static_cast<unsigned long long>(t.frames), opcodes, static_cast<unsigned long long>(t.bytes_listed),
+            static_cast<unsigned long long>(t.keys_read));
+}
+
+void count_frame() { ++fuzz_tallies.frames; }
+}  // namespace
+
+void fuzz_host_setup(const char *target) {
+    fuzz_tallies.target = target;
+    const char *verbose = std::getenv("KIV_FUZZ_VERBOSE");
+    if (!verbose || std::strcmp(verbose, "1") != 0) {
+        if (FILE *null_stream = std::fopen("/dev/null", "w")) stderr = null_stream;
+    }
+    tally_fd = dup(2);
+    std::atexit(print_tallies);
+
+    set_uformat(U_ASCII);
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    set_color_depth(8);
+    headless = true;
+    paced = false;
+    screen = create_bitmap_ex(8, 640, 480);
+    if (!screen || !create_machine_bitmaps()) std::abort();
+    font = atarifont();
+    set5200palette();
+    install_script_keyboard();
+    initmapper();
+    frame_presented_hook = count_frame;
+}
+
+void fuzz_machine_reset(const uint8_t *bytes, size_t size) {
+    ++fuzz_tallies.inputs;
+    std::srand(5200);
+    initimage();
+    if (size > 0) {
+        for (size_t at = 0; at < sizeof memory5200; at += size) {
+            const size_t n = size < sizeof memory5200 - at ? size : sizeof memory5200 - at;
+            std::memcpy(memory5200 + at, bytes, n);
+        }
+    }
+    clear_to_color(gfxdest, 0);
+    clear_to_color(buffer, 0);
+    init6502();
+    reset6502();
+    initANTIC();
+    initGTIA();
+    antic[0] = antic[1] = 0;
+    dladdr = 0;
+    scanaddr = 0;
+    whichcon = 0;
+    visualise_sound = 0;
+    sound_on = 1;
+    initPOKEY();  // headless: the simulated stream, no device
+}
