@@ -152,10 +152,8 @@ void wait_for_key() {
 }
 
 // Reads a line and takes its hexadecimal number, keeping the last one when it has none.
-// False when the line was ended with Esc: the command is then dropped.
 bool read_number() {
-    int length = getstring();
-    if (length > 0 && static_cast<uint8_t>(string[length - 1]) == ESC_CHAR) return false;
+    getstring();
     unsigned int typed;
     if (std::sscanf(string, "%x", &typed) == 1) number = static_cast<int>(typed);
     return true;
@@ -396,7 +394,7 @@ int getstring() {
     for (;;) {
         wait_for_key();
         char c = static_cast<char>(monitor_readkey() & 0xFF);
-        bool ends_line = c == ENTER_CHAR || c == ESC_CHAR;
+        bool ends_line = c == ENTER_CHAR;
         if (length >= LONGEST_LINE && !ends_line) continue;  // the line is full
         string[length] = c;
         screen_printf(LINE_ECHO_X + CELL * length, PROMPT_Y, STATUS_COLOUR, "%c", c);

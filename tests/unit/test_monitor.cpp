@@ -206,7 +206,7 @@ TEST_F(Monitor, RunForANumberOfCyclesTypedInHex) {
     EXPECT_EQ(ran(), 0);
     run_monitor("R8{ENTER}Rzz{ENTER}");  // a line without a number keeps the last one
     EXPECT_EQ(ran(), 16);
-    run_monitor("R10{ESC}");              // Esc drops the line and the command
+    run_monitor("R{ESC}9{ENTER}");        // no editing: Esc is stored, and "\x1b9" holds no number
     EXPECT_EQ(ran(), 0);
 }
 
