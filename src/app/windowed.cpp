@@ -144,7 +144,13 @@ void apply_menu_settings() {
 }
 
 void start_up(const Options &opts) {
-    allegro_init();
+    // Without a display the X11 system driver cannot start, and Allegro's timer would then
+    // crash the program.
+    if (allegro_init() != 0 || system_driver == nullptr || system_driver->id == SYSTEM_NONE) {
+        std::fprintf(stderr, "ERROR: could not set a 320x240 graphics mode: no display (%s)\n",
+                     allegro_error[0] ? allegro_error : "no X display could be opened");
+        std::exit(EXIT_NO_DISPLAY);
+    }
     install_timer();
     install_keyboard();
     install_mouse();

@@ -28,6 +28,14 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(r.code, 64, args)
             self.assertTrue(any(l.startswith("usage: kiv5200") for l in r.stderr), args)
 
+    def test_no_display_exits_3_with_one_line(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        r = run(env=env)
+        self.assertEqual(r.code, 3)
+        errors = [l for l in r.stderr if l.startswith("ERROR")]
+        self.assertEqual(len(errors), 1, r.stderr)
+        self.assertTrue(errors[0].startswith("ERROR: could not set a 320x240 graphics mode"), errors)
+
     def test_bad_input_script_exits_64_with_its_line(self):
         r0 = run("--version")
         workdir = r0.workdir

@@ -91,6 +91,14 @@ class InputWindowTest(unittest.TestCase):
         self.assertEqual((header[8] | header[9] << 8, header[10] | header[11] << 8), (319, 239))
         self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx.tmp")))
 
+    def test_f12_that_cannot_write_says_so(self):
+        # A folder in the way of the file being written makes the write fail.
+        os.mkdir(os.path.join(self.s.workdir, "5200dump.pcx.tmp"))
+        self.s.key("F12")
+        self.s.wait_stderr("ERROR: could not write screen dump 5200dump.pcx")
+        self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx")))
+        self.assertTrue(self.s.running())
+
 
 if __name__ == "__main__":
     unittest.main()
