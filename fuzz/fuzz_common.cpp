@@ -30,12 +30,13 @@ void print_tallies() {
     const FuzzTallies &t = fuzz_tallies;
     int opcodes = 0;
     for (bool seen : t.opcodes_seen) opcodes += seen;
-    dprintf(tally_fd,
-            "%s tallies: inputs %llu, instructions %llu, frames %llu, opcodes run %d/256, "
-            "bytes listed %llu, monitor keys %llu\n",
-            t.target, static_cast<unsigned long long>(t.inputs), static_cast<unsigned long long>(t.instructions),
-            static_cast<unsigned long long>(t.frames), opcodes, static_cast<unsigned long long>(t.bytes_listed),
-            static_cast<unsigned long long>(t.keys_read));
+    const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    if (t.bytes_listed || t.keys_read)
+        dprintf(tally_fd, "%s tallies: inputs %llu, bytes listed %llu, monitor keys %llu, frames %llu\n",
+                t.target, n(t.inputs), n(t.bytes_listed), n(t.keys_read), n(t.frames));
+    else
+        dprintf(tally_fd, "%s tallies: inputs %llu, instructions %llu, frames %llu, opcodes run %d/256\n",
+                t.target, n(t.inputs), n(t.instructions), n(t.frames), opcodes);
 }
 
 void count_frame() { ++fuzz_tallies.frames; }

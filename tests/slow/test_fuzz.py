@@ -1,0 +1,117 @@
+"""Runs the two libFuzzer targets for a fixed time each (slow label).
+
+The targets come from a clang build made with -DKIV_FUZZ=ON: this build when it has them,
+else the folder in KIV_FUZZ_BUILD, else build-fuzz in the source tree. Without them the
+test says so and passes. Each target first replays the kept inputs in tests/fuzz/, then
+fuzzes from a corpus of those inputs (and, for the machine, full images of every test
+cartridge with its BIOS) for KIV_FUZZ_SECONDS seconds (default 120). A crash, a hang of
+more than 10 s or a failed replay fails the test and names the input libFuzzer saved."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from kivrun import KIV_BUILD, KIV_SOURCE
+
+SECONDS = int(os.environ.get("KIV_FUZZ_SECONDS", "120"))
+TARGETS = ("fuzz_machine", "fuzz_monitor_text")
+KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text"}
+
+
+def fuzz_build():
+    for d in (KIV_BUILD, os.environ.get("KIV_FUZZ_BUILD"), os.path.join(KIV_SOURCE, "build-fuzz")):
+        if d and all(os.access(os.path.join(d, "fuzz", t), os.X_OK) for t in TARGETS):
+            return d
+    return None
+
+
+def cartridge_seeds(corpus):
+    """Each test cartridge with the test BIOS (and the demo with its BIOS) as one image,
+    the registers as reset leaves them."""
+    pairs = [(c, os.path.join(KIV_BUILD, "carts", "testbios.bin"))
+             for c in sorted(glob.glob(os.path.join(KIV_BUILD, "carts", "*.bin")))
+             if not c.endswith("testbios.bin")]
+    demo = os.path.join(KIV_BUILD, "rom", "demo.bin")
+    if os.path.exists(demo):
+        pairs.append((demo, os.path.join(KIV_BUILD, "rom", "kivbios.bin")))
+    for cart_path, bios_path in pairs:
+        image = bytearray(65536)
+        cart = open(cart_path, "rb").read()
+        if len(cart) == 16384:
+            image[0x6000:0xA000] = cart
+            image[0xA000:0xC000] = cart[0x2000:]
+        elif len(cart) == 32768:
+            image[0x4000:0xC000] = cart
+        else:
+            continue
+        image[0xF800:0x10000] = open(bios_path, "rb").read()[:2048].ljust(2048, b"\xff")
+        pc = image[0xFFFC] | image[0xFFFD] << 8
+        header = bytes([0, 0, 0, 0xFF, 0x20, pc & 0xFF, pc >> 8, 0, 0, 3, 0, 0, 0])
+        name = os.path.splitext(os.path.basename(cart_path))[0]
+        with open(os.path.join(corpus, "cart_" + name), "wb") as f:
+            f.write(header + image)
+
+
+def summary(log):
+    done = re.findall(r"Done (\d+) runs in (\d+) second", log)
+    cov = re.findall(r"cov: (\d+) ft: (\d+)", log)
+    tallies = [l for l in log.splitlines() if " tallies: " in l]
+    parts = []
+    if done:
+        parts.append(f"{done[-1][0]} executions in {done[-1][1]} s")
+    if cov:
+        parts.append(f"edges {cov[-1][0]}, features {cov[-1][1]}")
+    return "; ".join(parts) + ("\n  " + tallies[-1] if tallies else "")
+
+
+class FuzzTest(unittest.TestCase):
+    def test_fuzz_targets(self):
+        build = fuzz_build()
+        if not build:
+            print("skipped: no fuzz targets built; configure a clang build with "
+                  "CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON, "
+                  "build it, and run ctest --test-dir build-fuzz -L slow -R fuzz")
+            return
+        work = tempfile.mkdtemp(prefix="kivfuzz-")
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+        runs = []
+        for target in TARGETS:
+            binary = os.path.join(build, "fuzz", target)
+            kept = sorted(glob.glob(os.path.join(KIV_SOURCE, "tests", "fuzz", KEPT[target], "*")))
+            if kept:
+                r = subprocess.run([binary, *kept], capture_output=True, text=True, env=env, cwd=work)
+                self.assertEqual(r.returncode, 0, f"{target} fails a kept input:\n{r.stderr[-4000:]}")
+            corpus = os.path.join(work, target + "-corpus")
+            os.mkdir(corpus)
+            for path in kept:
+                shutil.copy(path, corpus)
+            if target == "fuzz_machine":
+                cartridge_seeds(corpus)
+            artifacts = os.path.join(work, target + "-")
+            log = open(os.path.join(work, target + ".log"), "w+")
+            args = [binary, corpus, f"-max_total_time={SECONDS}", "-timeout=10", "-rss_limit_mb=4096",
+                    f"-artifact_prefix={artifacts}", "-print_final_stats=1"]
+            if target == "fuzz_machine":
+                args.append("-max_len=65549")
+            runs.append((target, log, subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT,
+                                                       env=env, cwd=work)))
+        failures = []
+        for target, log, proc in runs:
+            code = proc.wait(timeout=SECONDS * 3 + 600)
+            log.seek(0)
+            text = log.read()
+            log.close()
+            print(f"{target}: {summary(text)}")
+            if code != 0:
+                saved = re.findall(r"Test unit written to (\S+)", text)
+                failures.append(f"{target} exited {code}; input kept at {saved}\n{text[-4000:]}")
+        self.assertFalse(failures, "\n".join(failures))
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
