@@ -29,6 +29,7 @@
 
 char string[80];
 const char *monitor_log_path = nullptr;
+bool monitor_log_failed = false;
 
 namespace {
 
@@ -107,15 +108,21 @@ void write_grid(FILE *f, const TextGrid &grid) {
     }
 }
 
+// A log that cannot be written is reported once, and the flag lets the run fail.
 void log_screen_text(const char *label) {
     if (!monitor_log_path) return;
     FILE *f = std::fopen(monitor_log_path, "a");
-    if (!f) return;
-    std::fprintf(f, "=== %s ===\n--- status ---\n", label);
-    write_grid(f, status_grid);
-    std::fprintf(f, "--- listing ---\n");
-    write_grid(f, listing_grid);
-    std::fclose(f);
+    bool ok = f != nullptr;
+    if (f) {
+        std::fprintf(f, "=== %s ===\n--- status ---\n", label);
+        write_grid(f, status_grid);
+        std::fprintf(f, "--- listing ---\n");
+        write_grid(f, listing_grid);
+        ok = !std::ferror(f);
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok && !monitor_log_failed) std::fprintf(stderr, "kiv5200: cannot write %s\n", monitor_log_path);
+    if (!ok) monitor_log_failed = true;
 }
 
 // "after command 'v'", or the key's name when it has no printable character.

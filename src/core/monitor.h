@@ -17,6 +17,8 @@ extern char string[80];  // the line read by getstring
 
 // Headless runs with --debug --monitor-log FILE append the monitor's text after every command.
 extern const char *monitor_log_path;
+// Set for good once an append to that file fails (the first failure is also reported).
+extern bool monitor_log_failed;
 
 // Drawing for the monitor and the disassembler. `buffer` is the scratch panel; whatever
 // text goes into it is kept as characters too, and follows the bitmap into the screen
