@@ -5,7 +5,9 @@ else the folder in KIV_FUZZ_BUILD, else build-fuzz in the source tree. Without t
 test says so and passes. Each target first replays the kept inputs in tests/fuzz/, then
 fuzzes from a corpus of those inputs (and, for the machine, full images of every test
 cartridge with its BIOS) for KIV_FUZZ_SECONDS seconds (default 120). A crash, a hang of
-more than 10 s or a failed replay fails the test and names the input libFuzzer saved."""
+more than 10 s or a failed replay fails the test and names the input libFuzzer saved.
+When the coverage builds of the targets (NAME_cov) and llvm-cov are there, the corpus is
+replayed through them and the line coverage of the core's files is printed."""
 import glob
 import os
 import re
@@ -68,6 +70,27 @@ def summary(log):
     return "; ".join(parts) + ("\n  " + tallies[-1] if tallies else "")
 
 
+def coverage(build, target, corpus, work):
+    """The line coverage of the core reached by the corpus, as llvm-cov reports it."""
+    binary = os.path.join(build, "fuzz", target + "_cov")
+    profdata, llvm_cov = shutil.which("llvm-profdata"), shutil.which("llvm-cov")
+    if not (os.access(binary, os.X_OK) and profdata and llvm_cov):
+        return "no coverage build"
+    raw = os.path.join(work, target + ".profraw")
+    merged = os.path.join(work, target + ".profdata")
+    subprocess.run([binary, corpus, "-runs=0"], capture_output=True, cwd=work,
+                   env=dict(os.environ, LLVM_PROFILE_FILE=raw))
+    subprocess.run([profdata, "merge", "-o", merged, raw], check=True)
+    report = subprocess.run([llvm_cov, "report", binary, "-instr-profile=" + merged,
+                             os.path.join(KIV_SOURCE, "src", "core")], capture_output=True, text=True).stdout
+    lines = []
+    for row in report.splitlines():
+        cols = row.split()
+        if len(cols) >= 10 and cols[0].endswith(".cpp") or cols[:1] == ["TOTAL"]:
+            lines.append(f"{cols[0]} lines {cols[9]}")
+    return ", ".join(lines)
+
+
 class FuzzTest(unittest.TestCase):
     def test_fuzz_targets(self):
         build = fuzz_build()
@@ -101,11 +124,13 @@ class FuzzTest(unittest.TestCase):
                                                        env=env, cwd=work)))
         failures = []
         for target, log, proc in runs:
+            corpus = os.path.join(work, target + "-corpus")
             code = proc.wait(timeout=SECONDS * 3 + 600)
             log.seek(0)
             text = log.read()
             log.close()
             print(f"{target}: {summary(text)}")
+            print(f"  coverage: {coverage(build, target, corpus, work)}")
             if code != 0:
                 saved = re.findall(r"Test unit written to (\S+)", text)
                 failures.append(f"{target} exited {code}; input kept at {saved}\n{text[-4000:]}")
