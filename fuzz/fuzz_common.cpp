@@ -40,7 +40,48 @@ void print_tallies() {
 }
 
 void count_frame() { ++fuzz_tallies.frames; }
+
+// The bitmaps are windows into larger ones whose border holds a canary, so that a store
+// just past a row's end, which would land in the next row of one plain memory bitmap and
+// pass the address sanitizer unseen, shows as a changed border.
+constexpr int GUARD = 16;
+constexpr int CANARY = 0xA5;
+
+struct GuardedBitmap {
+    const char *name;
+    BITMAP *outer;
+    BITMAP *inner;
+};
+GuardedBitmap guarded[4];
+int guarded_count = 0;
+
+BITMAP *guarded_bitmap(const char *name, int w, int h) {
+    BITMAP *outer = create_bitmap_ex(8, w + 2 * GUARD, h + 2 * GUARD);
+    if (!outer) std::abort();
+    clear_to_color(outer, CANARY);
+    BITMAP *inner = create_sub_bitmap(outer, GUARD, GUARD, w, h);
+    if (!inner) std::abort();
+    clear_to_color(inner, 0);
+    guarded[guarded_count++] = {name, outer, inner};
+    return inner;
+}
 }  // namespace
+
+void fuzz_check_bitmap_guards() {
+    for (int i = 0; i < guarded_count; ++i) {
+        const GuardedBitmap &g = guarded[i];
+        for (int y = 0; y < g.outer->h; ++y) {
+            const bool inside_rows = y >= GUARD && y < GUARD + g.inner->h;
+            for (int x = 0; x < g.outer->w; ++x) {
+                if (inside_rows && x >= GUARD && x < GUARD + g.inner->w) continue;
+                if (g.outer->line[y][x] != CANARY) {
+                    dprintf(tally_fd, "store outside %s at x %d, y %d\n", g.name, x - GUARD, y - GUARD);
+                    std::abort();
+                }
+            }
+        }
+    }
+}
 
 void fuzz_host_setup(const char *target) {
     fuzz_tallies.target = target;
@@ -56,8 +97,11 @@ void fuzz_host_setup(const char *target) {
     set_color_depth(8);
     headless = true;
     paced = false;
-    screen = create_bitmap_ex(8, 640, 480);
-    if (!screen || !create_machine_bitmaps()) std::abort();
+    screen = guarded_bitmap("screen", 640, 480);
+    gfxdest = guarded_bitmap("gfxdest", 384, 300);
+    buffer = guarded_bitmap("buffer", 320, 240);
+    sndgfx = guarded_bitmap("sndgfx", 256, 64);
+    if (!create_machine_bitmaps()) std::abort();
     font = atarifont();
     set5200palette();
     install_script_keyboard();

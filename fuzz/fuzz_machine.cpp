@@ -64,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ++instructions;
     }
     fuzz_tallies.instructions += instructions;
+    fuzz_check_bitmap_guards();
     return 0;
 }

@@ -68,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     queue_monitor_keys(keys.data(), static_cast<int>(keys.size()));
     monitor();
     fuzz_tallies.keys_read += keys.size();
+    fuzz_check_bitmap_guards();
     return 0;
 }
