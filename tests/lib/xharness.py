@@ -172,6 +172,34 @@ class Session:
         rgb = line.split("(")[1].split(")")[0].split(",")[:3]
         return tuple(int(float(v)) for v in rgb)
 
+    def window_pixels(self):
+        """The raw RGB bytes of the window's area (it sits at the top left)."""
+        w, h = self.window_size()
+        r = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+0+0", "-depth", "8", "rgb:-"],
+                           env=self.env, capture_output=True, check=True)
+        return r.stdout
+
+    def wait_change(self, before, timeout=10):
+        """Waits until the window shows something other than the pixels `before`."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.window_pixels() != before:
+                time.sleep(0.3)  # let the drawing finish
+                return
+            time.sleep(0.1)
+        raise AssertionError("the window did not change")
+
+    def wait_colour(self, x, y, rgb, timeout=10, tolerance=2):
+        """Waits until screen pixel (x, y) shows rgb, give or take the tolerance."""
+        deadline = time.time() + timeout
+        got = None
+        while time.time() < deadline:
+            got = self.pixel(self.screenshot("wait.png"), x, y)
+            if all(abs(g - w) <= tolerance for g, w in zip(got, rgb)):
+                return got
+            time.sleep(0.1)
+        raise AssertionError(f"pixel ({x}, {y}) is {got}, never {rgb}")
+
     def window_size(self):
         r = subprocess.run(["xdotool", "getwindowgeometry", self.wait_window()], env=self.env,
                            capture_output=True, text=True, check=True)

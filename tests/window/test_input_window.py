@@ -37,9 +37,8 @@ class InputWindowTest(unittest.TestCase):
         return self.s.pixel(self.s.screenshot(name), *where)
 
     def assertShows(self, where, colour, name):
-        got = self.colour_at(where, name)
-        want = on_screen(colour)
-        self.assertTrue(all(abs(g - w) <= 2 for g, w in zip(got, want)), f"{name}: {got} is not colour {colour:02X}")
+        self.s.wait_colour(*where, on_screen(colour))
+        self.s.screenshot(name)
 
     def test_keypad_stick_menu_and_resume(self):
         self.assertEqual(self.s.window_size(), (320, 240))
@@ -54,9 +53,8 @@ class InputWindowTest(unittest.TestCase):
         time.sleep(0.3)
 
         self.s.key("Escape")
-        time.sleep(1.0)
-        shot = self.s.screenshot("menu.png")
-        self.assertEqual(self.s.pixel(shot, 20, 40), (255, 255, 255))  # the menu's frame
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))  # the menu's frame
         self.s.click(*OK)
         time.sleep(1.0)
         self.s.wait_window()  # closing the menu sets the screen mode: a new window takes the keys

@@ -27,8 +27,9 @@ class MenuTest(unittest.TestCase):
     def load_through_selector(self, filename, erase=0):
         """Load ROM, then the file name typed into the selector's path field; erase
         first removes that many characters (the selector starts at the last file)."""
+        before = self.s.window_pixels()
         self.s.click(*LOAD)
-        time.sleep(1.0)
+        self.s.wait_change(before)  # the file selector is up
         for _ in range(erase):
             self.s.key("BackSpace", delay=0.05)
         self.s.type(filename)
@@ -66,7 +67,8 @@ class MenuTest(unittest.TestCase):
         self.s.wait_stderr("Resetting 6502...")
         self.s.wait_window()  # the run's screen mode opened a new window
         self.s.key("Escape")  # ends the run; the menu comes back
-        time.sleep(1.0)
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))
         self.load_through_selector("minimal.bin", erase=len("cart16k.bin"))
         self.s.wait_stderr("32k cart.")
         self.s.wait_window()
@@ -97,15 +99,17 @@ class MenuTest(unittest.TestCase):
 
     def test_cancelled_selector_exits_5(self):
         self.s.start()
+        before = self.s.window_pixels()
         self.s.click(*LOAD)
-        time.sleep(1.0)
+        self.s.wait_change(before)
         self.s.key("Escape")
         self.assertEqual(self.s.wait_exit(), 5)
 
     def test_ok_before_any_cartridge_shows_an_alert_and_stays(self):
         self.s.start()
+        before = self.s.window_pixels()
         self.s.click(*OK)
-        time.sleep(0.8)
+        self.s.wait_change(before)  # the alert
         self.assertTrue(self.s.running())
         self.s.screenshot("no-cart-alert.png")
         self.s.key("Return")
