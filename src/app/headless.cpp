@@ -52,12 +52,8 @@ bool write_dump(const char *path) {
 }  // namespace
 
 int run_headless(const Options &opts) {
-    headless = true;
-    paced = false;
-    install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    set_color_depth(8);
-    screen = create_bitmap_ex(8, opts.debug ? 640 : 320, opts.debug ? 480 : 240);
-    if (!screen || !create_machine_bitmaps()) fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
+    if (!start_headless_allegro(opts.debug ? 640 : 320, opts.debug ? 480 : 240))
+        fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
     if (opts.screenshot) {
         last_picture = create_bitmap_ex(8, 384, PICTURE_ROWS);
         clear_to_color(last_picture, 0);

@@ -1,6 +1,9 @@
 // The front end's process-wide settings and bitmaps, shared with the core.
 #include "machine.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 BITMAP *buffer = nullptr;
 BITMAP *gfxdest = nullptr;
 BITMAP *sndgfx = nullptr;
@@ -24,4 +27,13 @@ bool create_machine_bitmaps() {
     if (!gfxdest) gfxdest = create_bitmap_ex(8, 384, 300);
     if (!sndgfx) sndgfx = create_bitmap_ex(8, 256, 64);
     return buffer && gfxdest && sndgfx;
+}
+
+bool start_headless_allegro(int screen_w, int screen_h) {
+    headless = true;
+    paced = false;
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    set_color_depth(8);
+    screen = create_bitmap_ex(8, screen_w, screen_h);
+    return screen && create_machine_bitmaps();
 }

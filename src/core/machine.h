@@ -33,3 +33,8 @@ extern void (*frame_presented_hook)();
 
 // Creates the three bitmaps once; false when any cannot be created.
 bool create_machine_bitmaps();
+
+// Starts Allegro without a window for a headless run, the tests or the benchmarks: memory
+// bitmaps only, 8-bit colour, the three bitmaps, and `screen` a memory bitmap of the given
+// size. False when a bitmap cannot be created.
+bool start_headless_allegro(int screen_w, int screen_h);

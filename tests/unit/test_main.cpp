@@ -8,12 +8,8 @@
 
 int main(int argc, char **argv) {
     set_uformat(U_ASCII);
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(8);
-    headless = true;
+    start_headless_allegro(640, 480);
     sound_on = 0;  // tests that want the sound model call it themselves
-    create_machine_bitmaps();
-    screen = create_bitmap_ex(8, 640, 480);  // stands in for the host screen
     initmapper();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
