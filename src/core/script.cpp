@@ -75,7 +75,25 @@ struct Event {
 };
 
 std::vector<Event> events;       // in file order, which keeps same-frame events in order
-std::deque<int> key_queue;       // presses waiting for the key poll
+// Presses waiting for the key poll: a fixed ring like Allegro's own key buffer, so that
+// frames never allocate; a press that finds it full is dropped, as Allegro drops one.
+struct KeyRing {
+    std::array<int, 256> keys{};
+    size_t head = 0, count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    void push_back(int k) {
+        if (count == keys.size()) return;
+        keys[(head + count++) % keys.size()] = k;
+    }
+    int pop_front() {
+        int k = keys[head];
+        head = (head + 1) % keys.size();
+        --count;
+        return k;
+    }
+};
+KeyRing key_queue;
 std::deque<int> monitor_keys;    // keys waiting for the monitor
 int monitor_waiting_key = -1;    // the key the monitor has seen but not taken
 int pending_mdx = 0, pending_mdy = 0;
@@ -84,9 +102,7 @@ int script_keypressed() { return key_queue.empty() ? FALSE : TRUE; }
 
 int script_readkey() {
     if (key_queue.empty()) return 0;
-    int k = key_queue.front();
-    key_queue.pop_front();
-    return k;
+    return key_queue.pop_front();
 }
 
 void set_held(int scancode, bool down) {
