@@ -108,6 +108,7 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.wav);
         ok = false;
     }
+    if (opts.monitor_log && monitor_log_failed) ok = false;  // already reported by the monitor
     if (opts.dump && !write_dump(opts.dump)) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
         ok = false;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "cpu6502.h"
@@ -136,10 +137,23 @@ int joystick_driver_type() {
     return JOY_TYPE_AUTODETECT;
 }
 
+// True when the file holds Allegro's joystick section: save_joystick_data reports success
+// whether or not its file was written.
+bool holds_joystick_section(const char *path) {
+    FILE *f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[128];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::strncmp(line, "[joystick]", 10) == 0;
+    std::fclose(f);
+    return found;
+}
+
 bool save_calibration() {
     const char *tmp_name = "joy.ini.tmp";
     std::remove(tmp_name);
-    if (save_joystick_data(tmp_name) != 0 || std::rename(tmp_name, "joy.ini") != 0) {
+    if (save_joystick_data(tmp_name) != 0 || !holds_joystick_section(tmp_name) ||
+        std::rename(tmp_name, "joy.ini") != 0) {
         std::remove(tmp_name);
         std::fprintf(stderr, "ERROR: could not write joy.ini\n");
         return false;

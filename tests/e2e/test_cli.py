@@ -119,6 +119,15 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertIn(f"Loading cartridge {path} ...", r.stderr)
 
+    def test_outputs_that_cannot_be_written_exit_6(self):
+        missing = os.path.join(self.dir, "no-such-folder", "out")
+        for option in ("--dump", "--screenshot", "--wav", "--monitor-log"):
+            for target in (missing, "/dev/full"):
+                extra = ["--debug"] if option == "--monitor-log" else ["--frames", "2"]
+                r = headless(cart("minimal.bin"), *extra, option, target, cwd=self.dir)
+                self.assertEqual(r.code, 6, (option, target, r.stderr))
+                self.assertIn(f"kiv5200: cannot write {target}", r.stderr, (option, target))
+
     def test_run_through_bios_vector_into_cartridge(self):
         r, image = dump(cart("minimal.bin"), "--cycles", "20000", cwd=self.dir)
         self.assertEqual(r.code, 0, r.stderr)
