@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: the unit tests, the whole-program
-# tests, the real-window tests under Xvfb, and the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer with the whole-program tests. Long soak and fuzzing runs have their own label (slow)
-# and run with: ctest --test-dir build -L slow
+# tests and the real-window tests under Xvfb, then the unit and whole-program tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The long soak and fuzzing runs have
+# their own label and run with: ctest --test-dir build -L slow
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
