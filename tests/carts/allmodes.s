@@ -24,10 +24,7 @@ start:  jsr     init_render_common
         bpl     @pm
         lda     #0
         sta     PRIOR
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+        setword DLISTL, dlist
         lda     #$22            ; normal width, display-list DMA
         sta     DMACTL
         lda     #$C0

@@ -39,10 +39,7 @@ start:  jsr     init_render_common
         sta     PMBASE
         lda     #3
         sta     GRACTL
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+        setword DLISTL, dlist
         lda     #$3E
         sta     DMACTL
         lda     #$40

@@ -66,10 +66,7 @@ second_entry:
         sta     VKYBDF
         lda     #>on_key
         sta     VKYBDF + 1
-        lda     #<probe_dl
-        sta     SDLSTL
-        lda     #>probe_dl
-        sta     SDLSTH
+        setword SDLSTL, probe_dl
         ldx     #8
 @colour:
         lda     probe_colours,x

@@ -9,14 +9,8 @@ pm_base     = $2000                     ; double-line players: missiles +$180, p
 frames      = $0600
 
         .segment "CODE"
-start:  lda     #<nmi
-        sta     VVBLKI
-        lda     #>nmi
-        sta     VVBLKI+1
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+start:  setword VVBLKI, nmi
+        setword DLISTL, dlist
         lda     #$F8
         sta     CHBASE
         lda     #>pm_base

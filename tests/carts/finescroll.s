@@ -17,10 +17,7 @@ start:  jsr     init_render_common
         sta     VSCROL
         lda     #5
         sta     HSCROL
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+        setword DLISTL, dlist
         lda     #$22
         sta     DMACTL
         lda     #$C0

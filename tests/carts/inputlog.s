@@ -14,18 +14,9 @@ logptr   = $80          ; page-zero pointer to the current row
 kbcolour = $0704        ; colour of the top half: the last KBCODE
 
         .segment "CODE"
-start:  lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
-        lda     #<vbi
-        sta     VVBLKI
-        lda     #>vbi
-        sta     VVBLKI+1
-        lda     #<keypad
-        sta     VIMIRQ
-        lda     #>keypad
-        sta     VIMIRQ+1
+start:  setword DLISTL, dlist
+        setword VVBLKI, vbi
+        setword VIMIRQ, keypad
         lda     #$40
         sta     IRQEN           ; keypad interrupt on
         lda     #$C0

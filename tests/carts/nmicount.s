@@ -16,14 +16,8 @@ DLI_SLOTS   = 8
 screen_ram  = $1800
 
         .segment "CODE"
-start:  lda     #<nmi
-        sta     VVBLKI
-        lda     #>nmi
-        sta     VVBLKI+1
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+start:  setword VVBLKI, nmi
+        setword DLISTL, dlist
         lda     #$F8
         sta     CHBASE
         lda     #$22                    ; normal playfield, display-list fetch on

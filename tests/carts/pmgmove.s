@@ -62,10 +62,7 @@ start:  jsr     init_render_common
         sta     PMBASE
         lda     #3
         sta     GRACTL
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+        setword DLISTL, dlist
         lda     #$3E            ; single line, players, missiles, normal width
         sta     DMACTL
         lda     #$40

@@ -11,14 +11,8 @@ frames  = $80
         .segment "CODE"
 start:  lda     #0
         sta     frames
-        lda     #<vbi
-        sta     VVBLKI
-        lda     #>vbi
-        sta     VVBLKI+1
-        lda     #<dlist
-        sta     DLISTL
-        lda     #>dlist
-        sta     DLISTH
+        setword VVBLKI, vbi
+        setword DLISTL, dlist
         lda     #$22
         sta     DMACTL
         lda     #$40                    ; VBI only
