@@ -139,6 +139,16 @@ class Session:
             self.xdotool("key", "--clearmodifiers", name)
             time.sleep(delay)
 
+    def key_until(self, name, done, timeout=15):
+        """Presses a key every half second until done() holds: for dialogs such as
+        alerts, which may not be reading keys yet when the window first appears."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.key(name, delay=0.5)
+            if done():
+                return
+        raise AssertionError(f"{name} never had its effect")
+
     def type(self, text):
         self.xdotool("type", "--delay", "60", text)
         time.sleep(0.2)

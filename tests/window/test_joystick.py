@@ -23,8 +23,7 @@ class JoystickTest(unittest.TestCase):
     def test_no_joystick_found_goes_on_without_joy_ini(self):
         self.s.start(joy_ini=False)
         self.s.screenshot("centre.png")   # "Centre joystick." alert over the title
-        self.s.key("Return")
-        self.s.wait_stderr("Joystick error - not installed")
+        self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
         time.sleep(0.5)
         self.assertTrue(self.s.running())
         self.assertFalse(os.path.exists(self.joy_ini()))
@@ -35,7 +34,7 @@ class JoystickTest(unittest.TestCase):
 
     def test_driver_with_no_joystick_saves_joy_ini_and_next_start_loads_it(self):
         self.s.start(joy_ini=False, env={"KIV_JOYSTICK_DRIVER": "none"})
-        self.s.key("Return")
+        self.s.key_until("Return", lambda: os.path.exists(self.joy_ini()))
         path = self.s.wait_file("joy.ini")
         self.assertFalse(os.path.exists(path + ".tmp"))
         time.sleep(0.5)
@@ -51,10 +50,7 @@ class JoystickTest(unittest.TestCase):
     def test_calibrate_from_the_menu(self):
         self.s.start()  # joy.ini present: straight to the menu
         self.s.click(*CALIBRATE)
-        time.sleep(0.8)
-        self.s.screenshot("calibrate.png")
-        self.s.key("Return")
-        self.s.wait_stderr("Joystick error - not installed")
+        self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
         time.sleep(0.8)
         lines = [l for l in self.s.stderr_lines() if l.startswith("Exit ")]
         self.assertTrue(lines and lines[0].startswith("Exit 12 "), lines)

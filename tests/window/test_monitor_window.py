@@ -47,11 +47,13 @@ class MonitorWindowTest(unittest.TestCase):
         shutil.copy(os.path.join(KIV_BUILD, "carts", "busyframes.bin"), self.s.workdir)
         self.s.start()
         self.s.click(*DEBUG_RADIO)
+        before = self.s.window_pixels()
         self.s.click(*LOAD)
-        time.sleep(1.0)
+        self.s.wait_change(before)  # the file selector is up
         self.s.type("busyframes.bin")
         self.s.key("Return")
         self.s.wait_stderr("Resetting 6502...")
+        self.s.wait_window()  # debug mode opened a 640 x 480 window; it takes the keys
         time.sleep(1.0)
         self.assertEqual(self.s.window_size(), (640, 480))
 
