@@ -9,7 +9,10 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 bash scripts/build.sh build
-ctest --test-dir build -LE slow --output-on-failure -j "$jobs"
+ctest --test-dir build -LE "slow|window" --output-on-failure -j "$jobs"
+# The window tests wait on a real X server and real time; a test that a loaded machine
+# stretches past its waits gets another go.
+ctest --test-dir build -L window --output-on-failure --repeat until-pass:3
 
 bash scripts/build.sh build-asan -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -72,7 +72,8 @@ class Session:
                 subprocess.run(["xdotool", "windowfocus", ids[-1]], env=self.env)
                 return ids[-1]
             if self.proc and self.proc.poll() is not None:
-                return None
+                raise AssertionError(f"the program ended with {self.proc.returncode} before its window "
+                                     f"appeared: {self.stderr_lines()}")
             time.sleep(0.1)
         raise AssertionError("no window appeared")
 
