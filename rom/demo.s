@@ -636,26 +636,26 @@ draw_players:
         ; an exploding alien flashes
         lda     #$B8
         ldx     alien_boom
-        beq     @colour0
-        lda     RTCLOKL
-        asl     a
-        asl     a
-        asl     a
-        asl     a
-        ora     #$0C
-@colour0:
+        jsr     alien_colour
         sta     PCOLR2
         lda     #$6A
         ldx     alien_boom + 1
-        beq     @colour1
+        jsr     alien_colour
+        sta     PCOLR3
+        rts
+
+; A = the alien's colour, or, while its explosion counter in X runs, a colour that
+; flashes with the clock.
+alien_colour:
+        cpx     #0
+        beq     @steady
         lda     RTCLOKL
         asl     a
         asl     a
         asl     a
         asl     a
         ora     #$0C
-@colour1:
-        sta     PCOLR3
+@steady:
         rts
 
 ; Y = where in alien_shape the rows start (the explosion follows the alien), given the

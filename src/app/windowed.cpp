@@ -35,40 +35,29 @@ enum MenuObject {
     MENU_VOLUME = 11, MENU_CALIBRATE = 12, MENU_LOAD = 13, MENU_OK = 14, MENU_QUIT = 15,
 };
 
-char text_controller[] = "Controller:";
-char text_keyboard[] = "Keyboard";
-char text_joystick[] = "Joystick";
-char text_mouse[] = "Mouse";
-char text_normal[] = "Normal mode";
-char text_debug[] = "Debug mode";
-char text_sound_on[] = "Sound On";
-char text_sound_off[] = "Sound Off";
-char text_volume[] = "Volume:";
-char text_calibrate[] = "&Calibrate";
-char text_load[] = "&Load ROM";
-char text_ok[] = "&OK";
-char text_quit[] = "&Quit";
+// The dialog's texts: Allegro's DIALOG holds them as void *, and never writes through it.
+void *label(const char *text) { return const_cast<char *>(text); }
 
 // Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
 // so the shortcut fields hold the ASCII letters that follow the '&'.
 DIALOG dlg_main[] = {
     // proc            x    y    w    h   fg       bg         key  flags d1  d2  dp
     {d_box_proc,      20,  40, 280, 120, MENU_FG, MENU_BG,    0,   0,    0,  0,  nullptr, nullptr, nullptr},
-    {d_text_proc,     24,  42, 196,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  const_cast<char *>(emu_version), nullptr, nullptr},
-    {d_text_proc,     24,  58,  32,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  text_controller, nullptr, nullptr},
-    {d_radio_proc,   120,  58,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 2, 0, text_keyboard, nullptr, nullptr},
-    {d_radio_proc,   120,  68,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  text_joystick, nullptr, nullptr},
-    {d_radio_proc,   120,  78,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  text_mouse, nullptr, nullptr},
-    {d_radio_proc,    24,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 3, 0, text_normal, nullptr, nullptr},
-    {d_radio_proc,    24, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    3,  0,  text_debug, nullptr, nullptr},
-    {d_radio_proc,   152,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 4, 0, text_sound_on, nullptr, nullptr},
-    {d_radio_proc,   152, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    4,  0,  text_sound_off, nullptr, nullptr},
-    {d_text_proc,    168, 114,  56,   8, MENU_FG, MENU_BG,    0,   0,    0,  0,  text_volume, nullptr, nullptr},
+    {d_text_proc,     24,  42, 196,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  label(emu_version), nullptr, nullptr},
+    {d_text_proc,     24,  58,  32,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  label("Controller:"), nullptr, nullptr},
+    {d_radio_proc,   120,  58,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 2, 0, label("Keyboard"), nullptr, nullptr},
+    {d_radio_proc,   120,  68,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  label("Joystick"), nullptr, nullptr},
+    {d_radio_proc,   120,  78,   8,   8, MENU_FG, MENU_BG,    0,   0,    2,  0,  label("Mouse"), nullptr, nullptr},
+    {d_radio_proc,    24,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 3, 0, label("Normal mode"), nullptr, nullptr},
+    {d_radio_proc,    24, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    3,  0,  label("Debug mode"), nullptr, nullptr},
+    {d_radio_proc,   152,  94,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 4, 0, label("Sound On"), nullptr, nullptr},
+    {d_radio_proc,   152, 104,   8,   8, MENU_FG, MENU_BG,    0,   0,    4,  0,  label("Sound Off"), nullptr, nullptr},
+    {d_text_proc,    168, 114,  56,   8, MENU_FG, MENU_BG,    0,   0,    0,  0,  label("Volume:"), nullptr, nullptr},
     {d_slider_proc,  232, 114,  64,   8, MENU_FG, MENU_BG,    0,   0,   63, 48,  nullptr, nullptr, nullptr},
-    {d_button_proc,  216,  68,  80,  12, MENU_FG, BUTTON_BG, 'c',  D_EXIT, 0, 0,  text_calibrate, nullptr, nullptr},
-    {d_button_proc,   24, 134,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0,  text_load, nullptr, nullptr},
-    {d_button_proc,  118, 134,  80,  16, MENU_FG, BUTTON_BG, 'o',  D_EXIT, 0, 0,  text_ok, nullptr, nullptr},
-    {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  text_quit, nullptr, nullptr},
+    {d_button_proc,  216,  68,  80,  12, MENU_FG, BUTTON_BG, 'c',  D_EXIT, 0, 0,  label("&Calibrate"), nullptr, nullptr},
+    {d_button_proc,   24, 134,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0,  label("&Load ROM"), nullptr, nullptr},
+    {d_button_proc,  118, 134,  80,  16, MENU_FG, BUTTON_BG, 'o',  D_EXIT, 0, 0,  label("&OK"), nullptr, nullptr},
+    {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  label("&Quit"), nullptr, nullptr},
     {nullptr,          0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
 };
 
