@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "antic.h"
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "memory.h"
-#include "video.h"
+#include "core/chips/antic.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr uint16_t ORIGIN = 0x2000;

@@ -3,11 +3,11 @@
 // with the ratio to the console's own rate of 1,789,773 / 29,868 = 59.92 frames a second.
 #include <benchmark/benchmark.h>
 
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "gtia.h"
-#include "memory.h"
-#include "video.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "core/chips/gtia.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;

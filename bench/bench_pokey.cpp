@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "pokeysnd.h"
+#include "core/chips/pokeysnd.h"
 
 namespace {
 constexpr int BLOCK = 2048;

@@ -4,13 +4,13 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include "antic.h"
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
-#include "video.h"
+#include "core/chips/antic.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr uint16_t PROGRAM = 0x2000;

@@ -8,18 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "antic.h"
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "font5200.h"
-#include "gtia.h"
-#include "machine.h"
-#include "memory.h"
-#include "pokey.h"
-#include "render.h"
-#include "script.h"
-#include "sound.h"
-#include "video.h"
+#include "core/chips/antic.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "debug/font5200.h"
+#include "core/chips/gtia.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokey.h"
+#include "core/video/playfield.h"
+#include "host/script.h"
+#include "host/sound.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 FuzzTallies fuzz_tallies{};
 

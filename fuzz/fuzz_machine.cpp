@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "antic.h"
-#include "cpu6502.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
 #include "fuzz_common.h"
-#include "machine.h"
-#include "memory.h"
-#include "pokey.h"
-#include "sound.h"
-#include "video.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokey.h"
+#include "host/sound.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr size_t HEADER_BYTES = 13;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "disasm.h"
+#include "debug/disasm.h"
 #include "fuzz_common.h"
-#include "monitor.h"
-#include "script.h"
+#include "debug/monitor.h"
+#include "host/script.h"
 
 namespace {
 constexpr size_t HEADER_BYTES = 4;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cartridge.h"
+#include "core/bus/cartridge.h"
 #include "frontend.h"
 #include "options.h"
 

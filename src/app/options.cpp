@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "machine.h"
+#include "host/machine.h"
 
 namespace {
 constexpr const char usage_text[] =

@@ -9,18 +9,19 @@
 #include <cstring>
 #include <thread>
 
-#include "antic.h"
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "font5200.h"
+#include "core/chips/antic.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "debug/font5200.h"
 #include "frontend.h"
-#include "gtia.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "monitor.h"
-#include "sound.h"
-#include "video.h"
+#include "core/chips/gtia.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "debug/monitor.h"
+#include "host/sound.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "harness.h"
 
-#include "cartridge.h"
-#include "cpu6502.h"
-#include "memory.h"
+#include "core/bus/cartridge.h"
+#include "core/cpu/cpu6502.h"
+#include "core/bus/memory.h"
 
 namespace harness {
 void fresh_machine(uint16_t origin) {

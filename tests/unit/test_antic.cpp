@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "antic.h"
-#include "cpu6502.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "machine.h"
-#include "memory.h"
-#include "video.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 namespace {
 std::string stderr_of_read(uint16_t address, uint8_t &value) {

@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "antic.h"
-#include "cpu6502.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "machine.h"
-#include "memory.h"
-#include "video.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr uint16_t ORIGIN = 0x2000;

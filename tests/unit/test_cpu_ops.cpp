@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "antic.h"
-#include "cpu6502.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "memory.h"
+#include "core/bus/memory.h"
 
 namespace {
 constexpr uint8_t N = FLAG_N, V = FLAG_V, G = FLAG_G, B = FLAG_B, D = FLAG_D, I = FLAG_I, Z = FLAG_Z,

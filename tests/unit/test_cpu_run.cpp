@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "antic.h"
-#include "cpu6502.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "memory.h"
+#include "core/bus/memory.h"
 
 namespace {
 constexpr uint16_t ORIGIN = 0x2000;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu6502.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "memory.h"
+#include "core/bus/memory.h"
 
 namespace {
 // One string per grid row, sixteen cells "MNEMONIC [mode] cycles"; no mode means implied.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cartridge.h"
-#include "disasm.h"
+#include "core/bus/cartridge.h"
+#include "debug/disasm.h"
 #include "harness.h"
-#include "machine.h"
-#include "memory.h"
-#include "monitor.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "debug/monitor.h"
 
 namespace {
 

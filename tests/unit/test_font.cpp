@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "font5200.h"
+#include "debug/font5200.h"
 
 namespace {
 using Glyph = std::array<uint8_t, 8>;

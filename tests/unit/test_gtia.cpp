@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "cartridge.h"
-#include "gtia.h"
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
+#include "core/bus/cartridge.h"
+#include "core/chips/gtia.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/pmg.h"
 
 namespace {
 void release_all() {

@@ -3,8 +3,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "machine.h"
-#include "memory.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
 
 int main(int argc, char **argv) {
     set_uformat(U_ASCII);

@@ -1,8 +1,8 @@
 // The region table and the bus: write protection, unmapped reads, chip page decoding.
 #include <gtest/gtest.h>
 
-#include "cartridge.h"
-#include "memory.h"
+#include "core/bus/cartridge.h"
+#include "core/bus/memory.h"
 
 namespace {
 class BusTest : public testing::Test {

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "cpu6502.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "monitor.h"
-#include "pokey.h"
-#include "script.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "debug/monitor.h"
+#include "core/chips/pokey.h"
+#include "host/script.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "video.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 namespace {
 TEST(PaletteTest, TableEntriesByHueAndLuminance) {

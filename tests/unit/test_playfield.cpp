@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "cartridge.h"
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
-#include "video.h"
+#include "core/bus/cartridge.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr uint16_t DL = 0x1000;       // display list

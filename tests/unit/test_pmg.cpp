@@ -7,11 +7,12 @@
 
 #include <vector>
 
-#include "cartridge.h"
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
-#include "video.h"
+#include "core/bus/cartridge.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr uint16_t HPOSP0 = 0xC000, HPOSM0 = 0xC004, SIZEP0 = 0xC008, SIZEM = 0xC00C;

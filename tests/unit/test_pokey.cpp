@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "cpu6502.h"
+#include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "pokey.h"
-#include "pokeysnd.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
 
 namespace {
 constexpr uint16_t POT0 = 0xE800, POT1 = 0xE801, POT2 = 0xE802, POT3 = 0xE803;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pokeysnd.h"
+#include "core/chips/pokeysnd.h"
 
 namespace {
 // With the program's rates one output sample is exactly 84 chip ticks.

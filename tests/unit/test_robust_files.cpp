@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "cartridge.h"
+#include "core/bus/cartridge.h"
 #include "harness.h"
-#include "monitor.h"
-#include "script.h"
+#include "debug/monitor.h"
+#include "host/script.h"
 
 namespace {
 

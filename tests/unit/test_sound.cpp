@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "memory.h"
-#include "pokey.h"
-#include "pokeysnd.h"
-#include "sound.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
+#include "host/sound.h"
 
 namespace {
 class SoundTest : public testing::Test {

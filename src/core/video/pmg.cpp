@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
 
 uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
 uint8_t pcol[4];

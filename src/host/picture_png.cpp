@@ -1,12 +1,13 @@
 // PNG output of the emulated picture: 8-bit paletted, the palette the console's colours at
 // full 8-bit precision, so a test or a user reads colour bytes straight from the file.
-#include "picture_png.h"
+#include "host/picture_png.h"
 
 #include <png.h>
 
 #include <cstdio>
 
-#include "video.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 bool save_picture_png(const char *path, BITMAP *picture, int rows) {
     FILE *f = std::fopen(path, "wb");

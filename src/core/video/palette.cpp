@@ -1,7 +1,8 @@
 // The console palette: 256 colour bytes (hue in bits 7-4, luminance in bits 3-0) as
 // 0x00RRGGBB, loaded into the host display, where the colour byte is the palette index of
 // every 8-bit bitmap. In every hue, luminances 14 and 15 are the same colour.
-#include "video.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 #include <allegro.h>
 

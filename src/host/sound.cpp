@@ -9,16 +9,16 @@
 // is 29,868 cycles of a 1,789,773 Hz processor (59.92 frames/s), so a block falls free
 // about every 5.8 frames. The blocks go to the WAV file, if one is open, so the file
 // depends only on the cartridge, the input and the seed.
-#include "sound.h"
+#include "host/sound.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine.h"
-#include "pokey.h"
-#include "pokeysnd.h"
-#include "video.h"
+#include "host/machine.h"
+#include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
+#include "core/chips/beam.h"
 
 AUDIOSTREAM *audbuf = nullptr;
 int visualise_sound = 0;

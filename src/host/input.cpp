@@ -2,7 +2,7 @@
 // it into a keypad code or a hot-key action; the mouse poll measures the movement of the
 // last frame; the joystick calibration walks the user through Allegro's steps and keeps
 // the result in "joy.ini". Keys are matched by Allegro 4.4's KEY_ identities.
-#include "input.h"
+#include "host/input.h"
 
 #include <allegro.h>
 
@@ -11,12 +11,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "cpu6502.h"
-#include "machine.h"
-#include "pokey.h"
-#include "script.h"
-#include "sound.h"
-#include "video.h"
+#include "core/cpu/cpu6502.h"
+#include "host/machine.h"
+#include "core/chips/pokey.h"
+#include "host/script.h"
+#include "host/sound.h"
+#include "core/chips/beam.h"
+#include "core/video/palette.h"
 
 int mdx, mdy;
 bool end_run_requested = false;

@@ -5,7 +5,7 @@
 // blocks of samples. Everything runs on the emulation thread, so nothing is locked.
 //
 // Output: unsigned 8-bit mono, silence at 128. Channel index = chip * 4 + channel - 1.
-#include "pokeysnd.h"
+#include "core/chips/pokeysnd.h"
 
 #include <array>
 #include <cstdlib>

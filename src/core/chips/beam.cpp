@@ -7,14 +7,15 @@
 
 #include <cstdio>
 
-#include "antic.h"
-#include "cpu6502.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
-#include "sound.h"
-#include "video.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+#include "host/sound.h"
+#include "core/chips/beam.h"
 
 namespace {
 constexpr int32_t DRAW_DELAY = 40;           // cycles into the line before a mode line is drawn

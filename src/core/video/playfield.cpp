@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine.h"
-#include "memory.h"
-#include "render.h"
-#include "video.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/video/playfield.h"
+#include "core/chips/beam.h"
 
 uint16_t scanaddr;
 int32_t dli;

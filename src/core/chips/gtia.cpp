@@ -2,14 +2,14 @@
 // Writes are stored at $C000 + index for the renderers (HITCLR clears the collision latches
 // instead); reads return the collision latches kept by the player/missile renderer and the
 // triggers, which follow the host input at the moment of the read.
-#include "gtia.h"
+#include "core/chips/gtia.h"
 
 #include <allegro.h>
 
 #include <cstdio>
 
-#include "memory.h"
-#include "render.h"
+#include "core/bus/memory.h"
+#include "core/video/pmg.h"
 
 uint8_t trig[4] = {1, 1, 1, 1};
 

@@ -2,12 +2,12 @@
 // registers are stored at their base address, where the renderers and the monitor read them;
 // NMIEN and NMIST live in `antic`; VCOUNT reads the beam clock and WSYNC drives it to the end
 // of the line. Reads repeat every 16 bytes across the page, writes work at $D400-$D40F only.
-#include "antic.h"
+#include "core/chips/antic.h"
 
 #include <cstdio>
 
-#include "memory.h"
-#include "video.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 uint8_t antic[2] = {0, 0};
 

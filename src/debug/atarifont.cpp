@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "font5200.h"
+#include "debug/font5200.h"
 
 namespace {
 constexpr int FIRST_CODE = 0;

@@ -1,14 +1,14 @@
 // Fills the memory image with the 2 KiB BIOS at $F800 and a 16 KiB or 32 KiB cartridge.
 // Files are raw byte images. Loading writes the image directly so the read-only regions
 // can be filled; the fatal errors end the program with their own exit codes.
-#include "cartridge.h"
+#include "core/bus/cartridge.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "memory.h"
+#include "core/bus/memory.h"
 
 const char *bios_path = "5200.bin";
 

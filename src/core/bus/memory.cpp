@@ -11,14 +11,14 @@
 //
 // Only the bus operations below see chip behaviour and write protection; instruction
 // fetch, the renderers and the monitor read the image directly.
-#include "memory.h"
+#include "core/bus/memory.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "antic.h"
-#include "gtia.h"
-#include "pokey.h"
+#include "core/chips/antic.h"
+#include "core/chips/gtia.h"
+#include "core/chips/pokey.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;

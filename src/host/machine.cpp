@@ -1,5 +1,5 @@
 // The front end's process-wide settings and bitmaps, shared with the core.
-#include "machine.h"
+#include "host/machine.h"
 
 #include <cerrno>
 #include <cstdlib>

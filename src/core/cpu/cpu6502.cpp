@@ -11,12 +11,12 @@
 // neither). Opcode, operand and pointer fetches are direct; each handler names its own
 // data path below. A word whose first byte is at $FFFF takes its second byte from $0000,
 // so the image is never indexed outside its 65,536 bytes.
-#include "cpu6502.h"
+#include "core/cpu/cpu6502.h"
 
 #include <cstdio>
 
-#include "memory.h"
-#include "video.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
 
 uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
 uint16_t pc_reg;

@@ -7,7 +7,7 @@
 // Every text it draws into `buffer` is also kept as characters in a 40 x 30 grid that
 // follows the bitmap to its screen area. With monitor_log_path set, both areas' grids are
 // appended to that file as text once each command's result is on the screen.
-#include "monitor.h"
+#include "debug/monitor.h"
 
 #include <allegro.h>
 
@@ -16,16 +16,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "antic.h"
-#include "cpu6502.h"
-#include "disasm.h"
-#include "hostkeys.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "pokey.h"
-#include "render.h"
-#include "video.h"
+#include "core/chips/antic.h"
+#include "core/cpu/cpu6502.h"
+#include "debug/disasm.h"
+#include "debug/monitor_keys.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokey.h"
+#include "core/video/pmg.h"
+#include "core/chips/beam.h"
 
 char string[80];
 const char *monitor_log_path = nullptr;

@@ -3,18 +3,18 @@
 // poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt.
 // Writes to the nine sound registers go straight to the sound model, sound on or off.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F.
-#include "pokey.h"
+#include "core/chips/pokey.h"
 
 #include <allegro.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "cpu6502.h"
-#include "input.h"
-#include "machine.h"
-#include "memory.h"
-#include "pokeysnd.h"
+#include "core/cpu/cpu6502.h"
+#include "host/input.h"
+#include "host/machine.h"
+#include "core/bus/memory.h"
+#include "core/chips/pokeysnd.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;

@@ -1,8 +1,5 @@
-// The beam clock (scanlines, frames, DLI and VBI, presenting the picture) and the console
-// palette. Implemented in beam.cpp and palette.cpp.
+// The beam clock: scanlines, frames, DLI and VBI. Implemented in beam.cpp.
 #pragma once
-#include <allegro.h>
-#include <array>
 #include <cstdint>
 
 inline constexpr int CYCLES_PER_LINE = 114;
@@ -22,7 +19,3 @@ extern int32_t scrolltrig;
 void updateANTIC(int32_t cycles);
 void initANTIC();
 
-// palette.cpp
-extern const std::array<uint32_t, 256> colourtable;
-extern PALETTE pal5200;
-void set5200palette();

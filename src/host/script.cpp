@@ -13,7 +13,7 @@
 //   FRAME joybutton down     (or up) joystick 1 first button
 //   monitor TEXT             keys typed at the monitor's prompt, {ENTER} {ESC} {F4} ... for
 //                            named keys, {SPACE} for a blank (plain blanks are skipped)
-#include "script.h"
+#include "host/script.h"
 
 #include <allegro.h>
 
@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hostkeys.h"
-#include "machine.h"
+#include "debug/monitor_keys.h"
+#include "host/machine.h"
 
 namespace {
 

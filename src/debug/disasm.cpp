@@ -6,13 +6,13 @@
 // ESC ($FF); every other code lists as an illegal instruction of one byte. The listing is
 // drawn into `buffer` through the monitor's panel calls (monitor.cpp), which keep its text,
 // and shown in the listing area at x 320, y 240.
-#include "disasm.h"
+#include "debug/disasm.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "memory.h"
-#include "monitor.h"
+#include "core/bus/memory.h"
+#include "debug/monitor.h"
 
 namespace {
 
