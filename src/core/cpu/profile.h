@@ -1,0 +1,11 @@
+// Which machine runs. The standard profile is the emulator's own model of the console (its
+// cycle table, its bus and direct paths, its decimal adjust, the 65C02 additions); the
+// accurate profile behaves as the real console does: the NMOS 6502 with its real flags,
+// cycle counts and bus accesses, and the console's full address decoding.
+#pragma once
+#include <cstdint>
+
+enum class MachineProfile : uint8_t { standard, accurate };
+
+// Chosen before a run (the command line, the settings) and part of a saved state.
+inline MachineProfile machine_profile = MachineProfile::standard;
