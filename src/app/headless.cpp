@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/machine.h"
+#include "core/chips/pokey.h"
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
@@ -15,7 +17,7 @@
 #include "frontend.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/picture_png.h"
@@ -36,7 +38,7 @@ void headless_frame_presented() {
     ++frames_presented;
     if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, 384, PICTURE_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
-    if (frame_limit >= 0 && frames_presented >= frame_limit) timerTicks = 0;
+    if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
 
 [[noreturn]] void fail(int code, const char *what, const char *name) {
@@ -73,20 +75,14 @@ int run_headless(const Options &opts) {
         }
     }
 
-    initmapper();
-    initimage();
-    loadROM();
-    loadCART(opts.cartridge);
-    init6502();
-    reset6502();
-    initANTIC();
-    initGTIA();
+    machine_power_on(opts.cartridge);
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
     sound_on = opts.wav != nullptr;
     if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
     initPOKEY();
+    start_run_sound();
 
     frame_limit = opts.debug ? -1 : opts.frames;
     frame_presented_hook = headless_frame_presented;

@@ -1,6 +1,7 @@
 // Command-line parsing: with no arguments the program is the menu program; options add a
 // cartridge to start at once, a BIOS path, settings, and the headless mode for scripts.
 #include "options.h"
+#include "core/machine.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/machine.h"
+#include "host/host.h"
 
 namespace {
 constexpr const char usage_text[] =

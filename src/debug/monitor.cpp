@@ -8,6 +8,7 @@
 // follows the bitmap to its screen area. With monitor_log_path set, both areas' grids are
 // appended to that file as text once each command's result is on the screen.
 #include "debug/monitor.h"
+#include "core/machine.h"
 
 #include <allegro.h>
 
@@ -21,7 +22,7 @@
 #include "debug/disasm.h"
 #include "debug/monitor_keys.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/video/pmg.h"

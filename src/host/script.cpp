@@ -14,6 +14,7 @@
 //   monitor TEXT             keys typed at the monitor's prompt, {ENTER} {ESC} {F4} ... for
 //                            named keys, {SPACE} for a blank (plain blanks are skipped)
 #include "host/script.h"
+#include "core/machine.h"
 
 #include <allegro.h>
 
@@ -26,7 +27,7 @@
 #include <vector>
 
 #include "debug/monitor_keys.h"
-#include "host/machine.h"
+#include "host/host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The audio stream: one Allegro stream of 2048-sample blocks (8-bit unsigned mono,
 // 21,280 Hz) open during each run with sound on, fed by stream_pokey once per frame
 // from the sound model whenever the stream has a block free, and the oscilloscope strip
-// drawn from each block. Also resets POKEY's interrupt registers before every run.
+// drawn from each block.
 //
 // Headless runs open no device. Their stream is simulated in emulated time: block k falls
 // free once k blocks' worth of time (2048 / 21,280 s) has passed since the stream opened,
@@ -10,12 +10,13 @@
 // about every 5.8 frames. The blocks go to the WAV file, if one is open, so the file
 // depends only on the cartridge, the input and the seed.
 #include "host/sound.h"
+#include "core/machine.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/chips/beam.h"
@@ -84,9 +85,7 @@ uint8_t *simulated_stream_buffer() {
 }
 }  // namespace
 
-void initPOKEY() {
-    irqst = 0xFF;
-    irqen = 0;
+void start_run_sound() {
     if (sound_on) {
         if (init5200sound() != 0) {
             std::fprintf(stderr, "initPOKEY() failed. Exiting...\n");

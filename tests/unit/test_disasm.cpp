@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/bus/cartridge.h"
+#include "core/machine.h"
 #include "debug/disasm.h"
 #include "harness.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "core/cpu/cpu6502.h"
+#include "core/machine.h"
 #include "harness.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "core/chips/pokey.h"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "core/cpu/cpu6502.h"
+#include "core/machine.h"
 #include "harness.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"

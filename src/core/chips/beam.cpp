@@ -1,21 +1,19 @@
 // The beam clock: turns the processor's cycle counts into scanlines (114 cycles) and frames
 // (262 lines, counted -2 to 259). It has the renderers draw each display-list instruction
 // whole, 40 cycles into the line where it begins, raises the display-list and vertical-blank
-// NMIs, and at line 248 presents the picture, feeds one block of sound and polls the host
-// input. Called by exec6502 after every instruction and by the WSYNC stall.
+// NMIs, and at line 248 hands the finished picture to the host (which presents it, streams
+// the sound and polls its input) and clears it for the next frame. Called by exec6502 after
+// every instruction and by the WSYNC stall.
+#include "core/chips/beam.h"
+
 #include <allegro.h>
 
-#include <cstdio>
-
+#include "core/bus/memory.h"
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
-#include "host/input.h"
-#include "host/machine.h"
-#include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"
-#include "host/sound.h"
-#include "core/chips/beam.h"
 
 namespace {
 constexpr int32_t DRAW_DELAY = 40;           // cycles into the line before a mode line is drawn
@@ -32,10 +30,6 @@ constexpr uint16_t DLISTL_SHADOW = 0xD402;
 constexpr uint16_t DLISTH_SHADOW = 0xD403;
 constexpr uint8_t NMI_DLI = 0x80;
 constexpr uint8_t NMI_VBI = 0x40;
-constexpr int FPS_X = 300;
-constexpr int FPS_COLOUR = 15;
-constexpr int PRESENT_WIDTH = 384;
-constexpr int PRESENT_HEIGHT = 240;
 
 void set_nmist(uint8_t value) {
     antic[1] = value;
@@ -48,24 +42,10 @@ void raise_dli() {
 }
 
 void vertical_blank() {
-    ++frame;
-    if (sound_on) stream_pokey();
     set_nmist(NMI_VBI);
     if (antic[0] & NMI_VBI) nmi6502();
-
-    // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", fps.load());
-    textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
-
-    blit(gfxdest, screen, 0, 0, 0, 0, PRESENT_WIDTH, PRESENT_HEIGHT);
-    if (frame_presented_hook) frame_presented_hook();
+    host.vertical_blank();
     clear_bitmap(gfxdest);
-
-    // Headless runs have no joystick driver to poll; scripted input writes joy[] itself.
-    if (whichcon == 1 && !headless) poll_joystick();
-    do_keys();
-    if (whichcon == 2) do_mouse();
 }
 
 void end_of_line() {

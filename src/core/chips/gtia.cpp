@@ -1,14 +1,13 @@
 // GTIA's registers as the processor sees them in the $C000 page, repeated every 32 bytes.
 // Writes are stored at $C000 + index for the renderers (HITCLR clears the collision latches
 // instead); reads return the collision latches kept by the player/missile renderer and the
-// triggers, which follow the host input at the moment of the read.
+// triggers, which the host reports at the moment of the read.
 #include "core/chips/gtia.h"
-
-#include <allegro.h>
 
 #include <cstdio>
 
 #include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/video/pmg.h"
 
 uint8_t trig[4] = {1, 1, 1, 1};
@@ -29,15 +28,9 @@ enum : uint8_t {
     HITCLR = 30, CONSOL = 31,
 };
 
-uint8_t read_trig0() {
-    bool down = joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
-    trig[0] = down ? PRESSED : RELEASED;
-    return trig[0];
-}
-
-uint8_t read_trig1() {
-    trig[1] = (key_shifts & KB_CTRL_FLAG) ? PRESSED : RELEASED;
-    return trig[1];
+uint8_t read_trig(int n) {
+    trig[n] = host.trigger_held(n) ? PRESSED : RELEASED;
+    return trig[n];
 }
 
 void write_consol(uint8_t value) {
@@ -55,9 +48,8 @@ uint8_t GTIAread(uint16_t address) {
     if (index < TRIG0) return P2PL[index - P0PL];
     switch (index) {
     case TRIG0:
-        return read_trig0();
     case TRIG1:
-        return read_trig1();
+        return read_trig(index - TRIG0);
     case TRIG2:
     case TRIG3:
         return trig[index - TRIG0];

@@ -1,20 +1,17 @@
-// POKEY's register page at $E800 as the processor sees it: the pot positions taken from
-// the host controller at the moment of the read, the keypad code latched by the host key
+// POKEY's register page at $E800 as the processor sees it: the pot positions the host
+// reports at the moment of the read, the keypad code latched by the host key
 // poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt.
 // Writes to the nine sound registers go straight to the sound model, sound on or off.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F.
 #include "core/chips/pokey.h"
 
-#include <allegro.h>
-
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/cpu/cpu6502.h"
-#include "host/input.h"
-#include "host/machine.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokeysnd.h"
+#include "core/cpu/cpu6502.h"
+#include "core/machine.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
@@ -27,11 +24,6 @@ constexpr uint16_t SKCTL_SHADOW = 0xE80F;
 constexpr uint8_t IRQ_BREAK = 0x80;
 constexpr uint8_t IRQ_KEYBOARD = 0x40;
 
-constexpr int POT_CENTRE = 120;
-constexpr int POT_LOW = 20;
-constexpr int POT_HIGH = 220;
-constexpr int POT_MIN = 1;
-constexpr int POT_MAX = 227;
 constexpr uint8_t POT_UNUSED = 0x80;
 
 // Registers with no value of their own ($E80B, $E80C, SERIN) read as a floating bus, $FF.
@@ -40,47 +32,22 @@ constexpr uint8_t UNSETTLED_READ = 0xFF;
 constexpr uint8_t SOUND_CHIP = 0;
 constexpr uint8_t SOUND_GAIN = 64;
 
-int limit_pot(int value) {
-    return value < POT_MIN ? POT_MIN : value > POT_MAX ? POT_MAX : value;
-}
-
-// Two keys for one axis: the first wins when both are held.
-uint8_t keyboard_pot(int low_key, int high_key) {
-    if (key[low_key]) return POT_LOW;
-    if (key[high_key]) return POT_HIGH;
-    return POT_CENTRE;
-}
-
-uint8_t controller1_pot(int axis) {
-    switch (whichcon) {
-    case 0:
-        return axis == 0 ? keyboard_pot(KEY_LEFT, KEY_RIGHT) : keyboard_pot(KEY_UP, KEY_DOWN);
-    case 1:
-        return static_cast<uint8_t>(limit_pot(joy[0].stick[0].axis[axis].pos + POT_CENTRE));
-    default:  // mouse: the movement of the last frame, halved toward zero
-        return static_cast<uint8_t>(limit_pot((axis == 0 ? mdx : mdy) / 2 + POT_CENTRE));
-    }
-}
-
 void write_irqen(uint8_t value) {
     irqen = value;
     if (!(value & IRQ_BREAK)) irqst |= IRQ_BREAK;
     if (!(value & IRQ_KEYBOARD)) irqst |= IRQ_KEYBOARD;
     // A key already waiting on the host arrives as soon as the interrupt is enabled.
-    if (value & (IRQ_BREAK | IRQ_KEYBOARD)) do_keys();
+    if (value & (IRQ_BREAK | IRQ_KEYBOARD)) host.poll_keys();
 }
 }  // namespace
 
 uint8_t POKEYread(uint16_t address) {
     switch (address & 0x0F) {
     case 0:
-        return controller1_pot(0);
     case 1:
-        return controller1_pot(1);
     case 2:
-        return keyboard_pot(KEY_S, KEY_D);
     case 3:
-        return keyboard_pot(KEY_E, KEY_X);
+        return host.pot_position(address & 0x0F);
     case 4:
     case 5:
     case 6:
@@ -138,6 +105,11 @@ void POKEYwrite(uint16_t address, uint8_t value) {
         gameImage[SKCTL_SHADOW] = value;
         break;
     }
+}
+
+void initPOKEY() {
+    irqst = 0xFF;
+    irqen = 0;
 }
 
 void keypad_latch(uint8_t c) {

@@ -10,5 +10,8 @@ extern uint8_t kbcode;
 uint8_t POKEYread(uint16_t address);
 void POKEYwrite(uint16_t address, uint8_t value);
 
+// IRQEN cleared and every interrupt request withdrawn.
+void initPOKEY();
+
 // Latches keypad code c (0..15) taken by the host key poll, and requests the interrupt.
 void keypad_latch(uint8_t c);

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/machine.h"
 #include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/chips/beam.h"
 
