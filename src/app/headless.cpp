@@ -27,7 +27,7 @@
 #include "core/video/palette.h"
 
 namespace {
-constexpr int PICTURE_ROWS = 240;
+
 constexpr int32_t RUN_BUDGET = 200000000;
 
 long long frames_presented = 0;
@@ -36,7 +36,7 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, 384, PICTURE_ROWS);
+    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
     if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
@@ -58,7 +58,7 @@ int run_headless(const Options &opts) {
     if (!start_headless_allegro(opts.debug ? 640 : 320, opts.debug ? 480 : 240))
         fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
     if (opts.screenshot) {
-        last_picture = create_bitmap_ex(8, 384, PICTURE_ROWS);
+        last_picture = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
         clear_to_color(last_picture, 0);
     }
     font = atarifont();
@@ -110,7 +110,7 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
         ok = false;
     }
-    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, PICTURE_ROWS)) {
+    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, SCREEN_ROWS)) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }

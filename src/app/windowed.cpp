@@ -94,7 +94,7 @@ void set_screen_mode(bool debug) {
 // deadlines start afresh instead of racing to catch up.
 using PaceClock = std::chrono::steady_clock;
 constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
-    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / 1789773.0));
+    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / CPU_CLOCK_HZ));
 constexpr auto pace_restart_after = std::chrono::milliseconds(250);
 PaceClock::time_point next_frame_deadline;
 bool pacing_running = false;

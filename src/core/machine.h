@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/registers.h"
+
 // ---- The machine's state -----------------------------------------------------------------
 // Everything that decides what the machine does next, by module; a saved state holds it.
 //   bus/memory       memory5200 (the image; gameImage points at it), mapper (region table)
@@ -20,7 +22,7 @@
 //   chips/gtia       trig[4]
 //   chips/pokey      irqen irqst kbcode
 //   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table
-//   video/playfield  scanaddr dli pfcol (ppix8 is scratch within one line)
+//   video/playfield  scanaddr dli pfcol
 //   video/pmg        M2PF P2PF M2PL P2PL pcol
 //   video            gfxdest below: the picture drawn so far in this frame
 //   the C library's random generator, behind RANDOM and the noise table
@@ -28,11 +30,14 @@
 // Host things (the window, the audio device, the controller choice, the calibration, the
 // frame-rate figure) are not machine state.
 
-// The picture the renderers draw: 384 x 300, one console colour byte a pixel. The beam clock
+// The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a pixel. The beam clock
 // hands it to the host at every vertical blank and then clears it.
-inline constexpr int PICTURE_WIDTH = 384;
-inline constexpr int PICTURE_HEIGHT = 300;
 extern BITMAP *gfxdest;
+
+// Row y of the picture, or null for a row outside it.
+inline uint8_t *picture_row(int y) {
+    return static_cast<unsigned>(y) < PICTURE_HEIGHT ? gfxdest->line[y] : nullptr;
+}
 
 // Creates the picture once; false when it cannot be had.
 bool create_picture();

@@ -9,6 +9,7 @@
 // appended to that file as text once each command's result is on the screen.
 #include "debug/monitor.h"
 #include "core/machine.h"
+#include "core/registers.h"
 
 #include <allegro.h>
 
@@ -389,7 +390,7 @@ void clear_monitor_text() {
 // ---- the monitor's interface -----------------------------------------------------------
 
 uint16_t getaddr(uint16_t address) {
-    return static_cast<uint16_t>(image_byte(address) | (image_byte(address + 1u) << 8));
+    return gameImage ? image_word(address) : 0;
 }
 
 void sprintbin(char *text, uint8_t value) {
@@ -438,12 +439,11 @@ void hexview(uint16_t address) {
 
 void player_missile_view() {
     panel_clear();
-    uint32_t base = image_byte(0xD407) * 256u;
-    constexpr uint32_t area_offsets[] = {0x300, 0x400, 0x500, 0x600, 0x700};  // missiles, P0..P3
+    uint32_t base = image_byte(PMBASE) * 256u;
     for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
-        for (uint32_t offset : area_offsets) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
+        for (uint32_t offset : PM_SINGLE_LINE_AREAS) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
     }
-    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(0xC000 + i));
+    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(HPOSP0 + i));
     panel_show(AREA_X, LISTING_Y);
 }
 

@@ -284,7 +284,6 @@ void script_mouse_mickeys(int *dx, int *dy) {
     pending_mdx = pending_mdy = 0;
 }
 
-int script_queued_keys() { return static_cast<int>(key_queue.size()); }
 
 void queue_monitor_keys(const int *keys, int count) {
     monitor_keys.assign(keys, keys + (count > 0 ? count : 0));

@@ -17,8 +17,6 @@ void apply_script_events(int frame_number);
 // Mouse movement the script gives for the current frame (read by do_mouse in headless runs).
 void script_mouse_mickeys(int *dx, int *dy);
 
-// Keys pressed with "press" that are still queued.
-int script_queued_keys();
 
 // Drops any monitor keys still waiting and queues these in their place, as a script's
 // "monitor" lines would: (KEY_ scancode << 8) | character each.

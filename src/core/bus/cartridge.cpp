@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include "core/bus/memory.h"
+#include "core/registers.h"
 
 const char *bios_path = "5200.bin";
 
 namespace {
-constexpr uint16_t BIOS_BASE = 0xF800;
 constexpr int BIOS_SIZE = 2048;
 constexpr long CART_16K = 16384;
 constexpr long CART_32K = 32768;

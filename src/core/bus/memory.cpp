@@ -19,6 +19,7 @@
 #include "core/chips/antic.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
+#include "core/registers.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
@@ -34,10 +35,10 @@ void initmapper() {
     std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
     map_range(0x0000, 0x3FFF, REGION_RAM);
     map_range(0x4000, 0xBFFF, REGION_ROM);
-    map_range(0xC000, 0xC0FF, REGION_GTIA);
-    map_range(0xD400, 0xD4FF, REGION_ANTIC);
-    map_range(0xE800, 0xE8FF, REGION_POKEY);
-    map_range(0xF800, 0xFFFF, REGION_ROM);
+    map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
+    map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
+    map_range(POKEY_BASE, POKEY_BASE + 0xFF, REGION_POKEY);
+    map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
 uint8_t get6502memory(uint16_t address) {

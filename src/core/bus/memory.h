@@ -17,6 +17,12 @@ extern uint8_t memory5200[65536];
 extern uint8_t *gameImage;  // null until the first cartridge load
 extern uint8_t mapper[65536];
 
+// Little-endian word from the image; the high byte's address wraps at 64 KiB only, never
+// within a page (a pointer at $10FF takes its high byte from $1100).
+inline uint16_t image_word(uint16_t address) {
+    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+}
+
 void initmapper();
 uint8_t get6502memory(uint16_t address);
 void put6502memory(uint16_t address, uint8_t value);

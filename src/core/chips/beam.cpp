@@ -25,15 +25,12 @@ constexpr int32_t FIRST_LINE = -2;
 constexpr int32_t NO_DLI = 300;              // a line the beam never reaches
 constexpr int32_t VBI_TICKS = 29829;         // shown by the monitor, moved by nothing
 constexpr int32_t PM_LAST_BARE_ROW = 8;      // an instruction beginning at this row or earlier gets no players
-constexpr uint16_t NMIST_SHADOW = 0xD40F;
-constexpr uint16_t DLISTL_SHADOW = 0xD402;
-constexpr uint16_t DLISTH_SHADOW = 0xD403;
 constexpr uint8_t NMI_DLI = 0x80;
 constexpr uint8_t NMI_VBI = 0x40;
 
 void set_nmist(uint8_t value) {
     antic[1] = value;
-    gameImage[NMIST_SHADOW] = value;
+    gameImage[NMIST] = value;
 }
 
 void raise_dli() {
@@ -59,7 +56,7 @@ void end_of_line() {
         vcount = FIRST_LINE;
         scanline = 0;
         next_dli = NO_DLI;
-        dladdr = static_cast<uint16_t>(gameImage[DLISTL_SHADOW] | gameImage[DLISTH_SHADOW] << 8);
+        dladdr = image_word(DLISTL);
     }
 }
 

@@ -2,9 +2,7 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr int CYCLES_PER_LINE = 114;
-inline constexpr int LINES_PER_FRAME = 262;
-inline constexpr int CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;  // 29,868
+#include "core/registers.h"
 
 extern int32_t tickstoHSYNC;
 extern int32_t vcount;

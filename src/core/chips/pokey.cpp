@@ -12,14 +12,13 @@
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
+#include "core/registers.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
 uint8_t kbcode = 0;
 
 namespace {
-constexpr uint16_t KBCODE_SHADOW = 0xE809;
-constexpr uint16_t SKCTL_SHADOW = 0xE80F;
 
 constexpr uint8_t IRQ_BREAK = 0x80;
 constexpr uint8_t IRQ_KEYBOARD = 0x40;
@@ -42,67 +41,67 @@ void write_irqen(uint8_t value) {
 }  // namespace
 
 uint8_t POKEYread(uint16_t address) {
-    switch (address & 0x0F) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        return host.pot_position(address & 0x0F);
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    switch (pokey_index(address)) {
+    case pokey_index(POT0):
+    case pokey_index(POT0 + 1):
+    case pokey_index(POT0 + 2):
+    case pokey_index(POT3):
+        return host.pot_position(pokey_index(address));
+    case pokey_index(POT3 + 1):
+    case pokey_index(POT3 + 2):
+    case pokey_index(POT3 + 3):
+    case pokey_index(POT7):
         return POT_UNUSED;
-    case 8:
+    case pokey_index(ALLPOT):
         std::fprintf(stderr, "POKEY read of ALLPOT\n");
         return 0xFF;
-    case 9:
-        return gameImage[KBCODE_SHADOW];
-    case 10:
+    case pokey_index(KBCODE):
+        return gameImage[KBCODE];
+    case pokey_index(RANDOM):
         return static_cast<uint8_t>(std::rand() & 0xFF);
-    case 11:
+    case pokey_index(POKEY_UNUSED_B):
         std::fprintf(stderr, "POKEY read of reg B\n");
         return UNSETTLED_READ;
-    case 12:
+    case pokey_index(POKEY_UNUSED_READ_C):
         std::fprintf(stderr, "POKEY read of reg C\n");
         return UNSETTLED_READ;
-    case 13:
+    case pokey_index(SERIN):
         std::fprintf(stderr, "POKEY read of reg D\n");
         return UNSETTLED_READ;
-    case 14:
+    case pokey_index(IRQST):
         return irqst;
-    default:
+    default:  // SKSTAT
         return kbcode == 0 ? 0x04 : 0x00;
     }
 }
 
 void POKEYwrite(uint16_t address, uint8_t value) {
-    if (address > 0xE80F) return;
-    const uint8_t index = address & 0x0F;
-    if (index <= 8) {
+    if (address > SKCTL) return;
+    const uint8_t index = pokey_index(address);
+    if (index <= pokey_index(AUDCTL)) {
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);
         return;
     }
     switch (index) {
-    case 9:
+    case pokey_index(STIMER):
         std::fprintf(stderr, "STIMER write: %X\n", value);
         break;
-    case 10:
+    case pokey_index(SKRES):
         std::fprintf(stderr, "POKEY write to reg A with byte %X\n", value);
         break;
-    case 11:  // POTGO
+    case pokey_index(POTGO):
         break;
-    case 12:
+    case pokey_index(POKEY_UNUSED_C):
         std::fprintf(stderr, "POKEY write to reg C with byte %X\n", value);
         break;
-    case 13:
+    case pokey_index(SEROUT):
         std::fprintf(stderr, "POKEY write to reg D with byte %X\n", value);
         break;
-    case 14:
+    case pokey_index(IRQEN):
         write_irqen(value);
         break;
-    default:
-        gameImage[SKCTL_SHADOW] = value;
+    default:  // SKCTL
+        gameImage[SKCTL] = value;
         break;
     }
 }
@@ -115,7 +114,7 @@ void initPOKEY() {
 void keypad_latch(uint8_t c) {
     kbcode = c;
     if (c != 0) {
-        gameImage[KBCODE_SHADOW] = static_cast<uint8_t>(c * 2);
+        gameImage[KBCODE] = static_cast<uint8_t>(c * 2);
         irqst &= static_cast<uint8_t>(~IRQ_KEYBOARD);
     }
     if (irqen & (IRQ_BREAK | IRQ_KEYBOARD)) irq6502();
