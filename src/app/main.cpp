@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "core/bus/cartridge.h"
-#include "frontend.h"
-#include "options.h"
+#include "app/headless.h"
+#include "app/windowed.h"
+#include "app/options.h"
 
 int main(int argc, char **argv) {
     Options opts;

@@ -1,6 +1,6 @@
 // Command-line parsing: with no arguments the program is the menu program; options add a
 // cartridge to start at once, a BIOS path, settings, and the headless mode for scripts.
-#include "options.h"
+#include "app/options.h"
 #include "core/machine.h"
 
 #include <cerrno>

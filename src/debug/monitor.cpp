@@ -21,7 +21,7 @@
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/disasm.h"
-#include "debug/monitor_keys.h"
+#include "host/script.h"
 #include "host/input.h"
 #include "host/host.h"
 #include "core/bus/memory.h"

@@ -26,7 +26,6 @@
 #include <string_view>
 #include <vector>
 
-#include "debug/monitor_keys.h"
 #include "host/host.h"
 
 namespace {

@@ -3,11 +3,11 @@ cartridge, its NMI, VBI and keypad conventions (through the probe cartridge bios
 whose results a memory dump shows), and its title screen with a cartridge's name against
 a golden picture. KIV_UPDATE_GOLDEN=1 rewrites the golden."""
 import os
-import tempfile
 import unittest
 
 import kivrun
 import png8
+from scratch import scratch_dir
 
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 DEMO = os.path.join(kivrun.KIV_BUILD, "rom", "demo.bin")
@@ -42,7 +42,7 @@ class BiosProbe(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        workdir = tempfile.mkdtemp(prefix="kivbios-")
+        workdir = scratch_dir("kivbios-")
         script = os.path.join(workdir, "input.txt")
         with open(script, "w") as f:
             f.write("0 down LEFT\n40 press 5\n43 press ENTER\n")
@@ -97,7 +97,7 @@ class BiosProbe(unittest.TestCase):
 
 class BiosTitle(unittest.TestCase):
     def test_title_with_cartridge_name_matches_golden(self):
-        workdir = tempfile.mkdtemp(prefix="kivbios-")
+        workdir = scratch_dir("kivbios-")
         out = os.path.join(workdir, "title.png")
         r = kivrun.headless(DEMO, "--frames", "60", "--screenshot", out, bios=BIOS, cwd=workdir)
         self.assertEqual(r.code, 0, r.stderr)

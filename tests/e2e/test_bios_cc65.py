@@ -6,11 +6,11 @@ fire button. Skipped when cl65 is not installed. KIV_UPDATE_GOLDEN=1 rewrites th
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import kivrun
 import png8
+from scratch import scratch_dir
 
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 SOURCE = os.path.join(kivrun.KIV_SOURCE, "tests", "cc65", "joytext.c")
@@ -28,7 +28,7 @@ def screen_codes(text):
 class Cc65OnBios(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="kivcc65-")
+        cls.workdir = scratch_dir("kivcc65-")
         cart = os.path.join(cls.workdir, "joytext.bin")
         # 32 KiB: the 16 KiB layout would put cc65's $8000 code at $6000
         # Compiled from a copy: cl65 leaves its object file beside the source.

@@ -14,10 +14,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 from kivrun import KIV_BUILD, KIV_SOURCE
+from scratch import scratch_dir
 
 SECONDS = int(os.environ.get("KIV_FUZZ_SECONDS", "120"))
 TARGETS = ("fuzz_machine", "fuzz_monitor_text")
@@ -99,7 +99,7 @@ class FuzzTest(unittest.TestCase):
                   "CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON, "
                   "build it, and run ctest --test-dir build-fuzz -L slow -R fuzz")
             return
-        work = tempfile.mkdtemp(prefix="kivfuzz-")
+        work = scratch_dir("kivfuzz-")
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         runs = []
         for target in TARGETS:
