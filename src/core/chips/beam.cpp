@@ -79,9 +79,8 @@ int32_t tickstoVBI = 0;
 int32_t vscroll = 0;
 int32_t scrolltrig = 0;
 
-void updateANTIC(int32_t cycles) {
-    tickstoHSYNC -= cycles;
-    tickstilldraw -= cycles;
+// A line end can start the next mode line's countdown but never makes it due at once.
+void beam_event_due() {
     if (tickstoHSYNC < 0) end_of_line();
     if (tickstilldraw < 0) draw_mode_line();
 }

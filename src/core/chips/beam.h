@@ -14,6 +14,13 @@ extern int32_t tickstoVBI;
 extern int32_t vscroll;
 extern int32_t scrolltrig;
 
-void updateANTIC(int32_t cycles);
+// The clock's two countdowns; the work they start is rare (a line end every 114 cycles, a
+// mode line about as often), so the run loop pays only the two subtractions and one test.
+void beam_event_due();
+inline void updateANTIC(int32_t cycles) {
+    tickstoHSYNC -= cycles;
+    tickstilldraw -= cycles;
+    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+}
 void initANTIC();
 
