@@ -63,8 +63,9 @@ class BiosProbe(unittest.TestCase):
         self.assertEqual(image[RESULTS + 4], 0x40, "NMIEN: vertical blank only")
         self.assertEqual(image[0xD409], 0xF8, "CHBASE")
         self.assertEqual(image[0x07], 0x22, "SDMCTL: normal playfield with display-list fetch")
-        # The stack page is left out: the interrupts push the probe's X = $A5 there.
-        junk = image[:0x100].count(0xA5) + image[0x200:RESULTS].count(0xA5)
+        # The stack page is left out: the interrupts push the probe's X = $A5 there. So are
+        # the vectors, checked below: the probe's handler addresses may hold the byte $A5.
+        junk = image[:0x100].count(0xA5) + image[0x21C:RESULTS].count(0xA5)
         self.assertEqual(junk, 0, "RAM cleared by the reset")
         changed = {0x0204, 0x0206, 0x020A}  # the probe's own DLI, deferred VBI and key handlers
         for vector in range(0x0200, 0x021C, 2):
