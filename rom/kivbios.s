@@ -2,7 +2,7 @@
 ; programming conventions, which homebrew and cc65's runtime rely on:
 ;   $F800-$FBFF  the 128-character set in ANTIC's internal order (CHBASE $F8)
 ;   $FC00        IRQ entry, JMP (VIMIRQ)
-;   $FC03        SYSIRQ, the VIMIRQ preset: dispatches POKEY's requests and BRK
+;   $FC03        SYSIRQ, the VIMIRQ preset: dispatches POKEY's requests
 ;   $FCB2        XITVBL: pull Y, X, A and RTI, the end of every VBI and keypad handler
 ;   $FCB8        SYSVBL, the VVBLKI preset: clock, attract, shadows, pots, then JMP (VVBLKD)
 ;   $FD02        SYSKBD, the VKYBDI preset: the keypad code as a key value through VKYBDF
@@ -14,11 +14,12 @@
 ;   VVBLKI, VVBLKD       A, X, Y (pushed in that order); both end with JMP XITVBL
 ;   VKYBDI               A; SYSKBD pushes X and Y itself, so VKYBDF has A, X, Y and its
 ;                        key value in A, and ends with JMP XITVBL
-;   VTRIGR, VSERIN, VSEROR, VSEROC, VTIMR1, VTIMR2, VTIMR4, VBRKOP
-;                        A; the handler ends with PLA and RTI
+;   VTRIGR, VSERIN, VSEROR, VSEROC, VTIMR1, VTIMR2, VTIMR4
+;                        A; the handler ends with PLA and RTI (the preset of all seven)
 ; SYSIRQ takes POKEY's requests one at a time, in the order keypad, break (the lower fire
 ; button), serial in, serial out, serial done, timers 1, 2 and 4; each is acknowledged
-; before its handler runs. An IRQ without a POKEY request came from BRK.
+; before its handler runs. An IRQ without a POKEY request returns at once. VBRKOP holds
+; a PLA and RTI too, but nothing calls it: BRK cannot be told from such an IRQ here.
 ; Reset clears RAM, quiets the chips, sets the page-two vectors and the shadows, shows a
 ; short title with the cartridge's name unless $BFFD holds $FF, then jumps through $BFFE.
         .include "hw5200.inc"
@@ -57,7 +58,12 @@ sysirq: pha
         irq_source $01, VTIMR1
         irq_source $02, VTIMR2
         irq_source $04, VTIMR4
-        jmp     (VBRKOP)            ; IRQs come from POKEY or from BRK
+; No request: a host key without a keypad code, or BRK, which this machine's processor
+; pushes without a B flag to tell it by. Also the end of a handler entered with A pushed,
+; and the preset of the vectors of requests that the BIOS has no handler for.
+irq_return:
+        pla
+        rti
 
 ; Drops the enable bit in A and restores IRQEN from the POKMSK shadow, which clears the
 ; request in IRQST.
@@ -82,12 +88,6 @@ nmi_entry:
         tya
         pha
         jmp     (VVBLKI)
-
-; The end of a handler entered from SYSIRQ with A pushed, and the preset of the vectors
-; for requests without a handler of the BIOS.
-irq_return:
-        pla
-        rti
 
 ; ---------------------------------------------------------------------------------------
         .segment "RODATA"

@@ -33,6 +33,16 @@ class BiosImage(unittest.TestCase):
             self.assertEqual(rom[:1024], f.read(), "the character set sits at $F800")
         for name, offset in (("NMI", 0x7FA), ("reset", 0x7FC), ("IRQ", 0x7FE)):
             self.assertTrue(in_bios_code(word(rom, offset)), f"{name} vector")
+        self.assertEqual(rom[0xFC00 - 0xF800], 0x6C, "IRQ entry: JMP (VIMIRQ)")
+        self.assertEqual(rom[0xFEA1 - 0xF800], 0x40, "OSDLI: RTI")
+
+    def test_vector_presets_are_the_published_entries(self):
+        # minimal.bin changes no vector; its year byte $FF skips the title.
+        result, image = kivrun.dump(kivrun.cart("minimal.bin"), "--frames", "20", bios=BIOS)
+        self.assertEqual(result.code, 0, result.stderr)
+        presets = {0x0200: 0xFC03, 0x0202: 0xFCB8, 0x0204: 0xFCB2, 0x0206: 0xFEA1,
+                   0x0208: 0xFD02, 0x020A: 0xFCB2}  # SYSIRQ SYSVBL XITVBL OSDLI SYSKBD XITVBL
+        self.assertEqual({v: word(image, v) for v in presets}, presets)
 
 
 class BiosProbe(unittest.TestCase):
