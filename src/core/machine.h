@@ -20,7 +20,7 @@
 //   chips/beam       tickstoHSYNC vcount scanline tickstilldraw next_dli dladdr tickstoVBI
 //                    vscroll scrolltrig
 //   chips/gtia       trig[4]
-//   chips/pokey      irqen irqst kbcode
+//   chips/pokey      irqen irqst kbcode break_key_held
 //   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table
 //   video/playfield  scanaddr dli pfcol
 //   video/pmg        M2PF P2PF M2PL P2PL pcol
@@ -71,6 +71,7 @@ extern bool end_run_requested;
 // them in before the first run. The defaults are a console with nothing plugged in.
 struct HostSeam {
     bool (*trigger_held)(int trigger);  // TRIG0..TRIG3: the upper fire button of controller 1..4
+    bool (*lower_button_held)(int controller);  // the lower fire button of controller 1..4
     uint8_t (*pot_position)(int pot);   // POT0..POT7 as the chip reads them
     void (*poll_keys)();                // takes a waiting host key: keypad_latch, or a hot key
     void (*vertical_blank)();           // the frame is complete: present it, stream the audio,

@@ -272,10 +272,7 @@ void keyboard_interrupt_command() {
     if (irqen & 0x40) irq6502();
 }
 
-void break_interrupt_command() {
-    irqst &= static_cast<uint8_t>(~0x80);
-    if (irqen & 0x80) irq6502();
-}
+void break_interrupt_command() { break_key_press(); }
 
 struct MonitorCommand {
     uint8_t key;

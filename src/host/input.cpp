@@ -129,6 +129,20 @@ bool host_trigger_held(int trigger) {
     }
 }
 
+// The lower fire buttons, which press POKEY's break key: controller 1's is Alt (either),
+// the right mouse button or joystick button 2, whatever controller is chosen; controller
+// 2's is A, beside its S D E X stick.
+bool host_lower_button_held(int controller) {
+    switch (controller) {
+    case 0:
+        return key[KEY_ALT] || key[KEY_ALTGR] || (mouse_b & 2) || joy[0].button[1].b;
+    case 1:
+        return key[KEY_A] != 0;
+    default:
+        return false;
+    }
+}
+
 uint8_t host_pot_position(int pot) {
     switch (pot) {
     case 0:
@@ -143,6 +157,7 @@ uint8_t host_pot_position(int pot) {
 
 void install_host_input() {
     host.trigger_held = host_trigger_held;
+    host.lower_button_held = host_lower_button_held;
     host.pot_position = host_pot_position;
     host.poll_keys = do_keys;
 }

@@ -2,7 +2,9 @@
 ; VKYBDI set to SYSKBD ($FD02) as published programs store it, a key handler on VKYBDF
 ; that finds A, X and Y pushed and leaves through XITVBL, and a break handler on VTRIGR
 ; that finds only A pushed, saves X itself and ends with PLA and RTI. The main loop checks
-; that no interrupt changed its registers or its stack pointer. Results in RAM at $3F00:
+; that no interrupt changed its registers or its stack pointer. The picture is all
+; background, in a colour that the break count picks ($78, $14, $DC, $DC, again from 4
+; on), so that a window test can see the lower fire button. Results in RAM at $3F00:
 ;   $3F00 key values passed on    $3F01.. the values       $3F10 break interrupts
 ;   $3F11 handlers that found the stack other than the convention says
 ;   $3F12 main-loop faults (A, X, Y or S changed)          $3F13 S of the main loop
@@ -21,7 +23,10 @@ MAIN_X    = $A5
 MAIN_Y    = $3C
 
         .segment "CODE"
-start:  setword VKYBDI, SYSKBD
+start:  setword SDLSTL, picture
+        lda     break_colours
+        sta     COLOR4
+        setword VKYBDI, SYSKBD
         setword VKYBDF, on_key
         setword VTRIGR, on_break
         lda     #$C0                ; keypad and break
@@ -72,6 +77,11 @@ on_break:
         txa
         pha
         inc     BREAKS
+        lda     BREAKS
+        and     #3
+        tax
+        lda     break_colours,x
+        sta     COLOR4
         tsx
         txa
         clc
@@ -86,6 +96,16 @@ on_break:
         tax
         pla
         rti
+
+        .segment "RODATA"
+break_colours:
+        .byte   $78, $14, $DC, $DC
+picture:                            ; 240 blank rows
+        .repeat 30
+        .byte   $70
+        .endrepeat
+        .byte   $41
+        .word   picture
 
         .segment "CARTNAME"
         .byte   "BIOS IRQ"

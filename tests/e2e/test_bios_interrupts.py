@@ -1,7 +1,9 @@
 """The interrupt conventions of the project's BIOS (build/rom/kivbios.bin), each through a
 cartridge of ours whose handlers have the console's usual form: a DLI on every row of the
 picture for hundreds of frames (dliframe.s), and the keypad and break handlers
-(biosirq.s). Each cartridge writes its counts to RAM at $3F00, read from a memory dump."""
+(biosirq.s), the break interrupt raised by the monitor and by the lower fire buttons of
+the scripted input. Each cartridge writes its counts to RAM at $3F00, read from a memory
+dump."""
 import os
 import tempfile
 import unittest
@@ -78,6 +80,26 @@ class IrqHandlers(unittest.TestCase):
         self.assertEqual(r[0x10], 2, "break interrupts")
         self.assertEqual(r[0], 0, "no key")
         self.check_clean(r)
+
+    def test_lower_fire_buttons_raise_the_break_interrupt(self):
+        cases = [
+            ("Alt", "10 down ALT\n12 up ALT\n", 1),
+            ("AltGr", "10 down ALTGR\n11 up ALTGR\n", 1),
+            ("joystick button 2", "10 joybutton2 down\n12 joybutton2 up\n", 1),
+            ("right mouse button", "10 mousebutton2 down\n12 mousebutton2 up\n", 1),
+            ("A, controller 2", "10 down A\n12 up A\n", 1),
+            ("held for 30 frames", "10 down ALT\n40 up ALT\n", 1),
+            ("pressed three times", "10 down A\n11 up A\n13 down A\n14 up A\n16 down A\n", 3),
+            ("one held, then another", "10 down ALT\n12 mousebutton2 down\n14 up ALT\n"
+                                       "16 mousebutton2 up\n", 1),
+            ("the upper buttons", "10 down SPACE\n11 mousebutton down\n12 joybutton down\n"
+                                  "13 down LCONTROL\n", 0),
+        ]
+        for name, script, breaks in cases:
+            with self.subTest(name):
+                r = run_cart("biosirq.bin", 50, script)
+                self.assertEqual(r[0x10], breaks, "break interrupts")
+                self.check_clean(r)
 
 
 if __name__ == "__main__":

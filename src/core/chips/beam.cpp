@@ -10,6 +10,7 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
+#include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
@@ -42,6 +43,7 @@ void vertical_blank() {
     set_nmist(NMI_VBI);
     if (antic[0] & NMI_VBI) nmi6502();
     host.vertical_blank();
+    scan_lower_buttons();  // after the host's poll, which applies a script's frame events
     clear_bitmap(gfxdest);
 }
 

@@ -1,6 +1,7 @@
 // POKEY's register page at $E800 as the processor sees it: the pot positions the host
 // reports at the moment of the read, the keypad code latched by the host key
-// poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt.
+// poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt and
+// the break-key interrupt of the lower fire buttons.
 // Writes to the nine sound registers go straight to the sound model, sound on or off.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F.
 #include "core/chips/pokey.h"
@@ -17,11 +18,13 @@
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
 uint8_t kbcode = 0;
+bool break_key_held = false;
 
 namespace {
 
 constexpr uint8_t IRQ_BREAK = 0x80;
 constexpr uint8_t IRQ_KEYBOARD = 0x40;
+constexpr int CONTROLLERS = 4;
 
 constexpr uint8_t POT_UNUSED = 0x80;
 
@@ -118,4 +121,17 @@ void keypad_latch(uint8_t c) {
         irqst &= static_cast<uint8_t>(~IRQ_KEYBOARD);
     }
     if (irqen & (IRQ_BREAK | IRQ_KEYBOARD)) irq6502();
+}
+
+void break_key_press() {
+    irqst &= static_cast<uint8_t>(~IRQ_BREAK);
+    if (irqen & IRQ_BREAK) irq6502();
+}
+
+// The break key is one line for all four controllers: a press is the line going down.
+void scan_lower_buttons() {
+    bool held = false;
+    for (int controller = 0; controller < CONTROLLERS; ++controller) held = held || host.lower_button_held(controller);
+    if (held && !break_key_held) break_key_press();
+    break_key_held = held;
 }
