@@ -5,10 +5,10 @@ picture for hundreds of frames (dliframe.s), and the keypad and break handlers
 the scripted input. Each cartridge writes its counts to RAM at $3F00, read from a memory
 dump."""
 import os
-import tempfile
 import unittest
 
 import kivrun
+from scratch import scratch_dir
 
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 RESULTS = 0x3F00
@@ -16,7 +16,7 @@ ROWS = 240
 
 
 def run_cart(name, frames, script="", debug=False):
-    workdir = tempfile.mkdtemp(prefix="kivirq-")
+    workdir = scratch_dir("kivirq-")
     args = ["--frames", str(frames)]
     if script:
         path = os.path.join(workdir, "input.txt")
