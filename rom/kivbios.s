@@ -13,7 +13,8 @@
 ;   VDSLST               nothing: the DLI handler saves what it uses and ends with RTI
 ;   VVBLKI, VVBLKD       A, X, Y (pushed in that order); both end with JMP XITVBL
 ;   VKYBDI               A; SYSKBD pushes X and Y itself, so VKYBDF has A, X, Y and its
-;                        key value in A, and ends with JMP XITVBL
+;                        key value in A, and ends with JMP XITVBL (a cartridge's own
+;                        VKYBDI handler ends with PLA and RTI)
 ;   VTRIGR, VSERIN, VSEROR, VSEROC, VTIMR1, VTIMR2, VTIMR4
 ;                        A; the handler ends with PLA and RTI (the preset of all seven)
 ; SYSIRQ takes POKEY's requests one at a time, in the order keypad, break (the lower fire
