@@ -17,7 +17,9 @@ constexpr const char usage_text[] =
     "\n"
     "With no cartridge the menu opens; with one, it is loaded and started at once.\n"
     "\n"
-    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder)\n"
+    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder,\n"
+    "                       else the built-in BIOS)\n"
+    "  --cart-type NAME     the cartridge board: 4k, 8k, 16k-two-chip, 16k-one-chip, 32k, 40k\n"
     "  --debug              start in debug mode (the monitor)\n"
     "  --nosound            start with sound off\n"
     "  --controller NAME    keyboard, joystick or mouse\n"
@@ -62,6 +64,8 @@ void parse_options(int argc, char **argv, Options &opts) {
             std::exit(0);
         } else if (arg == "--bios") {
             opts.bios = value();
+        } else if (arg == "--cart-type") {
+            if (!cart_board_from_name(value(), opts.cart_type)) usage_error("unknown cartridge type", argv[i]);
         } else if (arg == "--debug") {
             opts.debug = true;
         } else if (arg == "--nosound") {

@@ -199,7 +199,7 @@ int run_windowed(const Options &opts) {
                 break;
             case MENU_LOAD:
                 machine_load_bios();
-                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN", sizeof path, -1, -1)) {
+                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN;A52;CAR", sizeof path, -1, -1)) {
                     allegro_exit();
                     std::exit(5);
                 }

@@ -57,6 +57,7 @@ void machine_reset() {
     initGTIA();
     initPOKEY();
     kbcode = 0;
+    cartridge_reset();
     end_run_requested = false;
 }
 

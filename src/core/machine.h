@@ -11,7 +11,8 @@
 // ---- The machine's state -----------------------------------------------------------------
 // Everything that decides what the machine does next, by module; a saved state holds it.
 //   bus/memory       memory5200 (the image; gameImage points at it), mapper (region table)
-//   bus/cartridge    the board of the loaded cartridge and its bank registers
+//   bus/cartridge    cart_board, cart_rom and cart_rom_size (the loaded cartridge),
+//                    cart_bank_4000 and cart_bank_5000 (the 40K board's banks)
 //   cpu/cpu6502      a_reg x_reg y_reg s_reg flag_reg pc_reg; clockticks6502 timerTicks
 //                    totalticks; nmi_busy irq_busy irq_pending (opcode, savepc, value, sum,
 //                    saveflags and help are scratch within one instruction)
@@ -56,7 +57,8 @@ void machine_insert_cartridge(const char *cartridge_path);
 // What the console's reset does and every entry point relies on: the processor from the
 // reset vector, the beam clock at the top of a frame, NMIEN and NMIST clear, the triggers
 // released, POKEY's interrupt registers and keypad latch cleared, the collision latches
-// clear, the display-list and scan pointers at 0. The memory image is left as it is.
+// clear, the display-list and scan pointers at 0, the cartridge's banks at 0. The memory
+// image is left as it is but for the bank windows.
 void machine_reset();
 
 // Ends the current exec6502 run: the instruction under way finishes, then at most

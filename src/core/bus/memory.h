@@ -9,6 +9,8 @@ inline constexpr uint8_t REGION_ROM = 2;
 inline constexpr uint8_t REGION_GTIA = 3;
 inline constexpr uint8_t REGION_ANTIC = 4;
 inline constexpr uint8_t REGION_POKEY = 6;
+// $4FF6-$4FF9 and $5FF6-$5FF9: cartridge ROM whose accesses select the 40K board's banks.
+inline constexpr uint8_t REGION_CART_BANKS = 7;
 
 // A bus read of an unmapped address returns this, after its diagnostic line.
 inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
