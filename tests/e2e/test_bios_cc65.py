@@ -2,7 +2,8 @@
 project's BIOS under --headless. joytext.c: cc65's start-up, conio and joystick driver rely
 on the BIOS's conventions; its text must stand in conio's screen memory and show in the
 picture (golden bios_cc65.png), and its marker and stick report must follow the scripted
-stick and fire button. dlibars.c with its DLI routine in dlibars_dli.s: twelve DLIs a frame
+stick and fire button; cc65's default 16 KiB build of it runs too (an 8 KiB one when cc65
+links it). dlibars.c with its DLI routine in dlibars_dli.s: twelve DLIs a frame
 for 600 frames, counted exactly, and its colour bands in the picture (golden
 bios_cc65_dli.png). Skipped when cl65 is not installed. KIV_UPDATE_GOLDEN=1 rewrites the
 goldens."""
@@ -25,8 +26,8 @@ SAVMSC = 0x1B  # conio's screen pointer in page zero
 
 
 def build_cart(workdir, *sources, labels=None):
-    """A 32 KiB cartridge: the 16 KiB layout would put cc65's $8000 code at $6000.
-    Compiled from copies: cl65 leaves its object files beside the sources."""
+    """A 32 KiB cartridge (cc65's default 16 KiB build is tested below). Compiled from
+    copies: cl65 leaves its object files beside the sources."""
     cart = os.path.join(workdir, os.path.splitext(sources[0])[0] + ".bin")
     copies = [shutil.copy(os.path.join(CC65_SOURCES, name), workdir) for name in sources]
     extra = ["-Ln", labels] if labels else []
@@ -131,6 +132,43 @@ class Cc65DliOnBios(unittest.TestCase):
             png8.write(golden, got)
             return
         self.assertEqual(got.rows, png8.read(golden).rows, f"{self.shot} differs from {golden}")
+
+
+@unittest.skipUnless(shutil.which("cl65"), "cl65 not installed")
+class Cc65DefaultCartridge(unittest.TestCase):
+    """cl65 -t atari5200 with no size given links a 16 KiB cartridge for $8000-$BFFF: the
+    one-chip board, which the loader picks from the image alone."""
+
+    def build(self, *size_args):
+        workdir = scratch_dir("kivcc65-")
+        source = shutil.copy(SOURCE, workdir)
+        out = os.path.join(workdir, "joytext.bin")
+        r = subprocess.run(["cl65", "-t", "atari5200", "-O", *size_args, "-o", out, source],
+                           cwd=workdir, timeout=120, capture_output=True, text=True)
+        return out, r, workdir
+
+    def run_text(self, cart, workdir):
+        result, image = kivrun.dump(cart, "--frames", "200", bios=BIOS, cwd=workdir)
+        self.assertEqual(result.code, 0, result.stderr)
+        base = image[SAVMSC] | image[SAVMSC + 1] << 8
+        return result, image[base:base + COLUMNS]
+
+    def test_default_16k_build_runs(self):
+        cart, r, workdir = self.build()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.path.getsize(cart), 16384)
+        result, line = self.run_text(cart, workdir)
+        self.assertIn("16k one-chip cart.", result.stderr)
+        self.assertTrue(line.startswith(screen_codes("HELLO FROM CC65")), line)
+
+    def test_8k_build_runs_if_cc65_links_it(self):
+        cart, r, workdir = self.build("-Wl", "-D,__CARTSIZE__=0x2000")
+        if r.returncode != 0:
+            # cc65 2.19's cartentry.s accepts only $4000 and $8000.
+            self.skipTest("cc65 does not link an 8 KiB atari5200 cartridge: " + r.stderr.strip())
+        result, line = self.run_text(cart, workdir)
+        self.assertIn("8k cart.", result.stderr)
+        self.assertTrue(line.startswith(screen_codes("HELLO FROM CC65")), line)
 
 
 if __name__ == "__main__":

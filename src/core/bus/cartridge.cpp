@@ -151,8 +151,13 @@ constexpr uint8_t OP_JSR = 0x20, OP_RTI = 0x40, OP_JMP = 0x4C, OP_RTS = 0x60, OP
 constexpr bool is_branch(uint8_t op) { return (op & 0x1F) == 0x10; }
 
 // How far the walk from the start address goes: enough to pass a start-up's first calls.
+// Code counts as found only when the walk met this many instructions in the cartridge:
+// random bytes manage a run of them with a chance of about (151/256)^24, 3 in a million.
 constexpr int WALK_INSTRUCTIONS = 256;
 constexpr int WALK_PENDING = 64;
+constexpr int CODE_FOUND_AFTER = 24;
+
+enum class StartCode { bad, unknown, found };
 
 // The byte a 16 KiB image shows at a cartridge address on one of the two boards.
 uint8_t byte_on_16k_board(const uint8_t *image, bool one_chip, uint16_t address) {
@@ -163,9 +168,10 @@ uint8_t byte_on_16k_board(const uint8_t *image, bool one_chip, uint16_t address)
 }
 
 // Follows the code from the start address on one board, through jumps, calls and both ways
-// of every branch, and tells whether it meets only documented instructions. Paths that
-// leave the cartridge window (into RAM or the BIOS) or return are not followed further.
-bool start_code_is_clean(const uint8_t *image, bool one_chip, uint16_t start) {
+// of every branch: bad when it meets an opcode no start-up runs, found when it met only
+// documented instructions and enough of them. Paths that leave the cartridge window (into
+// RAM or the BIOS) or return are not followed further.
+StartCode walk_start_code(const uint8_t *image, bool one_chip, uint16_t start) {
     std::bitset<CART_WINDOW_SIZE> seen;
     std::array<uint16_t, WALK_PENDING> pending{};
     int pending_count = 0;
@@ -180,7 +186,7 @@ bool start_code_is_clean(const uint8_t *image, bool one_chip, uint16_t start) {
             ++walked;
             const uint8_t op = byte_on_16k_board(image, one_chip, static_cast<uint16_t>(pc));
             const uint8_t length = documented_length[op];
-            if (length == 0) return false;
+            if (length == 0) return StartCode::bad;
             const uint16_t operand = static_cast<uint16_t>(
                 byte_on_16k_board(image, one_chip, static_cast<uint16_t>(pc + 1)) |
                 byte_on_16k_board(image, one_chip, static_cast<uint16_t>(pc + 2)) << 8);
@@ -200,7 +206,7 @@ bool start_code_is_clean(const uint8_t *image, bool one_chip, uint16_t start) {
             pc += length;
         }
     }
-    return true;
+    return walked >= CODE_FOUND_AFTER ? StartCode::found : StartCode::unknown;
 }
 
 // ---- Layout and banks ----
@@ -380,12 +386,14 @@ uint32_t cart_board_size(CartBoard board) {
 
 // The start address at $BFFE is the file's last two bytes on both boards. The two-chip
 // layout is the one raw 16 KiB images have always had, so it stays unless the image shows
-// otherwise: the one-chip board is chosen when the code from the start address is made of
-// documented instructions on that board but not on the two-chip board (a one-chip image
-// linked for $8000 starts in its first half, where the two-chip board shows the second).
+// otherwise: the one-chip board is chosen when the code from the start address is found on
+// that board (at least CODE_FOUND_AFTER documented instructions, nothing else) and is bad
+// on the two-chip board. A one-chip image linked for $8000 starts in its first half, where
+// the two-chip board shows the second half, or zeros below $6000.
 CartBoard guess_16k_board(const uint8_t *image) {
     const uint16_t start = static_cast<uint16_t>(image[0x3FFE] | image[0x3FFF] << 8);
-    if (start_code_is_clean(image, true, start) && !start_code_is_clean(image, false, start))
+    if (walk_start_code(image, true, start) == StartCode::found &&
+        walk_start_code(image, false, start) == StartCode::bad)
         return CART_16K_ONE_CHIP;
     return CART_16K_TWO_CHIP;
 }
