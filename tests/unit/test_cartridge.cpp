@@ -104,6 +104,7 @@ protected:
     void TearDown() override {
         bios_path = nullptr;
         requested_cart_board = CART_NONE;
+        initimage();  // no board left behind to switch banks in another test's image
     }
     std::string write(const std::string &name, const Image &data) {
         std::string path = dir + name;
