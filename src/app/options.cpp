@@ -19,7 +19,8 @@ constexpr const char usage_text[] =
     "\n"
     "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder,\n"
     "                       else the built-in BIOS)\n"
-    "  --cart-type NAME     the cartridge board: 4k, 8k, 16k-two-chip, 16k-one-chip, 32k, 40k\n"
+    "  --cart-type NAME     the board of the cartridge given here: 4k, 8k, 16k-two-chip,\n"
+    "                       16k-one-chip, 32k or 40k\n"
     "  --debug              start in debug mode (the monitor)\n"
     "  --nosound            start with sound off\n"
     "  --controller NAME    keyboard, joystick or mouse\n"
@@ -105,6 +106,7 @@ void parse_options(int argc, char **argv, Options &opts) {
         }
     }
     if (opts.headless && !opts.cartridge) usage_error("--headless needs a cartridge", nullptr);
+    if (opts.cart_type != CART_NONE && !opts.cartridge) usage_error("--cart-type needs a cartridge", nullptr);
     if (opts.cycles >= 0 && opts.frames >= 0) usage_error("--cycles and --frames exclude each other", nullptr);
     if (opts.cycles > 0x7FFFFFFF) usage_error("--cycles is at most", "2147483647");
     if (!opts.headless && (opts.cycles >= 0 || opts.frames >= 0 || opts.dump || opts.screenshot || opts.wav ||

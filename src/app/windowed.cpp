@@ -186,6 +186,7 @@ int run_windowed(const Options &opts) {
             start_from_command_line = false;
             r = MENU_LOAD;
             machine_power_on(opts.cartridge);
+            requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
             if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
         } else {
             clear_to_color(screen, 0);

@@ -24,7 +24,7 @@ class CommandLineTest(unittest.TestCase):
 
     def test_mistakes_print_usage_and_exit_64(self):
         for args in (["--bogus"], ["--bios"], ["--headless"], ["--cycles", "x", "--headless", "c.bin"],
-                     ["--controller", "paddle"], ["--cycles", "5", "c.bin"]):
+                     ["--controller", "paddle"], ["--cycles", "5", "c.bin"], ["--cart-type", "8k"]):
             r = run(*args)
             self.assertEqual(r.code, 64, args)
             self.assertTrue(any(l.startswith("usage: kiv5200") for l in r.stderr), args)
