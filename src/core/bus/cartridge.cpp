@@ -261,23 +261,24 @@ CartLoadResult choose_board(const uint8_t *file, uint64_t length, CartBoard &boa
     if (has_header) {
         if (length < CART_HEADER_SIZE)
             return failure(4, true, "Cartridge header cut short: %u of %d bytes", static_cast<unsigned>(length),
-                            CART_HEADER_SIZE);
+                           CART_HEADER_SIZE);
         const uint32_t type = read_be32(file + 4);
         for (const BoardInfo &b : boards)
             if (b.header_type == type) board = b.board;
-        if (board == CART_NONE) return failure(4, true, "Cartridge type %" PRIu32 " is not a console cartridge", type);
+        if (board == CART_NONE)
+            return failure(4, true, "Cartridge type %" PRIu32 " is not a console cartridge", type);
         offset = CART_HEADER_SIZE;
         data_length = length - CART_HEADER_SIZE;
         if (requested_cart_board == CART_NONE && data_length != cart_board_size(board))
-            return failure(4, true, "Cartridge type %" PRIu32 " (%s) holds %" PRIu32 " bytes, but %llu follow the header",
-                            type, cart_board_name(board), cart_board_size(board),
-                            static_cast<unsigned long long>(data_length));
+            return failure(4, true, "Cartridge type %" PRIu32 " (%s) holds %" PRIu32 " bytes, but %llu follow "
+                           "the header", type, cart_board_name(board), cart_board_size(board),
+                           static_cast<unsigned long long>(data_length));
     }
     if (requested_cart_board != CART_NONE) {
         if (data_length != cart_board_size(requested_cart_board))
             return failure(4, true, "Cartridge of %llu bytes does not fit --cart-type %s (%" PRIu32 " bytes)",
-                            static_cast<unsigned long long>(data_length), cart_board_name(requested_cart_board),
-                            cart_board_size(requested_cart_board));
+                           static_cast<unsigned long long>(data_length), cart_board_name(requested_cart_board),
+                           cart_board_size(requested_cart_board));
         if (has_header && board != requested_cart_board)
             std::fprintf(stderr, "--cart-type %s in place of the header's %s\n",
                          cart_board_name(requested_cart_board), cart_board_name(board));

@@ -74,8 +74,9 @@ CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length);
 void install_cartridge();
 
 // For the menu: a new game, committed only when its file is good. On success the image is
-// cleared and gets the BIOS and the cartridge (initimage, loadROM, install_cartridge); on
-// failure the machine is untouched and the result says why.
+// cleared and gets the BIOS and the cartridge (initimage, loadROM, install_cartridge), and
+// the caller resets the machine (machine_reset); on failure the machine is untouched and
+// the result says why (report_cartridge_error prints it where the command line would).
 CartLoadResult load_cartridge(const char *path);
 // Prints a failed load's message on its stream.
 void report_cartridge_error(const CartLoadResult &result);
