@@ -23,7 +23,8 @@
 // 4K into its window, so instruction fetch, the renderers and the monitor, which read the
 // image directly, see the selected bank. The banks themselves live in cart_rom, which no
 // processor write reaches; a direct write into a bank window (INC and its kin write the
-// image even in ROM) lasts until that window is switched again or the machine is reset.
+// image even in ROM) lasts until that window is switched to another bank or the machine
+// is reset.
 #include "core/bus/cartridge.h"
 
 #include <array>
