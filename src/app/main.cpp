@@ -8,12 +8,15 @@
 #include "app/headless.h"
 #include "app/windowed.h"
 #include "app/options.h"
+#include "core/cpu/profile.h"
 
 int main(int argc, char **argv) {
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
     if (opts.bios) bios_path = opts.bios;
+    // Before the region table is filled: the profile decides POKEY's decoding.
+    if (opts.accurate) machine_profile = MachineProfile::accurate;
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);
