@@ -38,17 +38,21 @@ int32_t bus_cycles = 0;  // accesses of the current step = its cycles
 enum class Poll : uint8_t { normal, old_i_clear, old_i_set, skipped };
 Poll last_poll = Poll::normal;
 
+// The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
+[[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
+[[gnu::noinline]] void chip_write(uint16_t address, uint8_t byte) { put6502memory(address, byte); }
+
 struct MachineBus {
-    static uint8_t read(uint16_t address) {
+    [[gnu::always_inline]] static uint8_t read(uint16_t address) {
         ++bus_cycles;
         uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
-        return get6502memory(address);
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return gameImage[address];
+        return chip_read(address);
     }
-    static void write(uint16_t address, uint8_t byte) {
+    [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
         ++bus_cycles;
-        if (mapper[address] == REGION_RAM) gameImage[address] = byte;
-        else put6502memory(address, byte);
+        if (mapper[address] == REGION_RAM) [[likely]] gameImage[address] = byte;
+        else chip_write(address, byte);
     }
 };
 
