@@ -23,6 +23,7 @@
 
 bool cpu_halted = false;
 bool nmi_requested = false;
+InterruptPoll last_poll = InterruptPoll::normal;
 std::array<BusCycle, MAX_TRACED_CYCLES> traced_cycles{};
 
 namespace {
@@ -34,9 +35,6 @@ constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives
 
 int32_t bus_cycles = 0;  // accesses of the current step = its cycles
 
-// What the poll at the end of the last instruction saw, beyond the I flag of now.
-enum class Poll : uint8_t { normal, old_i_clear, old_i_set, skipped };
-Poll last_poll = Poll::normal;
 
 // The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
@@ -295,12 +293,12 @@ void op_sed() { set_flag(FLAG_D, true); }
 void op_clv() { set_flag(FLAG_V, false); }
 
 void op_cli() {
-    last_poll = (flag_reg & FLAG_I) ? Poll::old_i_set : Poll::old_i_clear;
+    last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
     set_flag(FLAG_I, false);
 }
 
 void op_sei() {
-    last_poll = (flag_reg & FLAG_I) ? Poll::old_i_set : Poll::old_i_clear;
+    last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
     set_flag(FLAG_I, true);
 }
 
@@ -463,7 +461,7 @@ struct Nmos {
         if ((target ^ pc_reg) & 0xFF00) {
             Bus::read((pc_reg & 0xFF00) | (target & 0x00FF));
         } else {
-            last_poll = Poll::skipped;
+            last_poll = InterruptPoll::skipped;
         }
         pc_reg = target;
     }
@@ -536,7 +534,7 @@ struct Nmos {
     static void plp() {
         Bus::read(pc_reg);
         Bus::read(STACK_PAGE + s_reg);
-        last_poll = (flag_reg & FLAG_I) ? Poll::old_i_set : Poll::old_i_clear;
+        last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
         flag_reg = pulled_status(pull());
     }
 
@@ -608,9 +606,9 @@ bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
 // Whether the poll at the end of the last step lets the I flag through.
 bool irq_unmasked() {
     switch (last_poll) {
-    case Poll::old_i_clear:
+    case InterruptPoll::old_i_clear:
         return true;
-    case Poll::old_i_set:
+    case InterruptPoll::old_i_set:
         return false;
     default:
         return !(flag_reg & FLAG_I);
@@ -620,7 +618,7 @@ bool irq_unmasked() {
 // Takes a waiting interrupt if the last poll saw it; NMI goes first.
 template <class Bus>
 bool take_interrupt() {
-    if (last_poll == Poll::skipped) return false;
+    if (last_poll == InterruptPoll::skipped) return false;
     if (nmi_requested) {
         nmi_requested = false;
         Nmos<Bus>::enter_interrupt(NMI_VECTOR);
@@ -641,10 +639,10 @@ bool take_interrupt() {
 template <class Bus>
 void run_step() {
     if ((nmi_requested || irq_line()) && take_interrupt<Bus>()) {
-        last_poll = Poll::normal;
+        last_poll = InterruptPoll::normal;
         return;
     }
-    last_poll = Poll::normal;
+    last_poll = InterruptPoll::normal;
     opcode = Nmos<Bus>::fetch();
     Nmos<Bus>::table[opcode]();
 }
@@ -675,7 +673,7 @@ void nmos6502_irq() { irq_pending = 1; }
 void nmos6502_reset() {
     cpu_halted = false;
     nmi_requested = false;
-    last_poll = Poll::normal;
+    last_poll = InterruptPoll::normal;
 }
 
 int32_t nmos6502_step() {

@@ -14,6 +14,11 @@
 extern bool cpu_halted;
 // An NMI edge seen by the processor and not yet taken (it is taken between instructions).
 extern bool nmi_requested;
+// What the interrupt poll at the end of the last step saw beyond the I flag of now: after
+// CLI, SEI and PLP the I flag from before the instruction, after a taken branch that stayed
+// in its page no poll at all (the interrupt waits one more instruction).
+enum class InterruptPoll : uint8_t { normal, old_i_clear, old_i_set, skipped };
+extern InterruptPoll last_poll;
 
 // The run loop, the two interrupt entries and reset's part, for exec6502, nmi6502, irq6502
 // and reset6502.
