@@ -184,7 +184,8 @@ OpcodeResult run_opcode(uint8_t op, const std::vector<uint8_t> &bytes) {
         x_reg = c.initial.x;
         y_reg = c.initial.y;
         flag_reg = c.initial.p;
-        int32_t cycles = nmos6502_step_traced();
+        int accesses = 0;
+        int32_t cycles = nmos6502_step_traced(accesses);
 
         ++result.tally.cases;
         std::string why;
@@ -212,7 +213,7 @@ OpcodeResult run_opcode(uint8_t op, const std::vector<uint8_t> &bytes) {
         bool state_ok = why.empty();
         bool cycles_ok = halts(op) || cycles == static_cast<int32_t>(c.cycles.size());
         if (state_ok && !cycles_ok) why = "cycle count " + std::to_string(cycles) + ", want " + std::to_string(c.cycles.size());
-        bool bus_ok = cycles_ok && !halts(op) && cycles <= MAX_TRACED_CYCLES;
+        bool bus_ok = cycles_ok && !halts(op) && accesses == cycles && cycles <= MAX_TRACED_CYCLES;
         for (size_t i = 0; bus_ok && i < c.cycles.size(); ++i) {
             const BusCycle &got = traced_cycles[i], &want = c.cycles[i];
             bus_ok = got.address == want.address && got.value == want.value && got.write == want.write;

@@ -33,7 +33,12 @@ constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 constexpr uint8_t POKEY_IRQ_SOURCES = 0xC0;  // break and keypad: the only requests the console raises
 constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives the beam per step
 
-int32_t bus_cycles = 0;  // accesses of the current step = its cycles
+// A step's cycles are its opcode's count from the grid below plus the cycles that depend
+// on the operands: an indexed read that crosses a page, a taken branch and its page
+// crossing. The recording bus counts its accesses apart, so the conformance test checks
+// that the two agree with the data.
+int32_t extra_cycles = 0;
+int traced_count = 0;
 
 
 // The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
@@ -42,13 +47,11 @@ int32_t bus_cycles = 0;  // accesses of the current step = its cycles
 
 struct MachineBus {
     [[gnu::always_inline]] static uint8_t read(uint16_t address) {
-        ++bus_cycles;
         uint8_t region = mapper[address];
         if (region == REGION_RAM || region == REGION_ROM) [[likely]] return gameImage[address];
         return chip_read(address);
     }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
-        ++bus_cycles;
         if (mapper[address] == REGION_RAM) [[likely]] gameImage[address] = byte;
         else chip_write(address, byte);
     }
@@ -57,24 +60,24 @@ struct MachineBus {
 struct TracedBus {
     static uint8_t read(uint16_t address) {
         uint8_t byte = gameImage[address];
-        if (bus_cycles < MAX_TRACED_CYCLES) traced_cycles[bus_cycles] = {address, byte, false};
-        ++bus_cycles;
+        if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, false};
+        ++traced_count;
         return byte;
     }
     static void write(uint16_t address, uint8_t byte) {
         gameImage[address] = byte;
-        if (bus_cycles < MAX_TRACED_CYCLES) traced_cycles[bus_cycles] = {address, byte, true};
-        ++bus_cycles;
+        if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, true};
+        ++traced_count;
     }
 };
 
 // ---- status ----------------------------------------------------------------------------
 
-void set_flag(uint8_t mask, bool on) {
+[[gnu::always_inline]] inline void set_flag(uint8_t mask, bool on) {
     flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
 }
 
-void set_nz(uint8_t result) {
+[[gnu::always_inline]] inline void set_nz(uint8_t result) {
     flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
 }
 
@@ -128,25 +131,25 @@ void subtract_with_borrow(uint8_t operand) {
     a_reg = static_cast<uint8_t>(((high << 4) & 0xF0) | (low & 0x0F));
 }
 
-void compare(uint8_t reg, uint8_t operand) {
+[[gnu::always_inline]] inline void compare(uint8_t reg, uint8_t operand) {
     set_flag(FLAG_C, reg >= operand);
     set_nz(static_cast<uint8_t>(reg - operand));
 }
 
 // ---- operations on a value read (read instructions) -------------------------------------
 
-void op_lda(uint8_t v) { set_nz(a_reg = v); }
-void op_ldx(uint8_t v) { set_nz(x_reg = v); }
-void op_ldy(uint8_t v) { set_nz(y_reg = v); }
-void op_lax(uint8_t v) { set_nz(a_reg = x_reg = v); }
-void op_ora(uint8_t v) { set_nz(a_reg |= v); }
-void op_and(uint8_t v) { set_nz(a_reg &= v); }
-void op_eor(uint8_t v) { set_nz(a_reg ^= v); }
-void op_adc(uint8_t v) { add_with_carry(v); }
-void op_sbc(uint8_t v) { subtract_with_borrow(v); }
-void op_cmp(uint8_t v) { compare(a_reg, v); }
-void op_cpx(uint8_t v) { compare(x_reg, v); }
-void op_cpy(uint8_t v) { compare(y_reg, v); }
+[[gnu::always_inline]] inline void op_lda(uint8_t v) { set_nz(a_reg = v); }
+[[gnu::always_inline]] inline void op_ldx(uint8_t v) { set_nz(x_reg = v); }
+[[gnu::always_inline]] inline void op_ldy(uint8_t v) { set_nz(y_reg = v); }
+[[gnu::always_inline]] inline void op_lax(uint8_t v) { set_nz(a_reg = x_reg = v); }
+[[gnu::always_inline]] inline void op_ora(uint8_t v) { set_nz(a_reg |= v); }
+[[gnu::always_inline]] inline void op_and(uint8_t v) { set_nz(a_reg &= v); }
+[[gnu::always_inline]] inline void op_eor(uint8_t v) { set_nz(a_reg ^= v); }
+[[gnu::always_inline]] inline void op_adc(uint8_t v) { add_with_carry(v); }
+[[gnu::always_inline]] inline void op_sbc(uint8_t v) { subtract_with_borrow(v); }
+[[gnu::always_inline]] inline void op_cmp(uint8_t v) { compare(a_reg, v); }
+[[gnu::always_inline]] inline void op_cpx(uint8_t v) { compare(x_reg, v); }
+[[gnu::always_inline]] inline void op_cpy(uint8_t v) { compare(y_reg, v); }
 void op_nop(uint8_t) {}
 
 void op_bit(uint8_t v) {
@@ -201,21 +204,21 @@ void op_las(uint8_t v) { set_nz(a_reg = x_reg = s_reg = v & s_reg); }
 
 // ---- operations that give a new value (read-modify-write) ------------------------------
 
-uint8_t op_asl(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_asl(uint8_t v) {
     set_flag(FLAG_C, (v & 0x80) != 0);
     v = static_cast<uint8_t>(v << 1);
     set_nz(v);
     return v;
 }
 
-uint8_t op_lsr(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_lsr(uint8_t v) {
     set_flag(FLAG_C, (v & 0x01) != 0);
     v >>= 1;
     set_nz(v);
     return v;
 }
 
-uint8_t op_rol(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_rol(uint8_t v) {
     uint8_t carry = flag_reg & FLAG_C;
     set_flag(FLAG_C, (v & 0x80) != 0);
     v = static_cast<uint8_t>((v << 1) | carry);
@@ -223,7 +226,7 @@ uint8_t op_rol(uint8_t v) {
     return v;
 }
 
-uint8_t op_ror(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_ror(uint8_t v) {
     uint8_t carry = flag_reg & FLAG_C;
     set_flag(FLAG_C, (v & 0x01) != 0);
     v = static_cast<uint8_t>((v >> 1) | (carry << 7));
@@ -231,12 +234,12 @@ uint8_t op_ror(uint8_t v) {
     return v;
 }
 
-uint8_t op_inc(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_inc(uint8_t v) {
     set_nz(++v);
     return v;
 }
 
-uint8_t op_dec(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t op_dec(uint8_t v) {
     set_nz(--v);
     return v;
 }
@@ -333,19 +336,19 @@ using StepFn = void (*)();
 
 template <class Bus>
 struct Nmos {
-    static uint8_t fetch() { return Bus::read(pc_reg++); }
+    [[gnu::always_inline]] static uint8_t fetch() { return Bus::read(pc_reg++); }
 
-    static uint16_t fetch_word() {
+    [[gnu::always_inline]] static uint16_t fetch_word() {
         uint8_t low = fetch();
         return static_cast<uint16_t>(low | (fetch() << 8));
     }
 
-    static void push(uint8_t byte) {
+    [[gnu::always_inline]] static void push(uint8_t byte) {
         Bus::write(STACK_PAGE + s_reg, byte);
         --s_reg;
     }
 
-    static uint8_t pull() {
+    [[gnu::always_inline]] static uint8_t pull() {
         ++s_reg;
         return Bus::read(STACK_PAGE + s_reg);
     }
@@ -354,19 +357,24 @@ struct Nmos {
     // with only the low byte indexed, and reads or writes the right one a cycle later.
     // A read that did not cross a page keeps the first read and saves the cycle.
     template <Access K>
-    static uint16_t indexed(uint16_t base, uint8_t index) {
+    [[gnu::always_inline]] static uint16_t indexed(uint16_t base, uint8_t index) {
         uint16_t address = static_cast<uint16_t>(base + index);
-        if (K != Access::read || ((base ^ address) & 0xFF00)) Bus::read((base & 0xFF00) | (address & 0x00FF));
+        if (K != Access::read) {
+            Bus::read((base & 0xFF00) | (address & 0x00FF));
+        } else if ((base ^ address) & 0xFF00) {
+            Bus::read((base & 0xFF00) | (address & 0x00FF));
+            ++extra_cycles;
+        }
         return address;
     }
 
-    static uint16_t zero_page_pointer(uint8_t pointer) {
+    [[gnu::always_inline]] static uint16_t zero_page_pointer(uint8_t pointer) {
         uint8_t low = Bus::read(pointer);
         return static_cast<uint16_t>(low | (Bus::read(static_cast<uint8_t>(pointer + 1)) << 8));
     }
 
     template <Mode M, Access K>
-    static uint16_t effective_address() {
+    [[gnu::always_inline]] static uint16_t effective_address() {
         if constexpr (M == Mode::imm) {
             return pc_reg++;
         } else if constexpr (M == Mode::zp) {
@@ -460,7 +468,9 @@ struct Nmos {
         uint16_t target = static_cast<uint16_t>(pc_reg + offset);
         if ((target ^ pc_reg) & 0xFF00) {
             Bus::read((pc_reg & 0xFF00) | (target & 0x00FF));
+            extra_cycles += 2;
         } else {
+            extra_cycles += 1;
             last_poll = InterruptPoll::skipped;
         }
         pc_reg = target;
@@ -599,6 +609,31 @@ struct Nmos {
     // clang-format on
 };
 
+// The real part's counts without the operand-dependent extras (see extra_cycles). A halting
+// opcode counts the two reads it makes before it stops.
+constexpr int32_t INTERRUPT_ENTRY_CYCLES = 7;
+// clang-format off
+constexpr std::array<int32_t, 256> cycle_grid = {
+//    x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+/*0x*/7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
+/*1x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*2x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,
+/*3x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*4x*/6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
+/*5x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*6x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,
+/*7x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*8x*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
+/*9x*/2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,
+/*Ax*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
+/*Bx*/2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,
+/*Cx*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
+/*Dx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*Ex*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
+/*Fx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+};
+// clang-format on
+
 // ---- interrupt polling -----------------------------------------------------------------
 
 bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
@@ -634,17 +669,19 @@ bool take_interrupt() {
     return false;
 }
 
-// One step: a waiting interrupt's entry, or one instruction. The poll state describes the
-// step just finished, so it is cleared before the next one.
+// One step, a waiting interrupt's entry or one instruction; returns its cycles. The poll
+// state describes the step just finished, so it is cleared before the next one.
 template <class Bus>
-void run_step() {
+int32_t run_step() {
     if ((nmi_requested || irq_line()) && take_interrupt<Bus>()) {
         last_poll = InterruptPoll::normal;
-        return;
+        return INTERRUPT_ENTRY_CYCLES;
     }
     last_poll = InterruptPoll::normal;
+    extra_cycles = 0;
     opcode = Nmos<Bus>::fetch();
     Nmos<Bus>::table[opcode]();
+    return cycle_grid[opcode] + extra_cycles;
 }
 }  // namespace
 
@@ -653,10 +690,7 @@ void run_step() {
 void nmos6502_exec(int32_t cycles) {
     timerTicks = cycles;
     while (timerTicks > 0) {
-        bus_cycles = 0;
-        if (cpu_halted) bus_cycles = HALTED_STEP;
-        else run_step<MachineBus>();
-        clockticks6502 = bus_cycles;
+        clockticks6502 = cpu_halted ? HALTED_STEP : run_step<MachineBus>();
         timerTicks -= clockticks6502;
         updateANTIC(clockticks6502);
         totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
@@ -676,14 +710,11 @@ void nmos6502_reset() {
     last_poll = InterruptPoll::normal;
 }
 
-int32_t nmos6502_step() {
-    bus_cycles = 0;
-    if (!cpu_halted) run_step<MachineBus>();
-    return bus_cycles;
-}
+int32_t nmos6502_step() { return cpu_halted ? 0 : run_step<MachineBus>(); }
 
-int32_t nmos6502_step_traced() {
-    bus_cycles = 0;
-    if (!cpu_halted) run_step<TracedBus>();
-    return bus_cycles;
+int32_t nmos6502_step_traced(int &accesses) {
+    traced_count = 0;
+    int32_t cycles = cpu_halted ? 0 : run_step<TracedBus>();
+    accesses = traced_count;
+    return cycles;
 }

@@ -32,8 +32,8 @@ void nmos6502_reset();
 int32_t nmos6502_step();
 
 // One instruction on a flat 64 KiB image (gameImage, no region table, no chips) with every
-// bus cycle recorded in order; returns the number of cycles. For conformance tests that
-// compare bus activity cycle by cycle.
+// bus cycle recorded in order; returns the cycles charged, and the number of bus accesses
+// made in `accesses`. For conformance tests that compare bus activity cycle by cycle.
 struct BusCycle {
     uint16_t address;
     uint8_t value;
@@ -41,7 +41,7 @@ struct BusCycle {
 };
 inline constexpr int MAX_TRACED_CYCLES = 16;
 extern std::array<BusCycle, MAX_TRACED_CYCLES> traced_cycles;
-int32_t nmos6502_step_traced();
+int32_t nmos6502_step_traced(int &accesses);
 
 // What the accurate processor executes, for the disassembler and the monitor: the
 // mnemonic (the common names of the undocumented operations; "JAM" halts) and the
