@@ -159,7 +159,7 @@ const char *group_of(uint8_t op) {
 }
 
 struct Tally {
-    int cases = 0, state_ok = 0, cycles_ok = 0, bus_ok = 0;
+    int cases = 0, state_ok = 0, cycles_ok = 0, bus_ok = 0, machine_ok = 0;
 };
 
 struct OpcodeResult {
@@ -167,49 +167,59 @@ struct OpcodeResult {
     std::string first_failure;
 };
 
+void load_initial_state(const Case &c) {
+    clean_processor();
+    for (auto [address, value] : c.initial.ram) gameImage[address] = value;
+    pc_reg = c.initial.pc;
+    s_reg = c.initial.s;
+    a_reg = c.initial.a;
+    x_reg = c.initial.x;
+    y_reg = c.initial.y;
+    flag_reg = c.initial.p;
+}
+
+// The first difference between the processor and the case's final state, or "".
+std::string final_state_difference(uint8_t op, const Case &c) {
+    std::string why;
+    auto check = [&](const char *what, unsigned got, unsigned want) {
+        if (got != want && why.empty()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s %X, want %X", what, got, want);
+            why = text;
+        }
+    };
+    check("PC", pc_reg, c.final.pc);
+    check("S", s_reg, c.final.s);
+    check("A", a_reg, c.final.a);
+    check("X", x_reg, c.final.x);
+    check("Y", y_reg, c.final.y);
+    check("P", flag_reg, c.final.p);
+    for (auto [address, value] : c.final.ram) {
+        char what[32];
+        std::snprintf(what, sizeof what, "byte at %04X", address);
+        check(what, gameImage[address], value);
+    }
+    if (halts(op) && !cpu_halted && why.empty()) why = "did not halt";
+    return why;
+}
+
+// Each case runs twice: on the recording bus, where the bus cycles are compared, and on the
+// machine bus with every address RAM, the path the run loop takes.
 OpcodeResult run_opcode(uint8_t op, const std::vector<uint8_t> &bytes) {
     OpcodeResult result;
     CaseReader reader(bytes);
     Case c;
+    std::memset(mapper, REGION_RAM, sizeof mapper);
     while (!reader.done()) {
         if (!reader.next(c)) {
             result.first_failure = "the file ends inside a case";
             break;
         }
-        clean_processor();
-        for (auto [address, value] : c.initial.ram) gameImage[address] = value;
-        pc_reg = c.initial.pc;
-        s_reg = c.initial.s;
-        a_reg = c.initial.a;
-        x_reg = c.initial.x;
-        y_reg = c.initial.y;
-        flag_reg = c.initial.p;
+        load_initial_state(c);
         int accesses = 0;
         int32_t cycles = nmos6502_step_traced(accesses);
-
         ++result.tally.cases;
-        std::string why;
-        auto check = [&](const char *what, unsigned got, unsigned want) {
-            if (got != want && why.empty()) {
-                char text[96];
-                std::snprintf(text, sizeof text, "%s %X, want %X", what, got, want);
-                why = text;
-            }
-        };
-        check("PC", pc_reg, c.final.pc);
-        check("S", s_reg, c.final.s);
-        check("A", a_reg, c.final.a);
-        check("X", x_reg, c.final.x);
-        check("Y", y_reg, c.final.y);
-        check("P", flag_reg, c.final.p);
-        for (auto [address, value] : c.final.ram) {
-            char what[32];
-            std::snprintf(what, sizeof what, "byte at %04X", address);
-            check(what, gameImage[address], value);
-        }
-        if (halts(op)) {
-            if (!cpu_halted) why = "did not halt";
-        }
+        std::string why = final_state_difference(op, c);
         bool state_ok = why.empty();
         bool cycles_ok = halts(op) || cycles == static_cast<int32_t>(c.cycles.size());
         if (state_ok && !cycles_ok) why = "cycle count " + std::to_string(cycles) + ", want " + std::to_string(c.cycles.size());
@@ -218,11 +228,21 @@ OpcodeResult run_opcode(uint8_t op, const std::vector<uint8_t> &bytes) {
             const BusCycle &got = traced_cycles[i], &want = c.cycles[i];
             bus_ok = got.address == want.address && got.value == want.value && got.write == want.write;
         }
+
+        load_initial_state(c);
+        int32_t machine_cycles = nmos6502_step();
+        std::string machine_why = final_state_difference(op, c);
+        if (machine_why.empty() && !halts(op) && machine_cycles != cycles) machine_why = "a different cycle count";
+        bool machine_ok = machine_why.empty();
+        if (why.empty() && !machine_ok) why = "on the machine bus: " + machine_why;
+
         result.tally.state_ok += state_ok;
         result.tally.cycles_ok += cycles_ok;
         result.tally.bus_ok += bus_ok;
+        result.tally.machine_ok += machine_ok;
         if (!why.empty() && result.first_failure.empty()) result.first_failure = c.name + ": " + why;
     }
+    initmapper();
     return result;
 }
 
@@ -241,6 +261,7 @@ TEST(NmosConformance, EveryOpcodeMatchesTheSingleStepCases) {
         SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << " " << nmos_opcode_info[op].mnemonic);
         EXPECT_EQ(r.tally.state_ok, r.tally.cases) << r.first_failure;
         EXPECT_EQ(r.tally.cycles_ok, r.tally.cases) << r.first_failure;
+        EXPECT_EQ(r.tally.machine_ok, r.tally.cases) << r.first_failure;
 
         std::string group = group_of(static_cast<uint8_t>(op));
         auto it = std::find_if(groups.begin(), groups.end(), [&](auto &g) { return g.first == group; });
