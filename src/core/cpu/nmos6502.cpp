@@ -33,7 +33,7 @@ constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 constexpr uint8_t POKEY_IRQ_SOURCES = 0xC0;  // break and keypad: the only requests the console raises
 constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives the beam per step
 
-// A step's cycles are its opcode's count from the grid below plus the cycles that depend
+// A step's cycles are its opcode's count in nmos_base_cycles plus the cycles that depend
 // on the operands: an indexed read that crosses a page, a taken branch and its page
 // crossing. The recording bus counts its accesses apart, so the conformance test checks
 // that the two agree with the data.
@@ -609,30 +609,7 @@ struct Nmos {
     // clang-format on
 };
 
-// The real part's counts without the operand-dependent extras (see extra_cycles). A halting
-// opcode counts the two reads it makes before it stops.
 constexpr int32_t INTERRUPT_ENTRY_CYCLES = 7;
-// clang-format off
-constexpr std::array<int32_t, 256> cycle_grid = {
-//    x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
-/*0x*/7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
-/*1x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-/*2x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,
-/*3x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-/*4x*/6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
-/*5x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-/*6x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,
-/*7x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-/*8x*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
-/*9x*/2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,
-/*Ax*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
-/*Bx*/2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,
-/*Cx*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
-/*Dx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-/*Ex*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
-/*Fx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
-};
-// clang-format on
 
 // ---- interrupt polling -----------------------------------------------------------------
 
@@ -681,7 +658,7 @@ int32_t run_step() {
     extra_cycles = 0;
     opcode = Nmos<Bus>::fetch();
     Nmos<Bus>::table[opcode]();
-    return cycle_grid[opcode] + extra_cycles;
+    return nmos_base_cycles[opcode] + extra_cycles;
 }
 }  // namespace
 

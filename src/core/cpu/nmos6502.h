@@ -43,6 +43,9 @@ inline constexpr int MAX_TRACED_CYCLES = 16;
 extern std::array<BusCycle, MAX_TRACED_CYCLES> traced_cycles;
 int32_t nmos6502_step_traced(int &accesses);
 
+// Two tables for the disassembler and the monitor in the accurate profile follow:
+// nmos_opcode_info and nmos_base_cycles.
+//
 // What the accurate processor executes, for the disassembler and the monitor: the
 // mnemonic (the common names of the undocumented operations; "JAM" halts) and the
 // addressing mode of every opcode; the instruction length follows from the mode.
@@ -101,4 +104,30 @@ inline constexpr std::array<NmosOpcodeInfo, 256> nmos_opcode_info = [] {
 /*Fx*/d("BEQ",rel),  d("SBC",iny),  u("JAM",imp),  u("ISC",iny),  u("NOP",zpx),  d("SBC",zpx),  d("INC",zpx),  u("ISC",zpx),  d("SED",imp),  d("SBC",aby),  u("NOP",imp),  u("ISC",aby),  u("NOP",abx),  d("SBC",abx),  d("INC",abx),  u("ISC",abx),
     };
 }();
+// clang-format on
+
+// The cycles of every opcode on the real part, without the extras that depend on the
+// operands: +1 for an indexed read (abs,X, abs,Y, (zp),Y) that crosses a page, +1 for a
+// taken branch and +1 more when it lands in another page. A halting opcode counts the two
+// reads it makes before it stops.
+// clang-format off
+inline constexpr std::array<uint8_t, 256> nmos_base_cycles = {
+//    x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+/*0x*/7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
+/*1x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*2x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,
+/*3x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*4x*/6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,
+/*5x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*6x*/6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,
+/*7x*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*8x*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
+/*9x*/2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,
+/*Ax*/2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,
+/*Bx*/2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,
+/*Cx*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
+/*Dx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+/*Ex*/2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,
+/*Fx*/2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
+};
 // clang-format on
