@@ -656,9 +656,10 @@ int32_t run_step() {
     }
     last_poll = InterruptPoll::normal;
     extra_cycles = 0;
-    opcode = Nmos<Bus>::fetch();
-    Nmos<Bus>::table[opcode]();
-    return nmos_base_cycles[opcode] + extra_cycles;
+    const uint8_t fetched = Nmos<Bus>::fetch();
+    opcode = fetched;
+    Nmos<Bus>::table[fetched]();
+    return nmos_base_cycles[fetched] + extra_cycles;
 }
 }  // namespace
 
