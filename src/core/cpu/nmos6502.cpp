@@ -1,8 +1,9 @@
 // The accurate profile's processor: the NMOS 6502 cycle by cycle. Each instruction is
 // written as the real part's sequence of bus cycles, one read or write per clock, dummy
 // accesses included (the re-read of an unfixed indexed address, the double write of a
-// read-modify-write, the stack read of a pull), so an instruction's cycle count is the
-// number of its bus accesses and a chip register sees every access the console's would.
+// read-modify-write, the stack read of a pull), so a chip register sees every access the
+// console's would, and an instruction's cycles are as many as its bus accesses (charged
+// from the cycle table, which the conformance test holds to the accesses made).
 //
 // The opcode handlers are templates over the bus: the machine bus (RAM and ROM straight
 // from the image, everything else through get6502memory/put6502memory) for the run loop,
@@ -39,7 +40,6 @@ constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives
 // that the two agree with the data.
 int32_t extra_cycles = 0;
 int traced_count = 0;
-
 
 // The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
