@@ -99,6 +99,7 @@ int run_headless(const Options &opts) {
         exec6502(RUN_BUDGET);
     }
     kill5200sound();
+    report_unmapped_reads();
 
     bool ok = true;
     if (opts.wav && !close_wav_output()) {

@@ -10,6 +10,10 @@
 //   $F800-$FFFF  BIOS, read-only, with the processor vectors at $FFFA-$FFFF
 //   everything else is unmapped: reads are reported, writes ignored.
 //
+// The accurate profile decodes as the console does: POKEY answers on all of $E800-$EFFF
+// (register = address AND $0F), and unmapped reads give $FF without a line each; they are
+// counted, and report_unmapped_reads prints one summary line at the end of a run.
+//
 // Only the bus operations below see chip behaviour and write protection; instruction
 // fetch, the renderers and the monitor read the image directly.
 #include "core/bus/memory.h"
@@ -22,10 +26,13 @@
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
 #include "core/registers.h"
+#include "core/cpu/profile.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
 uint8_t mapper[65536];
+uint32_t unmapped_read_count = 0;
+uint16_t first_unmapped_read = 0;
 
 namespace {
 void map_range(uint32_t first, uint32_t last, uint8_t region) {
@@ -41,7 +48,7 @@ void initmapper() {
     map_range(0x5FF6, 0x5FF9, REGION_CART_BANKS);
     map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
     map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
-    map_range(POKEY_BASE, POKEY_BASE + 0xFF, REGION_POKEY);
+    map_range(POKEY_BASE, POKEY_BASE + (machine_profile == MachineProfile::accurate ? 0x7FF : 0xFF), REGION_POKEY);
     map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
@@ -59,7 +66,11 @@ uint8_t get6502memory(uint16_t address) {
     case REGION_CART_BANKS:
         return cartridge_bank_access(address);
     default:
-        std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        if (machine_profile == MachineProfile::accurate) {
+            if (unmapped_read_count++ == 0) first_unmapped_read = address;
+        } else {
+            std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        }
         return UNMAPPED_READ_VALUE;
     }
 }
@@ -84,4 +95,11 @@ void put6502memory(uint16_t address, uint8_t value) {
     default:  // read-only and unmapped: ignored without a word
         break;
     }
+}
+
+void report_unmapped_reads() {
+    if (unmapped_read_count == 0) return;
+    std::fprintf(stderr, "Unmapped reads: %u, the first at %04X\n", static_cast<unsigned>(unmapped_read_count),
+                 static_cast<unsigned>(first_unmapped_read));
+    unmapped_read_count = 0;
 }
