@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ constexpr int MENU_FG = 15;
 constexpr int MENU_BG = 2;
 constexpr int BUTTON_BG = 6;
 constexpr int32_t RUN_BUDGET = 200000000;
+constexpr int MENU_IDLE_MS = 10;
 
 enum MenuObject {
     MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
@@ -40,6 +42,13 @@ enum MenuObject {
 
 // The dialog's texts: Allegro's DIALOG holds them as void *, and never writes through it.
 void *label(const char *text) { return const_cast<char *>(text); }
+
+// Allegro's dialog loop polls without a pause: this invisible object sleeps a little at
+// each idle turn, so that a menu nobody touches costs next to nothing.
+int d_idle_proc(int msg, DIALOG *, int) {
+    if (msg == MSG_IDLE) rest(MENU_IDLE_MS);
+    return D_O_K;
+}
 
 // Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
 // so the shortcut fields hold the ASCII letters that follow the '&'.
@@ -61,6 +70,7 @@ DIALOG dlg_main[] = {
     {d_button_proc,   24, 134,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0,  label("&Load ROM"), nullptr, nullptr},
     {d_button_proc,  118, 134,  80,  16, MENU_FG, BUTTON_BG, 'o',  D_EXIT, 0, 0,  label("&OK"), nullptr, nullptr},
     {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  label("&Quit"), nullptr, nullptr},
+    {d_idle_proc,      0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
     {nullptr,          0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
 };
 
@@ -77,6 +87,14 @@ void on_close_button() {
     simulate_keypress((KEY_ESC << 8) | 27);
 }
 
+// The window's title: the program, and the cartridge once one is loaded.
+char window_title[192] = "";
+
+void name_cartridge_in_title(const char *cartridge_path) {
+    std::snprintf(window_title, sizeof window_title, "%s - %s", emu_version, get_filename(cartridge_path));
+    set_window_title(window_title);
+}
+
 void set_screen_mode(bool debug) {
     int w = debug ? 640 : 320;
     int h = debug ? 480 : 240;
@@ -84,7 +102,7 @@ void set_screen_mode(bool debug) {
         std::fprintf(stderr, "ERROR: could not set a %dx%d graphics mode: %s\n", w, h, allegro_error);
         std::exit(EXIT_NO_DISPLAY);
     }
-    set_window_title(emu_version);
+    set_window_title(window_title[0] ? window_title : emu_version);
     set_close_button_callback(on_close_button);
     set5200palette();
 }
@@ -132,6 +150,11 @@ void apply_menu_settings() {
     sound_vol = dlg_main[MENU_VOLUME].d2 * 4;
 }
 
+// What a run changed that the menu shows: F8's controller choice.
+void menu_follows_run() {
+    select_radio(MENU_KEYBOARD + whichcon, MENU_KEYBOARD, MENU_MOUSE);
+}
+
 void start_up(const Options &opts) {
     // Without a display the X11 system driver cannot start, and Allegro's timer would then
     // crash the program.
@@ -160,10 +183,106 @@ void start_up(const Options &opts) {
     clear_to_color(buffer, 0);
     clear_to_color(gfxdest, 0);
     set5200palette();
-    if (load_joystick_data("joy.ini") == 0) {
-        std::fprintf(stderr, "Joystick config loaded\n");
+    set_up_joystick_at_start();
+}
+
+// ---- Load ROM ----------------------------------------------------------------------------
+
+// Room for any path the system allows: the selector starts in the current folder, however
+// deep it lies.
+char selector_path[PATH_MAX] = "";
+
+// Load ROM from the menu: the file selector, then the new game only when its file is good
+// (the loader reads it into a scratch cartridge first). A cancelled selector or a bad file
+// leaves the machine, and the game in it, as they were; the bad file's message goes to its
+// stream and to an alert. True when a new game is in, reset and ready to run.
+bool load_from_menu() {
+    if (!file_select_ex("LOAD A 5200 GAME ROM", selector_path, "BIN;A52;CAR", sizeof selector_path, -1, -1))
+        return false;
+    CartLoadResult loaded = load_cartridge(selector_path);
+    if (loaded.exit_code != 0) {
+        report_cartridge_error(loaded);
+        alert(loaded.message, get_filename(selector_path), "", "OK", nullptr, 0, 0);
+        return false;
+    }
+    initmapper();
+    machine_reset();
+    name_cartridge_in_title(selector_path);
+    return true;
+}
+
+// ---- Runs --------------------------------------------------------------------------------
+
+enum class RunStart { new_game, resume };
+
+// A normal-mode run lasts until the player leaves it (Esc, F4, the close button): each
+// budget that runs out is simply re-armed.
+void play_until_left() {
+    while (!end_run_requested) exec6502(RUN_BUDGET);
+}
+
+// A new game starts from the reset's POKEY and a fresh sound model; a resumed one keeps
+// what the game set (IRQEN, the sound registers and the model's counters) and loses only
+// the interrupt requests that were pending when it stopped.
+void run_game(RunStart how) {
+    if (how == RunStart::new_game) {
+        initPOKEY();
+        start_run_sound();
     } else {
-        cal_joy();
+        withdraw_pokey_requests();
+        resume_run_sound();
+    }
+    pacing_running = false;
+    end_run_requested = false;
+    run_frames = 0;
+    PaceClock::time_point run_start = PaceClock::now();
+    if (debug_mode) monitor();
+    else play_until_left();
+    kill5200sound();
+    report_unmapped_reads();
+    double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
+    std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
+                 seconds > 0 ? run_frames / seconds : 0.0);
+    menu_follows_run();
+}
+
+// ---- The menu ----------------------------------------------------------------------------
+
+// A radio button takes clicks on its label too, as desktop users expect: its area reaches
+// to the end of the text that d_radio_proc draws right of the circle.
+void widen_radios_to_their_labels() {
+    for (DIALOG &d : dlg_main) {
+        if (d.proc != d_radio_proc || !d.dp) continue;
+        d.w = d.h - 1 + text_height(font) + text_length(font, static_cast<const char *>(d.dp));
+    }
+}
+
+// The menu until the player chooses something that leaves it: Load ROM that loaded a
+// game, OK with a game in the machine, or Quit. Calibrate and a Load ROM that loaded
+// nothing come back to it.
+RunStart choose_from_menu() {
+    for (;;) {
+        clear_to_color(screen, 0);
+        int r = popup_dialog(dlg_main, MENU_KEYBOARD);
+        if (close_requested) std::exit(0);
+        std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
+                     dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
+        switch (r) {
+        case MENU_CALIBRATE:
+            cal_joy();
+            break;
+        case MENU_LOAD:
+            if (load_from_menu()) return RunStart::new_game;
+            break;
+        case MENU_OK:
+            if (gameImage) return RunStart::resume;
+            alert("No cartridge is loaded.", "Choose one with Load ROM first.", "", "OK", nullptr, 0, 0);
+            break;
+        case MENU_QUIT:
+            std::exit(0);
+        default:
+            break;
+        }
     }
 }
 }  // namespace
@@ -174,68 +293,24 @@ int run_windowed(const Options &opts) {
     select_radio(opts.nosound ? MENU_SOUND_OFF : MENU_SOUND_ON, MENU_SOUND_ON, MENU_SOUND_OFF);
     paced = !opts.turbo;
     start_up(opts);
+    widen_radios_to_their_labels();
     frame_presented_hook = windowed_frame_presented;
 
-    char path[128] = "";
-    bool start_from_command_line = opts.cartridge != nullptr;
-
+    RunStart how = RunStart::new_game;
+    if (opts.cartridge) {
+        // The cartridge on the command line keeps the command line's exit codes.
+        machine_power_on(opts.cartridge);
+        requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
+        name_cartridge_in_title(opts.cartridge);
+        if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);
+    } else {
+        how = choose_from_menu();
+    }
     for (;;) {
-        int r;
-        if (start_from_command_line) {
-            // The cartridge on the command line is loaded as "Load ROM" would load it.
-            start_from_command_line = false;
-            r = MENU_LOAD;
-            machine_power_on(opts.cartridge);
-            requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
-            if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
-        } else {
-            clear_to_color(screen, 0);
-            r = popup_dialog(dlg_main, MENU_KEYBOARD);
-            if (close_requested) return 0;
-            std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
-                         dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
-            switch (r) {
-            case MENU_CALIBRATE:
-                cal_joy();
-                break;
-            case MENU_LOAD:
-                machine_load_bios();
-                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN;A52;CAR", sizeof path, -1, -1)) {
-                    allegro_exit();
-                    std::exit(5);
-                }
-                machine_insert_cartridge(path);
-                break;
-            case MENU_OK:
-                if (!gameImage) {
-                    alert("No cartridge is loaded.", "Choose one with Load ROM first.", "", "OK", nullptr, 0, 0);
-                    continue;
-                }
-                break;
-            case MENU_QUIT:
-                std::exit(0);
-            default:
-                break;
-            }
-        }
-
         apply_menu_settings();
         set_screen_mode(debug_mode);
-        if (r != MENU_LOAD && r != MENU_OK) continue;
-
-        initPOKEY();
-        start_run_sound();
-        pacing_running = false;
-        end_run_requested = false;
-        run_frames = 0;
-        PaceClock::time_point run_start = PaceClock::now();
-        if (debug_mode) monitor();
-        else exec6502(RUN_BUDGET);
-        kill5200sound();
-        report_unmapped_reads();
-        double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
-        std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
-                     seconds > 0 ? run_frames / seconds : 0.0);
+        run_game(how);
         if (close_requested) return 0;
+        how = choose_from_menu();
     }
 }

@@ -36,16 +36,24 @@ bool create_machine_bitmaps() {
 namespace {
 constexpr int FPS_X = 300;
 constexpr int FPS_COLOUR = 15;
+constexpr int PRESENT_WIDTH = 320;
 }  // namespace
+
+// A longer figure (turbo) moves left so that every digit stays on the screen.
+void draw_frame_rate() {
+    // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", fps.load());
+    int x = PRESENT_WIDTH - text_length(font, text);
+    textout_ex(gfxdest, font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
+}
 
 void host_vertical_blank() {
     ++frame;
     if (sound_on) stream_pokey();
 
-    // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", fps.load());
-    textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
+    // Headless pictures are the console's alone and carry no counter.
+    if (!headless) draw_frame_rate();
 
     blit(gfxdest, screen, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     if (frame_presented_hook) frame_presented_hook();

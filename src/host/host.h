@@ -31,9 +31,14 @@ extern bool headless;
 extern void (*frame_presented_hook)();
 
 // The host's part of the vertical blank (the machine's HostSeam::vertical_blank): counts
-// the frame, streams a block of sound, writes the frame rate on the picture, copies it to
-// the screen, calls frame_presented_hook and polls the controllers and the keys.
+// the frame, streams a block of sound, writes the frame rate on the picture (in a window
+// only), copies it to the screen, calls frame_presented_hook and polls the controllers and
+// the keys.
 void host_vertical_blank();
+
+// The frames of the last second in the picture's top right corner, as far left as its
+// digits need.
+void draw_frame_rate();
 
 // Fills the machine's host seam with this host: the Allegro keyboard, mouse and joystick
 // state (written by the drivers, or by the input script in a headless run) and the

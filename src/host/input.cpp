@@ -14,6 +14,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <climits>
+#include <unistd.h>
+
 #include "core/cpu/cpu6502.h"
 #include "host/host.h"
 #include "core/chips/pokey.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int MESSAGE_COLOUR = 15;
 constexpr int END_OF_RUN_BUDGET = 20;
+constexpr int CALIBRATION_HOLD_Y = 224;
 
 struct KeypadKey {
     int scancode;
@@ -65,20 +69,6 @@ void show_message(const char *text) {
 }
 
 void end_run() { request_end_of_run(END_OF_RUN_BUDGET); }
-
-void dump_picture() {
-    blit(buffer, screen, 0, 0, 0, 0, 320, 240);
-    // Written under a temporary name first, so a failed write never replaces a good dump.
-    const char *tmp_name = "5200dump.pcx.tmp";
-    bool saved = save_pcx(tmp_name, buffer, pal5200) == 0 && std::rename(tmp_name, "5200dump.pcx") == 0;
-    if (saved) {
-        show_message("Screen dump saved as 5200dump.pcx");
-    } else {
-        std::remove(tmp_name);
-        show_message("Screen dump FAILED: 5200dump.pcx not written");
-        std::fprintf(stderr, "ERROR: could not write screen dump 5200dump.pcx\n");
-    }
-}
 
 constexpr int POT_CENTRE = 120;
 constexpr int POT_LOW = 20;
@@ -193,13 +183,37 @@ void do_keys() {
         hold_message(500);
         break;
     case KEY_F12:
-        dump_picture();
+        save_screen_dump();
         hold_message(1000);
         break;
     default:
         break;
     }
     keypad_latch(c);
+}
+
+void save_screen_dump() {
+    // The screen is what the player sees: the game's picture in play; the picture, the
+    // monitor's panels and its prompt in debug mode. Written under a temporary name first,
+    // so a failed write never replaces a good dump.
+    const char *tmp_name = "5200dump.pcx.tmp";
+    bool saved = save_pcx(tmp_name, screen, pal5200) == 0 && std::rename(tmp_name, "5200dump.pcx") == 0;
+    if (!saved) {
+        std::remove(tmp_name);
+        show_message("Screen dump FAILED: 5200dump.pcx not written");
+        std::fprintf(stderr, "ERROR: could not write screen dump 5200dump.pcx\n");
+        return;
+    }
+    show_message("Screen dump saved as 5200dump.pcx");
+    // The folder on a second line, its end kept when it is too long for the screen.
+    static char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) return;
+    constexpr size_t ROOM = 33;  // the screen's 40 columns less "in " and "..." and a margin
+    size_t length = std::strlen(folder);
+    const char *shown = length > ROOM ? folder + length - ROOM : folder;
+    char line[ROOM + 8];
+    std::snprintf(line, sizeof line, "in %s%.*s", length > ROOM ? "..." : "", static_cast<int>(ROOM), shown);
+    textout_ex(screen, font, line, 4, 12, MESSAGE_COLOUR, 0);
 }
 
 void do_mouse() {
@@ -230,6 +244,23 @@ bool holds_joystick_section(const char *path) {
     return found;
 }
 
+// A joystick that the driver finds now; the driver is removed again.
+bool joystick_plugged_in() {
+    int type = joystick_driver_type();
+    bool found = install_joystick(type) == 0 && num_joysticks > 0;
+    remove_joystick();
+    return found;
+}
+
+// The calibration's messages stay on the screen until the player has read them.
+void hold_until_key_or_click(int y) {
+    textout_ex(screen, font, "Press a key to go on.", 8, y, MESSAGE_COLOUR, 0);
+    clear_keybuf();
+    while (!keypressed() && !(mouse_b & 1)) rest(10);
+    if (keypressed()) readkey();
+    while (mouse_b & 1) rest(10);
+}
+
 bool save_calibration() {
     const char *tmp_name = "joy.ini.tmp";
     std::remove(tmp_name);
@@ -254,6 +285,8 @@ int cal_joy() {
     if (install_joystick(type) != 0 || (type == JOY_TYPE_AUTODETECT && num_joysticks == 0)) {
         remove_joystick();
         std::fprintf(stderr, "Joystick error - not installed\n");
+        textout_ex(screen, font, "Joystick error - not installed", 8, 16, MESSAGE_COLOUR, 0);
+        hold_until_key_or_click(CALIBRATION_HOLD_Y);
         return 1;
     }
     textprintf_ex(screen, font, 8, 16, MESSAGE_COLOUR, 0, "%d joysticks installed.", num_joysticks);
@@ -273,6 +306,18 @@ int cal_joy() {
                 textout_ex(screen, font, "Joystick calibration failed!", 8, 200, MESSAGE_COLOUR, 0);
         }
     }
-    save_calibration();
+    textout_ex(screen, font, save_calibration() ? "Saved in joy.ini." : "ERROR: could not write joy.ini", 8, 208,
+               MESSAGE_COLOUR, 0);
+    hold_until_key_or_click(CALIBRATION_HOLD_Y);
     return 0;
+}
+
+void set_up_joystick_at_start() {
+    if (load_joystick_data("joy.ini") == 0) {
+        std::fprintf(stderr, "Joystick config loaded\n");
+    } else if (!joystick_plugged_in()) {
+        std::fprintf(stderr, "No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)\n");
+    } else {
+        cal_joy();
+    }
 }

@@ -20,4 +20,13 @@ void poll_controllers();
 
 void do_keys();
 void do_mouse();
+// The calibration flow: Allegro's steps, the result in joy.ini, and its messages held on
+// the screen until a key or a click.
 int cal_joy();
+// At start-up: the saved calibration; else the calibration flow when a joystick is plugged
+// in; a machine with neither goes straight on, with one line on standard error.
+void set_up_joystick_at_start();
+
+// F12: the screen as the player sees it, as "5200dump.pcx" in the current folder, and on
+// the screen which file was written (or that it failed).
+void save_screen_dump();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/input.h"
 
 namespace {
 
@@ -335,7 +336,15 @@ bool monitor_keypressed() {
 }
 
 int monitor_readkey() {
-    if (!headless) return readkey();
+    if (!headless) {
+        // F12 saves the screen wherever the monitor waits, and is no key of its own.
+        for (;;) {
+            while (!keypressed()) rest(10);
+            int k = readkey();
+            if (k >> 8 != KEY_F12) return k;
+            save_screen_dump();
+        }
+    }
     monitor_keypressed();
     int k = monitor_waiting_key;
     monitor_waiting_key = -1;

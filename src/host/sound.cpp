@@ -40,6 +40,8 @@ constexpr int64_t CPU_CLOCK = CPU_CLOCK_HZ;
 constexpr int64_t FRAME_TIME = int64_t{CYCLES_PER_FRAME} * SAMPLE_RATE;
 constexpr int64_t BLOCK_TIME = int64_t{BLOCK_SAMPLES} * CPU_CLOCK;
 
+bool sound_model_started = false;  // since the last reset's start_run_sound
+
 bool simulated_stream_open = false;
 int64_t stream_clock = 0;      // emulated time since the stream opened
 int64_t next_block_free = 0;   // when the next block falls free
@@ -85,6 +87,7 @@ uint8_t *simulated_stream_buffer() {
 }  // namespace
 
 void start_run_sound() {
+    sound_model_started = false;
     if (sound_on) {
         if (init5200sound() != 0) {
             std::fprintf(stderr, "initPOKEY() failed. Exiting...\n");
@@ -95,9 +98,22 @@ void start_run_sound() {
     }
 }
 
+void resume_run_sound() {
+    if (!sound_on) {
+        std::fprintf(stderr, "Sound disabled - POKEY emulation not started.\n");
+        return;
+    }
+    int failed = sound_model_started ? start5200sound() : init5200sound();
+    if (failed) {
+        std::fprintf(stderr, "initPOKEY() failed. Exiting...\n");
+        std::exit(1);
+    }
+}
+
 int init5200sound() {
     std::fprintf(stderr, "Initialising POKEY emulation...\n");
     Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
+    sound_model_started = true;
     std::fprintf(stderr, "Initialising audio stream...\n");
     return start5200sound();
 }

@@ -211,17 +211,32 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     EXPECT_EQ(getpixel(screen, 383, 239), 0x46);
     EXPECT_EQ(getpixel(screen, 10, 240), 0);
     EXPECT_EQ(getpixel(screen, 383, 0), 0x22);
-    int text_pixels = 0, other_pixels = 0;
+    // A headless picture is the console's alone: no frame-rate figure in its corner.
     for (int y = 0; y < 8; ++y)
-        for (int x = 300; x < 316; ++x) {
-            int p = getpixel(screen, x, y);
-            text_pixels += p == 15;
-            other_pixels += p != 15 && p != 0;
-        }
-    EXPECT_GT(text_pixels, 8);
-    EXPECT_EQ(other_pixels, 0);
+        for (int x = 280; x < 320; ++x) ASSERT_EQ(getpixel(screen, x, y), 0) << x << "," << y;
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << x << "," << y;
+}
+
+// The window's frame-rate figure: two digits where they always were, and a turbo figure
+// moved left so that its every digit stays inside the 320 columns on the screen.
+TEST_F(BeamTest, FrameRateFigureKeepsEveryDigitOnTheScreen) {
+    struct Case { int rate; int first_column; int digits; };
+    for (Case c : {Case{59, 300, 2}, Case{1234, 288, 4}, Case{98765, 280, 5}}) {
+        clear_bitmap(gfxdest);
+        fps = c.rate;
+        draw_frame_rate();
+        for (int digit = 0; digit < c.digits; ++digit) {
+            int lit = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) lit += getpixel(gfxdest, c.first_column + 8 * digit + x, y) == 15;
+            EXPECT_GT(lit, 4) << c.rate << " digit " << digit;
+        }
+        for (int y = 0; y < 8; ++y)
+            for (int x = 320; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << c.rate;
+    }
+    clear_bitmap(gfxdest);
+    fps = 0;
 }
 // Runs a display list from $3000 in the next frame, noting where the beam was at each DLI.
 struct DliMoment { int32_t line; int32_t cycles_left; };

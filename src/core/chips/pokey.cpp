@@ -113,8 +113,12 @@ void POKEYwrite(uint16_t address, uint8_t value) {
 }
 
 void initPOKEY() {
-    irqst = 0xFF;
+    withdraw_pokey_requests();
     irqen = 0;
+}
+
+void withdraw_pokey_requests() {
+    irqst = 0xFF;
 }
 
 void keypad_latch(uint8_t c) {

@@ -13,6 +13,8 @@ void POKEYwrite(uint16_t address, uint8_t value);
 
 // IRQEN cleared and every interrupt request withdrawn.
 void initPOKEY();
+// Every interrupt request withdrawn, IRQEN kept: a stopped game that resumes.
+void withdraw_pokey_requests();
 
 // Latches keypad code c (0..15) taken by the host key poll, and requests the interrupt.
 void keypad_latch(uint8_t c);
