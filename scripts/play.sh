@@ -6,6 +6,11 @@
 set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ] && [ ! -f "$1" ]; then
+  # Told before anything is set up or built; 2 is the emulator's own code for it.
+  echo "play: no cartridge file $1 in $here" >&2
+  exit 2
+fi
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build" >/dev/null
 

@@ -3,6 +3,8 @@ images, the choice of BIOS, short and long BIOS files, and each bad file with it
 and exit code."""
 import os
 import random
+import subprocess
+import tempfile
 import unittest
 
 from kivrun import KIV_BUILD, TEST_BIOS, cart, dump, headless, run
@@ -36,6 +38,13 @@ class CommandLineTest(unittest.TestCase):
         errors = [l for l in r.stderr if l.startswith("ERROR")]
         self.assertEqual(len(errors), 1, r.stderr)
         self.assertTrue(errors[0].startswith("ERROR: could not set a 320x240 graphics mode"), errors)
+
+    def test_play_script_names_a_missing_cartridge(self):
+        here = tempfile.mkdtemp(prefix="kivplay-")
+        play = os.path.abspath(os.path.join(os.environ.get("KIV_SOURCE", "."), "scripts", "play.sh"))
+        r = subprocess.run(["bash", play, "nothere.bin"], cwd=here, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.splitlines(), [f"play: no cartridge file nothere.bin in {here}"])
 
     def test_bad_input_script_exits_64_with_its_line(self):
         r0 = run("--version")
