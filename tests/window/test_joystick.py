@@ -1,13 +1,16 @@
-"""Joystick calibration at start-up and from the menu, on a machine without a joystick:
-with the autodetected driver (none found) and with Allegro's driver that reports none."""
+"""Joystick calibration on a machine without a joystick, with the autodetected driver (none
+found) and with Allegro's driver that reports none: no dialog at start-up, one line on
+standard error, and the calibration from the menu with its messages held until a key."""
 import os
 import time
 import unittest
 
-from xharness import Session
+from xharness import KIV_BUILD, Session
 
 CALIBRATE = (256, 74)
 QUIT = (256, 142)
+WHITE = (255, 255, 255)
+NO_JOYSTICK_LINE = "No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)"
 
 
 class JoystickTest(unittest.TestCase):
@@ -20,41 +23,59 @@ class JoystickTest(unittest.TestCase):
     def joy_ini(self):
         return os.path.join(self.s.workdir, "joy.ini")
 
-    def test_no_joystick_found_goes_on_without_joy_ini(self):
+    def lit(self, shot, x0, x1, y0, y1):
+        return any(self.s.pixel(shot, x, y) == WHITE for y in range(y0, y1) for x in range(x0, x1, 2))
+
+    def test_no_joystick_starts_straight_into_the_menu_or_the_game(self):
+        inputlog = os.path.join(KIV_BUILD, "carts", "inputlog.bin")
+        # driver, command line, what shows without a key pressed: a point and its colour
+        cases = [("autodetect", [], (20, 40), WHITE),                 # the menu's frame
+                 ("none", [], (20, 40), WHITE),
+                 ("autodetect", [inputlog, "--nosound"], (100, 180), (113, 129, 255))]  # the game: POT0 120
+        for driver, args, point, colour in cases:
+            with self.subTest(driver=driver, args=args):
+                env = {"KIV_JOYSTICK_DRIVER": driver} if driver == "none" else {}
+                self.s.start(*args, joy_ini=False, env=env)
+                self.s.wait_colour(*point, colour)
+                self.s.screenshot(f"start-{driver}-{len(args)}.png")
+                err = self.s.stderr_lines()
+                self.assertEqual([l for l in err if "oystick" in l], [NO_JOYSTICK_LINE])
+                self.assertFalse(os.path.exists(self.joy_ini()))
+                self.s.kill()
+
+    def test_calibrate_from_the_menu_holds_its_message(self):
         self.s.start(joy_ini=False)
-        self.s.screenshot("centre.png")   # "Centre joystick." alert over the title
+        self.s.click(*CALIBRATE)
         self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
-        time.sleep(0.5)
-        self.assertTrue(self.s.running())
-        self.assertFalse(os.path.exists(self.joy_ini()))
-        shot = self.s.screenshot("menu.png")
-        self.assertEqual(self.s.pixel(shot, 20, 40), (255, 255, 255))  # the menu came
+        time.sleep(1.5)
+        shot = self.s.screenshot("held.png")
+        self.assertTrue(self.lit(shot, 8, 240, 16, 24))    # "Joystick error - not installed"
+        self.assertTrue(self.lit(shot, 8, 176, 224, 232))  # "Press a key to go on."
+        lines = [l for l in self.s.stderr_lines() if l.startswith("Exit ")]
+        self.assertTrue(lines and lines[0].startswith("Exit 12 "), lines)
+        self.s.key("Return")
+        self.s.wait_colour(20, 40, WHITE)
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
 
-    def test_driver_with_no_joystick_saves_joy_ini_and_next_start_loads_it(self):
-        self.s.start(joy_ini=False, env={"KIV_JOYSTICK_DRIVER": "none"})
+    def test_driver_with_no_joystick_saves_joy_ini_from_the_menu_and_next_start_loads_it(self):
+        env = {"KIV_JOYSTICK_DRIVER": "none"}
+        self.s.start(joy_ini=False, env=env)
+        self.s.click(*CALIBRATE)
         self.s.key_until("Return", lambda: os.path.exists(self.joy_ini()))
         path = self.s.wait_file("joy.ini")
         self.assertFalse(os.path.exists(path + ".tmp"))
-        time.sleep(0.5)
-        self.assertTrue(self.s.running())
+        time.sleep(1.5)
+        shot = self.s.screenshot("saved.png")
+        self.assertTrue(self.lit(shot, 8, 144, 208, 216))  # "Saved in joy.ini."
+        self.assertTrue(self.lit(shot, 8, 176, 224, 232))
+        self.s.key("Return")
+        self.s.wait_colour(20, 40, WHITE)
         self.assertNotIn("Joystick error - not installed", self.s.stderr_lines())
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
-        self.s.start(joy_ini=False, env={"KIV_JOYSTICK_DRIVER": "none"})
+        self.s.start(joy_ini=False, env=env)
         self.assertIn("Joystick config loaded", self.s.stderr_lines())
-        self.s.click(*QUIT)
-        self.assertEqual(self.s.wait_exit(), 0)
-
-    def test_calibrate_from_the_menu(self):
-        self.s.start()  # joy.ini present: straight to the menu
-        self.s.click(*CALIBRATE)
-        self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
-        time.sleep(0.8)
-        lines = [l for l in self.s.stderr_lines() if l.startswith("Exit ")]
-        self.assertTrue(lines and lines[0].startswith("Exit 12 "), lines)
-        self.assertTrue(self.s.running())
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
 
