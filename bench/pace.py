@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Measures the pace of a windowed run: the real program in a window under Xvfb plays a
 busy cartridge for some seconds at the console's speed, then as fast as it can (F9), and
-reports the frames per second of each stretch from the program's own end-of-run lines.
+reports the frames per second of each stretch from the program's own end-of-run lines;
+then it leaves the program in its menu, untouched, for as long and reports the processor
+time that cost (user and system clock ticks from /proc) as a share of one core.
 
     python3 bench/pace.py [SECONDS]        (after a build into build/)
 """
@@ -19,6 +21,12 @@ import xharness  # noqa: E402
 
 CONSOLE_FPS = 1789773 / 29868
 seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
 def run_for(s, extra_keys, duration):
@@ -46,3 +54,10 @@ with xharness.Session() as s:
     frames, secs, fps = run_for(s, ["F9"], seconds)
     print(f"full speed: {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")
+with xharness.Session() as s:
+    s.start()  # no cartridge: the menu
+    time.sleep(1.0)
+    before = cpu_seconds(s.proc.pid)
+    time.sleep(seconds)
+    spent = cpu_seconds(s.proc.pid) - before
+    print(f"menu idle: {spent:.2f} s of processor time in {seconds:.0f} s = {100 * spent / seconds:.1f} % of a core")

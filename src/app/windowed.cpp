@@ -2,6 +2,7 @@
 // loads, resets, runs and resumes the machine, the once-a-second frame-rate timer, and the
 // pacing that holds a run to the console's frame rate.
 #include <allegro.h>
+#include <allegro/platform/aintunix.h>  // the background thread and the X input reader
 
 #include <chrono>
 #include <climits>
@@ -32,7 +33,7 @@ constexpr int MENU_FG = 15;
 constexpr int MENU_BG = 2;
 constexpr int BUTTON_BG = 6;
 constexpr int32_t RUN_BUDGET = 200000000;
-constexpr int MENU_IDLE_MS = 10;
+constexpr int MENU_IDLE_MS = 20;
 
 enum MenuObject {
     MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
@@ -43,12 +44,20 @@ enum MenuObject {
 // The dialog's texts: Allegro's DIALOG holds them as void *, and never writes through it.
 void *label(const char *text) { return const_cast<char *>(text); }
 
-// Allegro's dialog loop polls without a pause: this invisible object sleeps a little at
-// each idle turn, so that a menu nobody touches costs next to nothing.
+// ---- A menu that waits without cost -------------------------------------------------------
+// Allegro's dialog loop polls without a pause, and its background thread reads the X
+// server's input a thousand times a second. While the menu is up, the background thread
+// is held, and the menu's idle turn (an invisible dialog object) reads the input itself
+// and then sleeps: fifty turns a second, which a player cannot tell from more.
+bool menu_reads_input = false;
+
 int d_idle_proc(int msg, DIALOG *, int) {
-    if (msg == MSG_IDLE) rest(MENU_IDLE_MS);
+    if (msg != MSG_IDLE) return D_O_K;
+    if (menu_reads_input) _xwin_handle_input();
+    rest(MENU_IDLE_MS);
     return D_O_K;
 }
+
 
 // Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
 // so the shortcut fields hold the ASCII letters that follow the '&'.
@@ -257,13 +266,24 @@ void widen_radios_to_their_labels() {
     }
 }
 
+// The menu with its background thread held (see d_idle_proc). Alerts and the file
+// selector have no idle object: the background thread runs for them.
+int popup_quiet_menu() {
+    _unix_bg_man->disable_interrupts();
+    menu_reads_input = true;
+    int r = popup_dialog(dlg_main, MENU_KEYBOARD);
+    menu_reads_input = false;
+    _unix_bg_man->enable_interrupts();
+    return r;
+}
+
 // The menu until the player chooses something that leaves it: Load ROM that loaded a
 // game, OK with a game in the machine, or Quit. Calibrate and a Load ROM that loaded
 // nothing come back to it.
 RunStart choose_from_menu() {
     for (;;) {
         clear_to_color(screen, 0);
-        int r = popup_dialog(dlg_main, MENU_KEYBOARD);
+        int r = popup_quiet_menu();
         if (close_requested) std::exit(0);
         std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
                      dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);

@@ -1,6 +1,7 @@
 """Host input in the real window with real key events: a digit reaches KBCODE through the
 keypad interrupt, the arrows move the stick, Esc returns to the menu and OK resumes the
-same game, F8 cycles the controllers, F12 writes the canvas dump.
+same game with its keypad interrupt, F8 cycles the controllers and the menu shows the
+choice, F12 writes the screen dump.
 
 The input-log cartridge shows KBCODE as the colour of the picture's top half and POT0 as
 the colour of its bottom half. The lower fire button, on the project's BIOS: the IRQ
@@ -19,7 +20,8 @@ TOP = (100, 50)
 BOTTOM = (100, 180)
 
 # The console colours that matter here, as the 8-bit window shows them (6 bits a channel).
-COLOURS = {0x14: 0xC85F24, 0x78: 0x7183FF, 0xDC: 0xD6E149}
+COLOURS = {0x14: 0xC85F24, 0x1E: 0xFFFF98, 0x78: 0x7183FF, 0xDC: 0xD6E149}
+KEYBOARD_CIRCLE, JOYSTICK_CIRCLE = (124, 62), (124, 72)  # the menu's controller radio buttons
 
 
 def on_screen(colour):
@@ -63,12 +65,23 @@ class InputWindowTest(unittest.TestCase):
         self.s.wait_window()  # closing the menu sets the screen mode: a new window takes the keys
         self.assertShows(TOP, 0x14, "resumed.png")   # same game, same state
         self.assertEqual(self.s.stderr_lines().count("Resetting 6502..."), 1)
-        # Resuming resets POKEY's interrupt enable, so the keypad no longer interrupts this
-        # cartridge; the stick still reads the arrows.
+        # The game's IRQEN survives the menu: the keypad still interrupts this cartridge,
+        # which set IRQEN once at its start; the stick still reads the arrows.
+        self.s.key("1")
+        self.assertShows(TOP, 0x1E, "key1-after-resume.png")  # KBCODE $1E
         self.s.xdotool("keydown", "Right")
         time.sleep(0.5)
         self.assertShows(BOTTOM, 0xDC, "right-again.png")
         self.s.xdotool("keyup", "Right")
+
+    def test_f8_choice_shows_in_the_menu(self):
+        self.s.key("F8", delay=1.3)  # keyboard to joystick, and the message's second
+        self.s.key("Escape")
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))
+        shot = self.s.screenshot("menu-after-f8.png")
+        self.assertEqual(self.s.pixel(shot, *JOYSTICK_CIRCLE), (255, 255, 255))
+        self.assertNotEqual(self.s.pixel(shot, *KEYBOARD_CIRCLE), (255, 255, 255))
 
     def test_f8_cycles_back_to_the_keyboard(self):
         for n in range(3):
@@ -83,7 +96,7 @@ class InputWindowTest(unittest.TestCase):
         self.assertShows(BOTTOM, 0xDC, "keyboard-again.png")
         self.s.xdotool("keyup", "Right")
 
-    def test_f12_writes_the_canvas_dump(self):
+    def test_f12_writes_the_screen_dump(self):
         self.s.key("F12")
         path = self.s.wait_file("5200dump.pcx")
         with open(path, "rb") as f:

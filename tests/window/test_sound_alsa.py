@@ -12,6 +12,8 @@ from xharness import KIV_BUILD, Session
 from scratch import scratch_dir
 
 CART = os.path.join(KIV_BUILD, "carts", "tone.bin")
+STEADY = os.path.join(KIV_BUILD, "carts", "steadytone.bin")
+OK = (158, 142)
 TONE1 = 1787520 / (2 * 48 * 28)       # 665.0 Hz
 TONE2 = 1787520 / (2 * (0x07E8 + 7))  # 440.06 Hz
 
@@ -90,6 +92,42 @@ class SoundAlsaTest(unittest.TestCase):
         self.assertGreaterEqual(len(first), 3, pitches(samples, rate, rate // 10))
         self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
         self.assertLess(first[0], second[0])
+
+    def test_a_resumed_game_sounds_as_it_left_off(self):
+        # The cartridge sets its tone once; Esc, the menu for a while, then OK.
+        self.s.start(STEADY, env={"HOME": self.home})
+        self.s.wait_stderr("Audio stream created and started.")
+
+        def tone_runs(rate, samples):
+            """Runs of windows with the tone, as (first, last) window numbers."""
+            runs, start = [], None
+            found = pitches(samples, rate, rate // 10)
+            for i, p in enumerate(found + [None]):
+                near = p is not None and abs(p - TONE1) < TONE1 * 0.01
+                if near and start is None:
+                    start = i
+                elif not near and start is not None:
+                    runs.append((start, i - 1))
+                    start = None
+            return runs
+
+        def wait_for(cond, timeout=20):
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                if os.path.exists(self.capture) and cond(tone_runs(*read_capture(self.capture))):
+                    return
+                time.sleep(0.5)
+            self.fail(f"capture: tone in windows {tone_runs(*read_capture(self.capture))}")
+
+        wait_for(lambda runs: runs and runs[0][1] - runs[0][0] >= 5)
+        self.s.key("Escape")
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))
+        time.sleep(1.5)
+        self.s.click(*OK)
+        # A second stretch of the tone after the menu's silence.
+        wait_for(lambda runs: len(runs) >= 2 and runs[-1][1] - runs[-1][0] >= 5)
+        self.assertTrue(self.s.running())
 
     def test_sound_off_carries_no_tone(self):
         rate, samples = self.play("--nosound", seconds=2)
