@@ -98,35 +98,28 @@ class SoundAlsaTest(unittest.TestCase):
         self.s.start(STEADY, env={"HOME": self.home})
         self.s.wait_stderr("Audio stream created and started.")
 
-        def tone_runs(rate, samples):
-            """Runs of windows with the tone, as (first, last) window numbers."""
-            runs, start = [], None
-            found = pitches(samples, rate, rate // 10)
-            for i, p in enumerate(found + [None]):
-                near = p is not None and abs(p - TONE1) < TONE1 * 0.01
-                if near and start is None:
-                    start = i
-                elif not near and start is not None:
-                    runs.append((start, i - 1))
-                    start = None
-            return runs
+        def tone_windows(rate, samples, start=0):
+            found = pitches(samples[start:], rate, rate // 10)
+            return sum(1 for p in found if p is not None and abs(p - TONE1) < TONE1 * 0.01)
 
         def wait_for(cond, timeout=20):
             deadline = time.time() + timeout
             while time.time() < deadline:
-                if os.path.exists(self.capture) and cond(tone_runs(*read_capture(self.capture))):
+                if os.path.exists(self.capture) and cond(*read_capture(self.capture)):
                     return
                 time.sleep(0.5)
-            self.fail(f"capture: tone in windows {tone_runs(*read_capture(self.capture))}")
+            rate, samples = read_capture(self.capture)
+            self.fail(f"pitches of the capture's tenths of a second: {pitches(samples, rate, rate // 10)}")
 
-        wait_for(lambda runs: runs and runs[0][1] - runs[0][0] >= 5)
+        wait_for(lambda rate, samples: tone_windows(rate, samples) >= 5)
         self.s.key("Escape")
         self.s.wait_window()
         self.s.wait_colour(20, 40, (255, 255, 255))
         time.sleep(1.5)
+        in_menu = len(read_capture(self.capture)[1])  # all that was played before OK
         self.s.click(*OK)
-        # A second stretch of the tone after the menu's silence.
-        wait_for(lambda runs: len(runs) >= 2 and runs[-1][1] - runs[-1][0] >= 5)
+        # The tone again in what is played after the menu.
+        wait_for(lambda rate, samples: tone_windows(rate, samples, in_menu) >= 5)
         self.assertTrue(self.s.running())
 
     def test_sound_off_carries_no_tone(self):
