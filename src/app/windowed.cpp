@@ -58,7 +58,6 @@ int d_idle_proc(int msg, DIALOG *, int) {
     return D_O_K;
 }
 
-
 // Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
 // so the shortcut fields hold the ASCII letters that follow the '&'.
 DIALOG dlg_main[] = {
@@ -282,6 +281,7 @@ int popup_quiet_menu() {
 // nothing come back to it.
 RunStart choose_from_menu() {
     for (;;) {
+        if (close_requested) std::exit(0);  // the close button during an alert or the calibration
         clear_to_color(screen, 0);
         int r = popup_quiet_menu();
         if (close_requested) std::exit(0);
