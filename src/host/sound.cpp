@@ -42,6 +42,11 @@ constexpr int64_t BLOCK_TIME = int64_t{BLOCK_SAMPLES} * CPU_CLOCK;
 
 bool sound_model_started = false;  // since the last reset's start_run_sound
 
+void start_sound_model() {
+    Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
+    sound_model_started = true;
+}
+
 bool simulated_stream_open = false;
 int64_t stream_clock = 0;      // emulated time since the stream opened
 int64_t next_block_free = 0;   // when the next block falls free
@@ -95,6 +100,10 @@ void start_run_sound() {
         }
     } else {
         std::fprintf(stderr, "Sound disabled - POKEY emulation not started.\n");
+        // A window may turn sound on for the resumed game: the model, quietly started, then
+        // holds what the game set meanwhile. A headless run leaves it (and the random
+        // generator behind its noise table) alone.
+        if (!headless) start_sound_model();
     }
 }
 
@@ -112,8 +121,7 @@ void resume_run_sound() {
 
 int init5200sound() {
     std::fprintf(stderr, "Initialising POKEY emulation...\n");
-    Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
-    sound_model_started = true;
+    start_sound_model();
     std::fprintf(stderr, "Initialising audio stream...\n");
     return start5200sound();
 }

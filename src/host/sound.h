@@ -6,11 +6,11 @@
 extern AUDIOSTREAM *audbuf;
 extern int visualise_sound;
 
-// At the start of every run: with sound on the sound model and the stream (exiting with 1
+// At the start of a new game: with sound on the sound model and the stream (exiting with 1
 // when the stream cannot be had), else a line that says sound is off.
 void start_run_sound();
 // When a stopped game resumes: the stream only, since the sound model still holds the
-// registers and counters the game left (it is started only if sound was off at the reset).
+// registers and counters the game left.
 void resume_run_sound();
 int init5200sound();
 int start5200sound();

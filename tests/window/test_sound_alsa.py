@@ -14,6 +14,7 @@ from scratch import scratch_dir
 CART = os.path.join(KIV_BUILD, "carts", "tone.bin")
 STEADY = os.path.join(KIV_BUILD, "carts", "steadytone.bin")
 OK = (158, 142)
+SOUND_ON = (156, 98)
 TONE1 = 1787520 / (2 * 48 * 28)       # 665.0 Hz
 TONE2 = 1787520 / (2 * (0x07E8 + 7))  # 440.06 Hz
 
@@ -93,33 +94,46 @@ class SoundAlsaTest(unittest.TestCase):
         self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
         self.assertLess(first[0], second[0])
 
-    def test_a_resumed_game_sounds_as_it_left_off(self):
-        # The cartridge sets its tone once; Esc, the menu for a while, then OK.
-        self.s.start(STEADY, env={"HOME": self.home})
-        self.s.wait_stderr("Audio stream created and started.")
+    def tone_windows(self, start=0):
+        rate, samples = read_capture(self.capture)
+        found = pitches(samples[start:], rate, rate // 10)
+        return sum(1 for p in found if p is not None and abs(p - TONE1) < TONE1 * 0.01)
 
-        def tone_windows(rate, samples, start=0):
-            found = pitches(samples[start:], rate, rate // 10)
-            return sum(1 for p in found if p is not None and abs(p - TONE1) < TONE1 * 0.01)
+    def wait_for_tone(self, start=0, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.capture) and self.tone_windows(start) >= 5:
+                return
+            time.sleep(0.5)
+        rate, samples = read_capture(self.capture)
+        self.fail(f"pitches of the capture's tenths of a second: {pitches(samples[start:], rate, rate // 10)}")
 
-        def wait_for(cond, timeout=20):
-            deadline = time.time() + timeout
-            while time.time() < deadline:
-                if os.path.exists(self.capture) and cond(*read_capture(self.capture)):
-                    return
-                time.sleep(0.5)
-            rate, samples = read_capture(self.capture)
-            self.fail(f"pitches of the capture's tenths of a second: {pitches(samples, rate, rate // 10)}")
-
-        wait_for(lambda rate, samples: tone_windows(rate, samples) >= 5)
+    def resume_from_the_menu(self, *clicks):
+        """Esc, a while in the menu, the clicks, then OK: returns how many samples had been
+        played before OK."""
         self.s.key("Escape")
         self.s.wait_window()
         self.s.wait_colour(20, 40, (255, 255, 255))
+        for where in clicks:
+            self.s.click(*where)
         time.sleep(1.5)
-        in_menu = len(read_capture(self.capture)[1])  # all that was played before OK
+        played = len(read_capture(self.capture)[1]) if os.path.exists(self.capture) else 0
         self.s.click(*OK)
-        # The tone again in what is played after the menu.
-        wait_for(lambda rate, samples: tone_windows(rate, samples, in_menu) >= 5)
+        return played
+
+    def test_a_resumed_game_sounds_as_it_left_off(self):
+        # The cartridge sets its tone once, then never writes POKEY again.
+        self.s.start(STEADY, env={"HOME": self.home})
+        self.s.wait_stderr("Audio stream created and started.")
+        self.wait_for_tone()
+        self.wait_for_tone(self.resume_from_the_menu())
+        self.assertTrue(self.s.running())
+
+    def test_sound_turned_on_in_the_menu_plays_what_the_game_set(self):
+        self.s.start(STEADY, "--nosound", env={"HOME": self.home})
+        self.s.wait_stderr("Sound disabled - POKEY emulation not started.")
+        time.sleep(1.0)
+        self.wait_for_tone(self.resume_from_the_menu(SOUND_ON))
         self.assertTrue(self.s.running())
 
     def test_sound_off_carries_no_tone(self):
