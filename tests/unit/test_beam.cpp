@@ -202,6 +202,7 @@ TEST_F(BeamTest, VerticalBlankCountsAndPresentsEveryFrame) {
 // picture is cleared for the next frame.
 TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     clear_bitmap(screen);
+    clear_bitmap(gfxdest);
     fps = 88;
     advance_to_line(200);
     putpixel(gfxdest, 383, 239, 0x46);
