@@ -23,6 +23,7 @@
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
 uint8_t mapper[65536];
+void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write) = nullptr;
 
 namespace {
 void map_range(uint32_t first, uint32_t last, uint8_t region) {
@@ -40,7 +41,8 @@ void initmapper() {
     map_range(0xF800, 0xFFFF, REGION_ROM);
 }
 
-uint8_t get6502memory(uint16_t address) {
+namespace {
+uint8_t bus_read(uint16_t address) {
     switch (mapper[address]) {
     case REGION_RAM:
     case REGION_ROM:
@@ -56,8 +58,16 @@ uint8_t get6502memory(uint16_t address) {
         return UNMAPPED_READ_VALUE;
     }
 }
+}  // namespace
+
+uint8_t get6502memory(uint16_t address) {
+    uint8_t value = bus_read(address);
+    if (bus_watch_hook) [[unlikely]] bus_watch_hook(address, value, false);
+    return value;
+}
 
 void put6502memory(uint16_t address, uint8_t value) {
+    if (bus_watch_hook) [[unlikely]] bus_watch_hook(address, value, true);
     switch (mapper[address]) {
     case REGION_RAM:
         gameImage[address] = value;

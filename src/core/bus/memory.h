@@ -17,6 +17,10 @@ extern uint8_t memory5200[65536];
 extern uint8_t *gameImage;  // null until the first cartridge load
 extern uint8_t mapper[65536];
 
+// Told of every bus access while set (the debugger's watchpoints), after a read with the
+// value read and before a write with the value to be written. Null costs one test.
+extern void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write);
+
 void initmapper();
 uint8_t get6502memory(uint16_t address);
 void put6502memory(uint16_t address, uint8_t value);

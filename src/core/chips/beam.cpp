@@ -36,6 +36,7 @@ constexpr int FPS_X = 300;
 constexpr int FPS_COLOUR = 15;
 constexpr int PRESENT_WIDTH = 384;
 constexpr int PRESENT_HEIGHT = 240;
+constexpr int DEBUG_PRESENT_WIDTH = 320;
 
 void set_nmist(uint8_t value) {
     antic[1] = value;
@@ -58,7 +59,8 @@ void vertical_blank() {
     std::snprintf(text, sizeof text, "%d", fps.load());
     textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
 
-    blit(gfxdest, screen, 0, 0, 0, 0, PRESENT_WIDTH, PRESENT_HEIGHT);
+    // In debug mode the status panel stands at x 320, and the picture stays left of it.
+    blit(gfxdest, screen, 0, 0, 0, 0, debug_mode ? DEBUG_PRESENT_WIDTH : PRESENT_WIDTH, PRESENT_HEIGHT);
     if (frame_presented_hook) frame_presented_hook();
     clear_bitmap(gfxdest);
 

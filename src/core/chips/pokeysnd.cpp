@@ -257,3 +257,9 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
         }
     }
 }
+
+uint8_t pokey_sound_register(int index) {
+    if (index < 0 || index > 8) return 0;
+    if (index == 8) return AUDCTL[0];
+    return (index & 1) ? AUDC[index >> 1] : AUDF[index >> 1];
+}

@@ -35,6 +35,7 @@ const uint16_t addrmask = 0xFFFF;
 std::array<Op6502, 256> instruction{};
 std::array<Op6502, 256> adrmode{};
 std::array<int32_t, 256> ticks{};
+bool (*instruction_hook)() = nullptr;
 
 namespace {
 constexpr uint16_t STACK_PAGE = 0x0100;
@@ -614,10 +615,12 @@ void reset6502() {
 
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
-// during updateANTIC stands as stored.
+// during updateANTIC stands as stored. The instruction hook, when set, may end the run
+// before any instruction.
 void exec6502(int32_t cycles) {
     timerTicks = cycles;
     while (timerTicks > 0) {
+        if (instruction_hook && !instruction_hook()) [[unlikely]] break;
         opcode = gameImage[pc_reg++];
         instruction[opcode]();
         clockticks6502 = ticks[opcode];
