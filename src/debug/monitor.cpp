@@ -55,6 +55,7 @@ constexpr int DUMP_COLOUR = 14;
 constexpr int PIXEL_COLOUR = 15;
 constexpr uint8_t ESC_CHAR = 27;
 constexpr uint8_t ENTER_CHAR = 13;
+constexpr size_t ECHO_CELLS = (2 * PANEL_WIDTH - LINE_ECHO_X) / CELL;  // to the screen's edge
 constexpr int LONGEST_LINE = 78;      // keys stored before Enter; Enter and the end still fit
 constexpr uint8_t BACKSPACE_CHAR = 8;
 constexpr int32_t RUN_FOREVER = 1000000000;
@@ -778,7 +779,7 @@ int getstring() {
     std::string line;
     int recalled = history_count;  // Up steps back from here, Down forward again
     int oldest = history_count > HISTORY_SIZE ? history_count - HISTORY_SIZE : 0;
-    size_t shown = 0;  // cells of the echo to blank on the next redraw
+    size_t shown = ECHO_CELLS;  // cells of the echo to blank on the next redraw
     line_abandoned = false;
     for (;;) {
         wait_for_key();

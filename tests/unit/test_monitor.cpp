@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/cpu/cpu6502.h"
 #include "harness.h"
@@ -15,6 +16,7 @@
 #include "host/machine.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
+#include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "host/script.h"
 
@@ -51,6 +53,32 @@ protected:
         EXPECT_EQ(monitor(), 0);
     }
     int32_t ran() const { return totalticks - ticks_before; }
+    // Runs the monitor with its log on; returns the log's lines.
+    std::vector<std::string> run_logged(const std::string &keys) {
+        std::string path = testing::TempDir() + "kiv_monitor_run_" + std::to_string(getpid()) + ".txt";
+        std::remove(path.c_str());
+        monitor_log_path = path.c_str();
+        run_monitor(keys);
+        monitor_log_path = nullptr;
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::remove(path.c_str());
+        return lines;
+    }
+    // The listing rows of the first log block with this label.
+    static std::vector<std::string> listing_of(const std::vector<std::string> &log, const std::string &label) {
+        for (size_t i = 0; i + 63 <= log.size(); i += 63) {
+            if (log[i] == "=== " + label + " ===") return {log.begin() + i + 33, log.begin() + i + 63};
+        }
+        return {};
+    }
+    static std::vector<std::string> status_of(const std::vector<std::string> &log, const std::string &label) {
+        for (size_t i = 0; i + 63 <= log.size(); i += 63) {
+            if (log[i] == "=== " + label + " ===") return {log.begin() + i + 2, log.begin() + i + 32};
+        }
+        return {};
+    }
     int32_t ticks_before = 0;
 };
 
@@ -96,16 +124,21 @@ TEST_F(Monitor, StatusPanelShowsRegistersFlagsAndChipBytes) {
     EXPECT_EQ(listing_row(0), "2000: NOP");
 }
 
-TEST_F(Monitor, HelpPanelLinesAtTheirRows) {
+// Every command key is named at the start of a help line, and the help fits its panel:
+// 30 rows, none longer than the 40 cells of the text mirror (help_fits holds the lengths).
+TEST_F(Monitor, HelpNamesEveryCommandKey) {
     printhelp();
-    EXPECT_EQ(listing_row(0), "AVAILABLE COMMANDS:");
-    EXPECT_EQ(listing_row(6), "r <cycles>  Run <cycles>, default 100000");
-    EXPECT_EQ(listing_row(13), "Q or quit   Quit / Exit");
-    EXPECT_EQ(listing_row(14), "");
-    // The panel is 40 cells wide: the longest help lines lose their last characters.
-    EXPECT_EQ(listing_row(15), "<Enter>     Disassemble at current addre");
-    EXPECT_EQ(listing_row(17), "Esc or F4   stops a run (r R f T)");
-    EXPECT_EQ(listing_row(25), "Press any key to continue...");
+    std::string keys_named;
+    for (int row = 1; row < 29; ++row) {
+        std::string line = listing_row(row);
+        ASSERT_FALSE(line.empty()) << row;
+        keys_named += line.substr(0, line.find("  ")) + " ";
+    }
+    for (const char *key : {"s", "S", "o", "u", "r", "R", "f", "T", "b", "e", "d", "w", "W", "L", "m", "M", "=",
+                            "y", "D", "v", "V", "l", "c", "p", "P", "t", "K", "B", "h", "q", "Esc"}) {
+        EXPECT_NE((" " + keys_named).find(std::string(" ") + key + " "), std::string::npos) << key;
+    }
+    EXPECT_EQ(listing_row(29), "lines: Bksp Esc Up Down  views: any key");
 }
 
 TEST_F(Monitor, HexviewDumpsRowsOfEightAndWrapsAtTheTop) {
@@ -172,11 +205,25 @@ TEST_F(Monitor, CharsetViewPlotsGlyphsAndWritesThePcx) {
     ASSERT_EQ(chdir(saved_dir), 0);
 }
 
-TEST_F(Monitor, GetstringStoresEveryKeyUpToEnterAndEchoesIt) {
+TEST_F(Monitor, GetstringEditsTheLineAndEchoesIt) {
     type_keys("f8{BACKSPACE}00{ENTER}");
-    EXPECT_EQ(getstring(), 6);
-    EXPECT_STREQ(string, "f8\b00\r");
-    EXPECT_EQ(status_row(27).substr(9), "f8 00");
+    EXPECT_EQ(getstring(), 4);
+    EXPECT_STREQ(string, "f00\r");
+    EXPECT_EQ(status_row(27).substr(9), "f00");
+    type_keys("12{ESC}");  // abandoned: nothing stored, nothing left in the echo
+    EXPECT_EQ(getstring(), 0);
+    EXPECT_STREQ(string, "");
+    EXPECT_EQ(status_row(27), "");
+}
+
+TEST_F(Monitor, TypedLinesEditRecallAndAbandon) {
+    auto log = run_logged("Vf8{BACKSPACE}{BACKSPACE}f900{ENTER}x");
+    ASSERT_FALSE(listing_of(log, "after command 'V'").empty());
+    EXPECT_EQ(listing_of(log, "after command 'V'")[0].substr(0, 6), "f900: ");
+    run_monitor("R10{ENTER}R20{ENTER}R{UP}{UP}{DOWN}{ENTER}");  // the third recalls "20"
+    EXPECT_EQ(ran(), 0x10 + 0x20 + 0x20);
+    run_monitor("R8{ENTER}R4{ESC}s");  // Esc drops the line and R runs nothing; s still steps
+    EXPECT_EQ(ran(), 8 + 2);
 }
 
 TEST_F(Monitor, GetstringStopsStoringAtSeventyEightKeys) {
@@ -233,14 +280,21 @@ TEST_F(Monitor, TraceToAnAddressNeverReachedEndsOnTheEscHotKey) {
     EXPECT_EQ(pc_reg, 0x2000);
 }
 
-TEST_F(Monitor, FrameRunUsesTheFrameLengthAndItsModulus) {
+// f stops at the first instruction after the vertical blank, wherever the cycle count
+// stands: ten presses stay on line 248, one frame apart.
+TEST_F(Monitor, FrameRunStopsAtEachVerticalBlank) {
+    harness::poke(0x2080, {0x4C, 0x00, 0x20});  // JMP $2000: NOPs for ever
+    initANTIC();
     run_monitor("f");
-    EXPECT_GE(ran(), 29835);
-    EXPECT_LT(ran(), 29835 + 2);
-    totalticks = 29829 + 100;
-    run_monitor("f");
-    EXPECT_GE(ran(), 29835 - 100);
-    EXPECT_LT(ran(), 29835 - 100 + 2);
+    EXPECT_EQ(vcount, 248);
+    EXPECT_GE(ran(), 250 * 114);  // from line -2 after the reset
+    EXPECT_LT(ran(), 250 * 114 + 3);
+    for (int press = 0; press < 10; ++press) {
+        run_monitor("f");
+        EXPECT_EQ(vcount, 248) << press;
+        EXPECT_GT(ran(), 29868 - 3) << press;
+        EXPECT_LT(ran(), 29868 + 3) << press;
+    }
 }
 
 TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
@@ -270,7 +324,7 @@ TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
 
 TEST_F(Monitor, QuitKeysAndUnknownKeys) {
     run_monitor("q");
-    run_monitor("xZt{ENTER}Q");  // t and Q are named by the help but are no commands
+    run_monitor("xZQ{ENTER}");  // no commands: they only redraw the panels
     EXPECT_EQ(ran(), 0);
     EXPECT_EQ(pc_reg, 0x2000);
 }
