@@ -12,6 +12,7 @@
 #include "core/cpu/cpu6502.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "debug/debugger.h"
 
 namespace {
 constexpr uint16_t ORIGIN = 0x2000;
@@ -81,4 +82,35 @@ void BM_Cpu_InstructionMix(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Cpu_InstructionMix)->Unit(benchmark::kMicrosecond);
+
+// The same mix with the debugger's hooks in: a watchpoint on an address the mix never
+// touches and a breakpoint it never reaches. Against BM_Cpu_InstructionMix this is what
+// setting them costs; with none set the processor and the bus only test two null hooks.
+void run_mix_under_debugger(benchmark::State &state) {
+    load_mix();
+    double ratio = instructions_per_cycle();
+    int64_t total = 0;
+    for (auto _ : state) {
+        totalticks = 0;
+        debug_run(CYCLES_PER_FRAME);
+        total += totalticks;
+    }
+    double cycles = static_cast<double>(total);
+    state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
+    clear_watchpoints();
+    clear_breakpoints();
+}
+
+void BM_Cpu_InstructionMixWithWatchpoint(benchmark::State &state) {
+    add_watchpoint({0x3800, 0x3800, WatchAccess::both, -1, false});
+    run_mix_under_debugger(state);
+}
+BENCHMARK(BM_Cpu_InstructionMixWithWatchpoint)->Unit(benchmark::kMicrosecond);
+
+void BM_Cpu_InstructionMixWithBreakpoint(benchmark::State &state) {
+    add_breakpoint(0x3800);
+    run_mix_under_debugger(state);
+}
+BENCHMARK(BM_Cpu_InstructionMixWithBreakpoint)->Unit(benchmark::kMicrosecond);
 }  // namespace

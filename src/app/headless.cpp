@@ -20,6 +20,7 @@
 #include "debug/monitor.h"
 #include "host/picture_png.h"
 #include "host/script.h"
+#include "runner.h"
 #include "host/sound.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
@@ -73,6 +74,8 @@ int run_headless(const Options &opts) {
         }
     }
 
+    if (!runner_start(opts)) return EXIT_USAGE;
+
     initmapper();
     initimage();
     loadROM();
@@ -88,19 +91,26 @@ int run_headless(const Options &opts) {
     if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
     initPOKEY();
 
-    frame_limit = opts.debug ? -1 : opts.frames;
+    bool break_first = opts.debug && !opts.breaks.empty();  // run to a --break, then the monitor
+    frame_limit = opts.debug && !break_first ? -1 : opts.frames;
     frame_presented_hook = headless_frame_presented;
     apply_script_events(0);
 
-    if (opts.debug) {
-        monitor_log_path = opts.monitor_log;
+    monitor_log_path = opts.monitor_log;
+    if (opts.debug && !break_first) {
         monitor();
     } else if (opts.cycles >= 0) {
         exec6502(static_cast<int32_t>(opts.cycles));
     } else if (opts.frames >= 0) {
-        while (frames_presented < opts.frames && !end_run_requested) exec6502(RUN_BUDGET);
+        while (frames_presented < opts.frames && !end_run_requested && !runner_stopped()) exec6502(RUN_BUDGET);
     } else {
         exec6502(RUN_BUDGET);
+    }
+    bool at_break = break_first && runner_at_break();
+    int condition_code = runner_finish();
+    if (at_break) {
+        frame_limit = -1;
+        monitor();
     }
     kill5200sound();
 
@@ -118,5 +128,6 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }
-    return ok ? 0 : EXIT_OUTPUT_FAILED;
+    if (!ok) return EXIT_OUTPUT_FAILED;
+    return condition_code >= 0 ? condition_code : 0;
 }

@@ -7,6 +7,7 @@
 #include "core/bus/cartridge.h"
 #include "frontend.h"
 #include "options.h"
+#include "runner.h"
 
 int main(int argc, char **argv) {
     Options opts;
@@ -16,5 +17,6 @@ int main(int argc, char **argv) {
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);
+    if (!load_command_line_symbols(opts)) return EXIT_USAGE;
     return opts.headless ? run_headless(opts) : run_windowed(opts);
 }

@@ -525,10 +525,17 @@ TEST_F(Monitor, ThePromptShowsTheLastFrameLeftOfThePanel) {
     put6502memory(0xC01A, 0x44);  // COLBK: every blank line is drawn in it
     harness::poke(0x2080, {0x4C, 0x00, 0x20});
     clear_to_color(screen, 0);
+    debug_mode = 1;
+    static int panel_pixel_at_present;
+    panel_pixel_at_present = -1;
+    frame_presented_hook = [] { panel_pixel_at_present = getpixel(screen, 330, 100); };
     run_monitor("ff");
+    debug_mode = 0;
     EXPECT_EQ(vcount, 248);
     EXPECT_EQ(getpixel(screen, 10, 100), 0x44);
     EXPECT_EQ(getpixel(screen, 319, 100), 0x44);
     EXPECT_NE(getpixel(screen, 330, 100), 0x44);  // the status panel's column
+    EXPECT_NE(panel_pixel_at_present, 0x44);      // not covered by the frame during the run either
+    EXPECT_NE(panel_pixel_at_present, -1);
 }
 }  // namespace
