@@ -74,8 +74,6 @@ int run_headless(const Options &opts) {
         }
     }
 
-    if (!runner_start(opts)) return EXIT_USAGE;
-
     initmapper();
     initimage();
     loadROM();
@@ -84,6 +82,7 @@ int run_headless(const Options &opts) {
     reset6502();
     initANTIC();
     initGTIA();
+    if (!runner_start(opts)) return EXIT_USAGE;  // after initmapper: watchpoints mark its table
 
     whichcon = opts.controller;
     debug_mode = opts.debug;

@@ -1,7 +1,8 @@
-// The debugger's stops and traces. It owns the breakpoint and watchpoint lists and the
-// two hooks it lends the core: instruction_hook (asked before every instruction) and
-// bus_watch_hook (told of every bus access). Both stay null while nothing needs them, so a
-// free run pays one test per instruction and one per access.
+// The debugger's stops and traces. It owns the breakpoint and watchpoint lists and what it
+// lends the core for a run: instruction_hook (asked before every instruction), and the
+// watched addresses' marks in the region table with bus_watch_hook (told of each access
+// to them). Outside its runs the hook is null and nothing is marked, so a free run pays
+// one test per exec6502 call and nothing per access.
 //
 // A watchpoint hit is noted during the instruction and ends the run before the next one,
 // so the stop names the instruction that made the access. The standard profile writes some
@@ -237,6 +238,12 @@ bool before_instruction() {
     return true;
 }
 
+void mark_watched_addresses(bool watched) {
+    for (const Watchpoint &w : watchpoints) {
+        for (uint32_t a = w.first; a <= w.last; ++a) watch_bus_address(static_cast<uint16_t>(a), watched);
+    }
+}
+
 void begin_run(RunTarget run_target, uint16_t address) {
     stopped = false;
     first_instruction = true;
@@ -249,12 +256,14 @@ void begin_run(RunTarget run_target, uint16_t address) {
     last_vcount = vcount;
     refresh_watched_bytes();
     instruction_hook = before_instruction;
-    bus_watch_hook = watchpoints.empty() ? nullptr : watch_access;
+    bus_watch_hook = watch_access;
+    mark_watched_addresses(true);
 }
 
 void end_hooks() {
     instruction_hook = nullptr;
     bus_watch_hook = nullptr;
+    mark_watched_addresses(false);
 }
 }  // namespace
 

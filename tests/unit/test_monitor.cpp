@@ -468,7 +468,9 @@ TEST(Symbols, LabelAndDebugInfoFilesAndTypedAddresses) {
     for (const Typed &t : typed) {
         uint16_t address = 0;
         EXPECT_EQ(parse_address(t.text, address), t.ok) << t.text;
-        if (t.ok) EXPECT_EQ(address, t.address) << t.text;
+        if (t.ok) {
+            EXPECT_EQ(address, t.address) << t.text;
+        }
     }
     std::remove(labels.c_str());
     std::remove(dbg.c_str());

@@ -10,7 +10,8 @@
 //   everything else is unmapped: reads are reported, writes ignored.
 //
 // Only the bus operations below see chip behaviour and write protection; instruction
-// fetch, the renderers and the monitor read the image directly.
+// fetch, the renderers and the monitor read the image directly. The debugger's watchpoints
+// mark their addresses in the region table, so an access elsewhere costs nothing more.
 #include "core/bus/memory.h"
 
 #include <cstdio>
@@ -26,10 +27,38 @@ uint8_t mapper[65536];
 void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write) = nullptr;
 
 namespace {
+uint8_t regions_of_watched[65536];  // the region each watched address had before its mark
+
+// A watched access is dispatched by the address's own region, unmarked for the moment.
+uint8_t read_watched(uint16_t address) {
+    mapper[address] = regions_of_watched[address];
+    uint8_t value = get6502memory(address);
+    mapper[address] = REGION_WATCHED;
+    if (bus_watch_hook) bus_watch_hook(address, value, false);
+    return value;
+}
+
+void write_watched(uint16_t address, uint8_t value) {
+    if (bus_watch_hook) bus_watch_hook(address, value, true);
+    mapper[address] = regions_of_watched[address];
+    put6502memory(address, value);
+    mapper[address] = REGION_WATCHED;
+}
+
 void map_range(uint32_t first, uint32_t last, uint8_t region) {
     std::memset(mapper + first, region, last - first + 1);
 }
 }  // namespace
+
+void watch_bus_address(uint16_t address, bool watched) {
+    bool marked = mapper[address] == REGION_WATCHED;
+    if (watched && !marked) {
+        regions_of_watched[address] = mapper[address];
+        mapper[address] = REGION_WATCHED;
+    } else if (!watched && marked) {
+        mapper[address] = regions_of_watched[address];
+    }
+}
 
 void initmapper() {
     std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
@@ -41,8 +70,7 @@ void initmapper() {
     map_range(0xF800, 0xFFFF, REGION_ROM);
 }
 
-namespace {
-uint8_t bus_read(uint16_t address) {
+uint8_t get6502memory(uint16_t address) {
     switch (mapper[address]) {
     case REGION_RAM:
     case REGION_ROM:
@@ -53,21 +81,15 @@ uint8_t bus_read(uint16_t address) {
         return ANTICread(address);
     case REGION_POKEY:
         return POKEYread(address);
+    case REGION_WATCHED:
+        return read_watched(address);
     default:
         std::fprintf(stderr, "Invalid read, address %4X\n", address);
         return UNMAPPED_READ_VALUE;
     }
 }
-}  // namespace
-
-uint8_t get6502memory(uint16_t address) {
-    uint8_t value = bus_read(address);
-    if (bus_watch_hook) [[unlikely]] bus_watch_hook(address, value, false);
-    return value;
-}
 
 void put6502memory(uint16_t address, uint8_t value) {
-    if (bus_watch_hook) [[unlikely]] bus_watch_hook(address, value, true);
     switch (mapper[address]) {
     case REGION_RAM:
         gameImage[address] = value;
@@ -80,6 +102,9 @@ void put6502memory(uint16_t address, uint8_t value) {
         break;
     case REGION_POKEY:
         POKEYwrite(address, value);
+        break;
+    case REGION_WATCHED:
+        write_watched(address, value);
         break;
     default:  // read-only and unmapped: ignored without a word
         break;

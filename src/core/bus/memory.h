@@ -9,6 +9,9 @@ inline constexpr uint8_t REGION_ROM = 2;
 inline constexpr uint8_t REGION_GTIA = 3;
 inline constexpr uint8_t REGION_ANTIC = 4;
 inline constexpr uint8_t REGION_POKEY = 6;
+// A watchpoint's address: the access is dispatched by the address's own region and then
+// reported to bus_watch_hook. Only the debugger marks addresses so.
+inline constexpr uint8_t REGION_WATCHED = 7;
 
 // A bus read of an unmapped address returns this, after its diagnostic line.
 inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
@@ -17,9 +20,12 @@ extern uint8_t memory5200[65536];
 extern uint8_t *gameImage;  // null until the first cartridge load
 extern uint8_t mapper[65536];
 
-// Told of every bus access while set (the debugger's watchpoints), after a read with the
-// value read and before a write with the value to be written. Null costs one test.
+// Told of each bus access to a watched address, after a read with the value read and
+// before a write with the value to be written. Addresses not watched cost nothing more.
 extern void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write);
+// Marks an address as watched in the region table, or gives it its own region back.
+// initmapper drops every mark.
+void watch_bus_address(uint16_t address, bool watched);
 
 void initmapper();
 uint8_t get6502memory(uint16_t address);

@@ -613,22 +613,29 @@ void reset6502() {
     totalticks = 0;
 }
 
+namespace {
+inline void run_one_instruction() {
+    opcode = gameImage[pc_reg++];
+    instruction[opcode]();
+    clockticks6502 = ticks[opcode];
+    timerTicks -= clockticks6502;
+    updateANTIC(clockticks6502);
+    // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+}
+}  // namespace
+
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
-// during updateANTIC stands as stored. The instruction hook, when set, may end the run
-// before any instruction.
+// during updateANTIC stands as stored. The instruction hook is looked at once per call:
+// with none, the loop has no test of its own.
 void exec6502(int32_t cycles) {
     timerTicks = cycles;
-    while (timerTicks > 0) {
-        if (instruction_hook && !instruction_hook()) [[unlikely]] break;
-        opcode = gameImage[pc_reg++];
-        instruction[opcode]();
-        clockticks6502 = ticks[opcode];
-        timerTicks -= clockticks6502;
-        updateANTIC(clockticks6502);
-        // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
-        totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+    if (instruction_hook) [[unlikely]] {
+        while (timerTicks > 0 && instruction_hook()) run_one_instruction();
+        return;
     }
+    while (timerTicks > 0) run_one_instruction();
 }
 
 // Unconditional and nestable: neither nmi_busy nor I is consulted.
