@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/chips/antic.h"
+#include "core/machine.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
 #include "core/bus/memory.h"
@@ -46,14 +47,12 @@ constexpr uint8_t instruction_mix[] = {
 void load_mix() {
     initimage();
     initmapper();
-    init6502();
     for (unsigned i = 0; i < sizeof instruction_mix; ++i) gameImage[ORIGIN + i] = instruction_mix[i];
     gameImage[0x82] = 0x00;  // ($82) points at $0400
     gameImage[0x83] = 0x04;
     gameImage[0xFFFC] = ORIGIN & 0xFF;
     gameImage[0xFFFD] = ORIGIN >> 8;
-    reset6502();
-    antic[0] = 0;
+    machine_reset();
 }
 
 // Instructions per cycle of the mix, measured by stepping through one pass of the loop.

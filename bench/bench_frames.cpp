@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/bus/cartridge.h"
+#include "core/machine.h"
 #include "core/cpu/cpu6502.h"
 #include "core/chips/gtia.h"
 #include "core/bus/memory.h"
@@ -14,13 +15,7 @@ constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;
 
 void BM_HeadlessFrames(benchmark::State &state) {
     bios_path = KIV_BUILD_DIR "/carts/testbios.bin";
-    initimage();
-    loadROM();
-    loadCART(KIV_BUILD_DIR "/carts/busyframes.bin");
-    init6502();
-    reset6502();
-    initANTIC();
-    initGTIA();
+    machine_power_on(KIV_BUILD_DIR "/carts/busyframes.bin");
     const int32_t frames = static_cast<int32_t>(state.range(0));
     for (auto _ : state) exec6502(frames * CYCLES_PER_FRAME);
     double run = static_cast<double>(frames) * static_cast<double>(state.iterations());

@@ -5,9 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "core/chips/antic.h"
+#include "core/machine.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/video/playfield.h"
 #include "core/chips/beam.h"
@@ -27,12 +28,10 @@ void poke_word(uint16_t address, uint16_t value) {
 // A machine whose processor spins in a JMP to itself while the beam draws the display.
 void build_machine(uint8_t mode) {
     initimage();
-    init6502();
     poke_word(0xFFFC, PROGRAM);
     gameImage[PROGRAM] = 0x4C;  // JMP PROGRAM
     poke_word(PROGRAM + 1, PROGRAM);
-    reset6502();
-    antic[0] = antic[1] = 0;
+    machine_reset();
 
     uint16_t dl = DISPLAY_LIST;
     for (int i = 0; i < 3; ++i) gameImage[dl++] = 0x70;
@@ -62,7 +61,6 @@ void build_machine(uint8_t mode) {
     gameImage[0xC01D] = 0x03;  // GRACTL: players and missiles from memory
     gameImage[0xD400] = 0x3E;  // single line, players, missiles, normal width
 
-    initANTIC();
     dladdr = DISPLAY_LIST;
 }
 

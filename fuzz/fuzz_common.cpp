@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
+#include "debug/atarifont.h"
 #include "core/chips/gtia.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/video/playfield.h"
@@ -106,6 +107,7 @@ void fuzz_host_setup(const char *target) {
     font = atarifont();
     set5200palette();
     install_script_keyboard();
+    install_host();
     initmapper();
     frame_presented_hook = count_frame;
 }
@@ -122,15 +124,9 @@ void fuzz_machine_reset(const uint8_t *bytes, size_t size) {
     }
     clear_to_color(gfxdest, 0);
     clear_to_color(buffer, 0);
-    init6502();
-    reset6502();
-    initANTIC();
-    initGTIA();
-    antic[0] = antic[1] = 0;
-    dladdr = 0;
-    scanaddr = 0;
+    machine_reset();
     whichcon = 0;
     visualise_sound = 0;
     sound_on = 1;
-    initPOKEY();  // headless: the simulated stream, no device
+    start_run_sound();  // headless: the simulated stream, no device
 }

@@ -13,9 +13,10 @@
 #include <cstring>
 
 #include "core/chips/antic.h"
+#include "core/machine.h"
 #include "core/cpu/cpu6502.h"
 #include "fuzz_common.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "host/sound.h"

@@ -8,25 +8,27 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/machine.h"
+#include "core/chips/pokey.h"
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
-#include "frontend.h"
+#include "debug/atarifont.h"
+#include "app/headless.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/picture_png.h"
 #include "host/script.h"
-#include "runner.h"
+#include "app/runner.h"
 #include "host/sound.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
 namespace {
-constexpr int PICTURE_ROWS = 240;
+
 constexpr int32_t RUN_BUDGET = 200000000;
 
 long long frames_presented = 0;
@@ -35,9 +37,9 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, 384, PICTURE_ROWS);
+    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
-    if (frame_limit >= 0 && frames_presented >= frame_limit) timerTicks = 0;
+    if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
 
 [[noreturn]] void fail(int code, const char *what, const char *name) {
@@ -57,7 +59,7 @@ int run_headless(const Options &opts) {
     if (!start_headless_allegro(opts.debug ? 640 : 320, opts.debug ? 480 : 240))
         fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
     if (opts.screenshot) {
-        last_picture = create_bitmap_ex(8, 384, PICTURE_ROWS);
+        last_picture = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
         clear_to_color(last_picture, 0);
     }
     font = atarifont();
@@ -74,21 +76,15 @@ int run_headless(const Options &opts) {
         }
     }
 
-    initmapper();
-    initimage();
-    loadROM();
-    loadCART(opts.cartridge);
-    init6502();
-    reset6502();
-    initANTIC();
-    initGTIA();
-    if (!runner_start(opts)) return EXIT_USAGE;  // after initmapper: watchpoints mark its table
+    machine_power_on(opts.cartridge);
+    if (!runner_start(opts)) return EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
     sound_on = opts.wav != nullptr;
     if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
     initPOKEY();
+    start_run_sound();
 
     bool break_first = opts.debug && !opts.breaks.empty();  // run to a --break, then the monitor
     frame_limit = opts.debug && !break_first ? -1 : opts.frames;
@@ -123,7 +119,7 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
         ok = false;
     }
-    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, PICTURE_ROWS)) {
+    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, SCREEN_ROWS)) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }

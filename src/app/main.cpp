@@ -5,15 +5,18 @@
 #include <cstdlib>
 
 #include "core/bus/cartridge.h"
-#include "frontend.h"
-#include "options.h"
-#include "runner.h"
+#include "app/headless.h"
+#include "app/windowed.h"
+#include "app/options.h"
+#include "app/runner.h"
 
 int main(int argc, char **argv) {
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
-    if (opts.bios) bios_path = opts.bios;
+    bios_path = opts.bios;
+    requested_cart_board = opts.cart_type;
+    select_bios();  // before any window opens: a --bios file that cannot be read ends here
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/bus/cartridge.h"
+
 struct Options {
     const char *cartridge = nullptr;
     const char *bios = nullptr;
@@ -23,6 +25,7 @@ struct Options {
     long long cycles = -1;      // --cycles N: one exec6502(N)
     long long frames = -1;      // --frames N: stop at the N-th vertical blank
     long long seed = -1;
+    CartBoard cart_type = CART_NONE;  // --cart-type NAME; none: the header or the size decides
     int controller = 0;
     bool debug = false;
     bool nosound = false;

@@ -2,7 +2,7 @@
 // --until and --break are breakpoints, --exit-on-write a write watchpoint that ends the
 // run, and --trace the debugger's trace file. With none of them the debugger is never
 // attached and the run costs what it always did.
-#include "runner.h"
+#include "app/runner.h"
 
 #include <cstdio>
 #include <cstdlib>

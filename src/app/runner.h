@@ -1,7 +1,7 @@
 // The headless runner's conditions for homebrew CI: --symbols, --until, --exit-on-write,
 // --break and --trace with its range. Implemented in runner.cpp.
 #pragma once
-#include "options.h"
+#include "app/options.h"
 
 // Loads the symbols (for every run, windowed too). False after a message on standard error.
 bool load_command_line_symbols(const Options &opts);

@@ -9,14 +9,16 @@
 #include <cstring>
 #include <thread>
 
+#include "core/machine.h"
+#include "core/chips/pokey.h"
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
-#include "frontend.h"
+#include "debug/atarifont.h"
+#include "app/windowed.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/sound.h"
@@ -92,7 +94,7 @@ void set_screen_mode(bool debug) {
 // deadlines start afresh instead of racing to catch up.
 using PaceClock = std::chrono::steady_clock;
 constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
-    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / 1789773.0));
+    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / CPU_CLOCK_HZ));
 constexpr auto pace_restart_after = std::chrono::milliseconds(250);
 PaceClock::time_point next_frame_deadline;
 bool pacing_running = false;
@@ -100,10 +102,7 @@ long long run_frames = 0;
 
 void windowed_frame_presented() {
     ++run_frames;
-    if (close_requested) {
-        timerTicks = 0;
-        end_run_requested = true;
-    }
+    if (close_requested) request_end_of_run();
     if (!paced) {
         pacing_running = false;
         return;
@@ -148,6 +147,7 @@ void start_up(const Options &opts) {
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_color_depth(8);
     set_screen_mode(false);
+    install_host();
     if (!create_machine_bitmaps()) {
         std::fprintf(stderr, "ERROR: could not create the emulator's bitmaps\n");
         std::exit(EXIT_NO_DISPLAY);
@@ -165,7 +165,6 @@ void start_up(const Options &opts) {
     } else {
         cal_joy();
     }
-    initmapper();
 }
 }  // namespace
 
@@ -177,7 +176,6 @@ int run_windowed(const Options &opts) {
     start_up(opts);
     frame_presented_hook = windowed_frame_presented;
 
-    bool reset_pending = false;
     char path[128] = "";
     bool start_from_command_line = opts.cartridge != nullptr;
 
@@ -187,10 +185,8 @@ int run_windowed(const Options &opts) {
             // The cartridge on the command line is loaded as "Load ROM" would load it.
             start_from_command_line = false;
             r = MENU_LOAD;
-            reset_pending = true;
-            initimage();
-            loadROM();
-            loadCART(opts.cartridge);
+            machine_power_on(opts.cartridge);
+            requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
             if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
         } else {
             clear_to_color(screen, 0);
@@ -203,14 +199,12 @@ int run_windowed(const Options &opts) {
                 cal_joy();
                 break;
             case MENU_LOAD:
-                reset_pending = true;
-                initimage();
-                loadROM();
-                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN", sizeof path, -1, -1)) {
+                machine_load_bios();
+                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN;A52;CAR", sizeof path, -1, -1)) {
                     allegro_exit();
                     std::exit(5);
                 }
-                loadCART(path);
+                machine_insert_cartridge(path);
                 break;
             case MENU_OK:
                 if (!gameImage) {
@@ -229,14 +223,8 @@ int run_windowed(const Options &opts) {
         set_screen_mode(debug_mode);
         if (r != MENU_LOAD && r != MENU_OK) continue;
 
-        if (reset_pending) {
-            init6502();
-            reset6502();
-            initANTIC();
-            initGTIA();
-            reset_pending = false;
-        }
         initPOKEY();
+        start_run_sound();
         pacing_running = false;
         end_run_requested = false;
         run_frames = 0;

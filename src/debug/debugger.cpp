@@ -18,7 +18,7 @@
 #include "core/chips/beam.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/disasm.h"
-#include "host/input.h"
+#include "core/machine.h"
 
 namespace {
 constexpr int VBLANK_LINE = 248;  // the beam clock presents the picture as this line begins

@@ -10,6 +10,8 @@
 // follows the bitmap to its screen area. With monitor_log_path set, both areas' grids are
 // appended to that file as text once each command's result is on the screen.
 #include "debug/monitor.h"
+#include "core/machine.h"
+#include "core/registers.h"
 
 #include <allegro.h>
 
@@ -24,9 +26,9 @@
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/disasm.h"
-#include "debug/monitor_keys.h"
+#include "host/script.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/video/pmg.h"
@@ -61,8 +63,6 @@ constexpr uint8_t BACKSPACE_CHAR = 8;
 constexpr int32_t RUN_FOREVER = 1000000000;
 constexpr int32_t STEP_CYCLES = 100;
 constexpr int32_t VBLANK_LINE = 248;  // the beam clock presents the picture as this line begins
-constexpr int PICTURE_WIDTH = 384;
-constexpr int PICTURE_HEIGHT = 240;
 constexpr int MESSAGE_Y = 176;        // the last command's result in the status panel
 constexpr int MESSAGE_COLOUR = 10;
 constexpr int ANY_KEY_Y = 208;        // a view's "any key" line, above the prompt
@@ -175,7 +175,7 @@ void (*chained_frame_hook)() = nullptr;
 
 void keep_presented_frame() {
     if (last_frame) {
-        blit(gfxdest, last_frame, 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+        blit(gfxdest, last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
         have_last_frame = true;
     }
     if (chained_frame_hook) chained_frame_hook();
@@ -184,10 +184,10 @@ void keep_presented_frame() {
 void show_picture() {
     // Rows the beam has drawn since the last vertical blank; none between it and the wrap.
     int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
-    if (drawn > PICTURE_HEIGHT) drawn = PICTURE_HEIGHT;
-    if (!have_last_frame) drawn = PICTURE_HEIGHT;
+    if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
+    if (!have_last_frame) drawn = SCREEN_ROWS;
     if (drawn > 0) blit(gfxdest, screen, 0, 0, 0, 0, AREA_X, drawn);
-    if (drawn < PICTURE_HEIGHT) blit(last_frame, screen, 0, drawn, 0, drawn, AREA_X, PICTURE_HEIGHT - drawn);
+    if (drawn < SCREEN_ROWS) blit(last_frame, screen, 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
 }
 
 // ---- the command loop's state ----------------------------------------------------------
@@ -637,10 +637,7 @@ void keyboard_interrupt_command() {
     if (irqen & 0x40) irq6502();
 }
 
-void break_interrupt_command() {
-    irqst &= static_cast<uint8_t>(~0x80);
-    if (irqen & 0x80) irq6502();
-}
+void break_interrupt_command() { break_key_press(); }
 
 enum class Kind : uint8_t {
     plain,  // its result shows at the next prompt
@@ -767,7 +764,7 @@ void clear_monitor_text() {
 // ---- the monitor's interface -----------------------------------------------------------
 
 uint16_t getaddr(uint16_t address) {
-    return static_cast<uint16_t>(image_byte(address) | (image_byte(address + 1u) << 8));
+    return gameImage ? image_word(address) : 0;
 }
 
 void sprintbin(char *text, uint8_t value) {
@@ -850,12 +847,11 @@ void hexview(uint16_t address) {
 
 void player_missile_view() {
     panel_clear();
-    uint32_t base = image_byte(0xD407) * 256u;
-    constexpr uint32_t area_offsets[] = {0x300, 0x400, 0x500, 0x600, 0x700};  // missiles, P0..P3
+    uint32_t base = image_byte(PMBASE) * 256u;
     for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
-        for (uint32_t offset : area_offsets) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
+        for (uint32_t offset : PM_SINGLE_LINE_AREAS) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
     }
-    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(0xC000 + i));
+    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(HPOSP0 + i));
     panel_show(AREA_X, LISTING_Y);
 }
 
@@ -876,7 +872,7 @@ int monitor() {
     command_word[0] = '\0';
     message[0] = '\0';
     clear_monitor_text();
-    if (!last_frame) last_frame = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (!last_frame) last_frame = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
     if (last_frame) clear_to_color(last_frame, 0);
     have_last_frame = false;
     chained_frame_hook = frame_presented_hook;

@@ -1,8 +1,11 @@
-// Host input turned into console input. The key poll takes one host key a frame and turns
+// Host input turned into console input. The chips ask for the triggers and the pots at the
+// moment they are read: the keys, the mouse or the joystick give them, as the menu's
+// controller choice says. The key poll takes one host key a frame and turns
 // it into a keypad code or a hot-key action; the mouse poll measures the movement of the
 // last frame; the joystick calibration walks the user through Allegro's steps and keeps
 // the result in "joy.ini". Keys are matched by Allegro 4.4's KEY_ identities.
 #include "host/input.h"
+#include "core/machine.h"
 
 #include <allegro.h>
 
@@ -12,7 +15,7 @@
 #include <string_view>
 
 #include "core/cpu/cpu6502.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/chips/pokey.h"
 #include "host/script.h"
 #include "host/sound.h"
@@ -20,7 +23,6 @@
 #include "core/video/palette.h"
 
 int mdx, mdy;
-bool end_run_requested = false;
 
 namespace {
 
@@ -62,10 +64,7 @@ void show_message(const char *text) {
     textout_ex(screen, font, text, 4, 4, MESSAGE_COLOUR, 0);
 }
 
-void end_run() {
-    timerTicks = END_OF_RUN_BUDGET;
-    end_run_requested = true;
-}
+void end_run() { request_end_of_run(END_OF_RUN_BUDGET); }
 
 void dump_picture() {
     blit(buffer, screen, 0, 0, 0, 0, 320, 240);
@@ -81,6 +80,34 @@ void dump_picture() {
     }
 }
 
+constexpr int POT_CENTRE = 120;
+constexpr int POT_LOW = 20;
+constexpr int POT_HIGH = 220;
+constexpr int POT_MIN = 1;
+constexpr int POT_MAX = 227;
+
+int limit_pot(int value) {
+    return value < POT_MIN ? POT_MIN : value > POT_MAX ? POT_MAX : value;
+}
+
+// Two keys for one axis: the first wins when both are held.
+uint8_t keyboard_pot(int low_key, int high_key) {
+    if (key[low_key]) return POT_LOW;
+    if (key[high_key]) return POT_HIGH;
+    return POT_CENTRE;
+}
+
+uint8_t controller1_pot(int axis) {
+    switch (whichcon) {
+    case 0:
+        return axis == 0 ? keyboard_pot(KEY_LEFT, KEY_RIGHT) : keyboard_pot(KEY_UP, KEY_DOWN);
+    case 1:
+        return static_cast<uint8_t>(limit_pot(joy[0].stick[0].axis[axis].pos + POT_CENTRE));
+    default:  // mouse: the movement of the last frame, halved toward zero
+        return static_cast<uint8_t>(limit_pot((axis == 0 ? mdx : mdy) / 2 + POT_CENTRE));
+    }
+}
+
 uint8_t keypad_code_for(int scancode) {
     for (const KeypadKey &k : keypad_keys) {
         if (k.scancode == scancode) return k.code;
@@ -88,6 +115,59 @@ uint8_t keypad_code_for(int scancode) {
     return 0;
 }
 }  // namespace
+
+// Controller 1's trigger is Space, the left mouse button or joystick button 1, whatever
+// controller is chosen; controller 2's is Ctrl.
+bool host_trigger_held(int trigger) {
+    switch (trigger) {
+    case 0:
+        return joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
+    case 1:
+        return (key_shifts & KB_CTRL_FLAG) != 0;
+    default:
+        return false;
+    }
+}
+
+// The lower fire buttons, which press POKEY's break key: controller 1's is Alt (either),
+// the right mouse button or joystick button 2, whatever controller is chosen; controller
+// 2's is A, beside its S D E X stick.
+bool host_lower_button_held(int controller) {
+    switch (controller) {
+    case 0:
+        return key[KEY_ALT] || key[KEY_ALTGR] || (mouse_b & 2) || joy[0].button[1].b;
+    case 1:
+        return key[KEY_A] != 0;
+    default:
+        return false;
+    }
+}
+
+uint8_t host_pot_position(int pot) {
+    switch (pot) {
+    case 0:
+    case 1:
+        return controller1_pot(pot);
+    case 2:
+        return keyboard_pot(KEY_S, KEY_D);
+    default:
+        return keyboard_pot(KEY_E, KEY_X);
+    }
+}
+
+void install_host_input() {
+    host.trigger_held = host_trigger_held;
+    host.lower_button_held = host_lower_button_held;
+    host.pot_position = host_pot_position;
+    host.poll_keys = do_keys;
+}
+
+void poll_controllers() {
+    // Headless runs have no joystick driver to poll; scripted input writes joy[] itself.
+    if (whichcon == 1 && !headless) poll_joystick();
+    do_keys();
+    if (whichcon == 2) do_mouse();
+}
 
 void do_keys() {
     if (!keypressed()) return;

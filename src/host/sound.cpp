@@ -1,7 +1,7 @@
 // The audio stream: one Allegro stream of 2048-sample blocks (8-bit unsigned mono,
 // 21,280 Hz) open during each run with sound on, fed by stream_pokey once per frame
 // from the sound model whenever the stream has a block free, and the oscilloscope strip
-// drawn from each block. Also resets POKEY's interrupt registers before every run.
+// drawn from each block.
 //
 // Headless runs open no device. Their stream is simulated in emulated time: block k falls
 // free once k blocks' worth of time (2048 / 21,280 s) has passed since the stream opened,
@@ -10,12 +10,13 @@
 // about every 5.8 frames. The blocks go to the WAV file, if one is open, so the file
 // depends only on the cartridge, the input and the seed.
 #include "host/sound.h"
+#include "core/machine.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/chips/beam.h"
@@ -26,7 +27,6 @@ int visualise_sound = 0;
 namespace {
 constexpr int BLOCK_SAMPLES = 2048;
 constexpr int SAMPLE_RATE = 21280;
-constexpr uint32_t POKEY_CLOCK = 1787520;
 constexpr int STREAM_PAN = 128;
 
 constexpr int STRIP_X = 0;
@@ -36,7 +36,7 @@ constexpr int STRIP_HEIGHT = 64;
 constexpr int STRIP_COLOUR = 15;
 
 // Emulated time in units of 1 / (CPU_CLOCK * SAMPLE_RATE) s, so both steps are whole.
-constexpr int64_t CPU_CLOCK = 1789773;
+constexpr int64_t CPU_CLOCK = CPU_CLOCK_HZ;
 constexpr int64_t FRAME_TIME = int64_t{CYCLES_PER_FRAME} * SAMPLE_RATE;
 constexpr int64_t BLOCK_TIME = int64_t{BLOCK_SAMPLES} * CPU_CLOCK;
 
@@ -84,9 +84,7 @@ uint8_t *simulated_stream_buffer() {
 }
 }  // namespace
 
-void initPOKEY() {
-    irqst = 0xFF;
-    irqen = 0;
+void start_run_sound() {
     if (sound_on) {
         if (init5200sound() != 0) {
             std::fprintf(stderr, "initPOKEY() failed. Exiting...\n");
@@ -99,7 +97,7 @@ void initPOKEY() {
 
 int init5200sound() {
     std::fprintf(stderr, "Initialising POKEY emulation...\n");
-    Pokey_sound_init(POKEY_CLOCK, SAMPLE_RATE, 1);
+    Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
     std::fprintf(stderr, "Initialising audio stream...\n");
     return start5200sound();
 }

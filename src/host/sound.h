@@ -6,7 +6,9 @@
 extern AUDIOSTREAM *audbuf;
 extern int visualise_sound;
 
-void initPOKEY();
+// At the start of every run: with sound on the sound model and the stream (exiting with 1
+// when the stream cannot be had), else a line that says sound is off.
+void start_run_sound();
 int init5200sound();
 int start5200sound();
 void stream_pokey();

@@ -1,7 +1,7 @@
 """Runs the program headless and collects what it did."""
 import os
 import subprocess
-import tempfile
+from scratch import scratch_dir
 
 KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
 KIV_BUILD = os.environ.get("KIV_BUILD", "build")
@@ -26,7 +26,7 @@ class Result:
 
 def run(*args, cwd=None, timeout=120, env=None):
     """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
-    workdir = cwd or tempfile.mkdtemp(prefix="kive2e-")
+    workdir = cwd or scratch_dir("kive2e-")
     proc = subprocess.run([KIV_BIN, *args], cwd=workdir, capture_output=True, text=True,
                           timeout=timeout, stdin=subprocess.DEVNULL, env=env)
     return Result(proc, workdir)
@@ -38,7 +38,7 @@ def headless(cart_path, *args, bios=TEST_BIOS, **kw):
 
 def dump(cart_path, *args, **kw):
     """A headless run that ends with a memory dump; returns (result, image bytes)."""
-    workdir = kw.pop("cwd", None) or tempfile.mkdtemp(prefix="kive2e-")
+    workdir = kw.pop("cwd", None) or scratch_dir("kive2e-")
     out = os.path.join(workdir, "dump.bin")
     r = headless(cart_path, *args, "--dump", out, cwd=workdir, **kw)
     image = None

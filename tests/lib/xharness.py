@@ -7,8 +7,8 @@ ImageMagick, and collects the exit code and the standard output and error lines.
 import os
 import shutil
 import subprocess
-import tempfile
 import time
+from scratch import scratch_dir
 
 KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
 KIV_BUILD = os.environ.get("KIV_BUILD", "build")
@@ -22,7 +22,7 @@ def _noise(line):
 
 class Session:
     def __init__(self, width=800, height=600, workdir=None):
-        self.workdir = workdir or tempfile.mkdtemp(prefix="kivwin-")
+        self.workdir = workdir or scratch_dir("kivwin-")
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],

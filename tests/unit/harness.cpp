@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "core/bus/cartridge.h"
+#include "core/machine.h"
 #include "core/cpu/cpu6502.h"
 #include "core/bus/memory.h"
 
@@ -8,10 +9,9 @@ namespace harness {
 void fresh_machine(uint16_t origin) {
     initimage();
     initmapper();
-    init6502();
     gameImage[0xFFFC] = origin & 0xFF;
     gameImage[0xFFFD] = origin >> 8;
-    reset6502();
+    machine_reset();
 }
 
 void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {

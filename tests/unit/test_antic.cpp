@@ -5,9 +5,10 @@
 #include <string>
 
 #include "core/chips/antic.h"
+#include "core/machine.h"
 #include "core/cpu/cpu6502.h"
 #include "harness.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
 

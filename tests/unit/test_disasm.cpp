@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/bus/cartridge.h"
+#include "core/machine.h"
 #include "debug/disasm.h"
 #include "harness.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
+#include "debug/symbols.h"
 #include "core/cpu/cpu6502.h"
 #include "core/cpu/profile.h"
 
@@ -114,6 +116,7 @@ protected:
     void SetUp() override {
         initimage();
         clear_monitor_text();
+        clear_symbols();
         machine_profile = MachineProfile::standard;
     }
     void TearDown() override { machine_profile = MachineProfile::standard; }

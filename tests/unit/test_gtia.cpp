@@ -6,8 +6,9 @@
 #include <string>
 
 #include "core/bus/cartridge.h"
+#include "core/machine.h"
 #include "core/chips/gtia.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/video/pmg.h"
 

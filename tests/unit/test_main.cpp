@@ -3,7 +3,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "host/machine.h"
+#include "host/host.h"
+#include "core/machine.h"
 #include "core/bus/memory.h"
 
 int main(int argc, char **argv) {

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "core/cpu/cpu6502.h"
+#include "core/machine.h"
 #include "harness.h"
 #include "host/input.h"
-#include "host/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/debugger.h"
 #include "debug/monitor.h"
@@ -34,7 +35,9 @@ void type_keys(const std::string &keys) {
     for (char c : keys) typed += c == ' ' ? std::string("{SPACE}") : std::string(1, c);
     std::ofstream(path) << "monitor " << typed << "\n";
     std::string error;
-    ASSERT_TRUE(load_input_script(path.c_str(), error)) << error;
+    const bool loaded = load_input_script(path.c_str(), error);
+    std::remove(path.c_str());
+    ASSERT_TRUE(loaded) << error;
 }
 
 class Monitor : public testing::Test {
@@ -47,6 +50,9 @@ protected:
         end_run_requested = false;
         irqen = 0;
         irqst = 0xFF;
+        clear_symbols();
+        clear_breakpoints();
+        clear_watchpoints();
     }
     void TearDown() override { frame_presented_hook = nullptr; }
 
@@ -475,6 +481,7 @@ TEST(Symbols, LabelAndDebugInfoFilesAndTypedAddresses) {
     std::remove(labels.c_str());
     std::remove(dbg.c_str());
     std::remove(empty.c_str());
+    clear_symbols();
 }
 
 TEST_F(Monitor, SymbolsLoadByKeyAndShowInTheListingStatusAndDumps) {

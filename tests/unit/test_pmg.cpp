@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/bus/cartridge.h"
-#include "host/machine.h"
+#include "core/machine.h"
+#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/machine.h"
+#include "host/host.h"
+#include "core/machine.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
@@ -33,11 +34,12 @@ protected:
         visualise_sound = 0;
         std::remove(wav_path.c_str());
     }
-    // initPOKEY with sound on, its lines swallowed.
+    // A run start with sound on, its lines swallowed.
     void start_run() {
         sound_on = 1;
         testing::internal::CaptureStderr();
         initPOKEY();
+        start_run_sound();
         testing::internal::GetCapturedStderr();
     }
     std::string wav_path;
@@ -58,6 +60,7 @@ TEST_F(SoundTest, RunsWithSoundOnThenOff) {
     sound_on = 1;
     testing::internal::CaptureStderr();
     initPOKEY();
+    start_run_sound();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Initialising POKEY emulation...\nInitialising audio stream...\nAudio stream created and started.\n");
     EXPECT_EQ(irqst, 0xFF);
@@ -72,6 +75,7 @@ TEST_F(SoundTest, RunsWithSoundOnThenOff) {
     sound_on = 0;
     testing::internal::CaptureStderr();
     initPOKEY();
+    start_run_sound();
     kill5200sound();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound disabled - POKEY emulation not started.\n");
     EXPECT_EQ(irqst, 0xFF);

@@ -2,7 +2,8 @@
 // processor bus access to RAM, read-only memory, a chip or nowhere.
 //
 //   $0000-$3FFF  RAM (page zero, stack at $0100-$01FF)
-//   $4000-$BFFF  cartridge, read-only
+//   $4000-$BFFF  cartridge, read-only; on the 40K board any access to $4FF6-$4FF9 or
+//                $5FF6-$5FF9 selects the bank seen at $4000-$4FFF or $5000-$5FFF
 //   $C000-$C0FF  GTIA   (32 registers, repeated eight times)
 //   $D400-$D4FF  ANTIC  (16 registers; reads repeat, writes only at $D400-$D40F)
 //   $E800-$E8FF  POKEY  (16 registers; reads repeat, writes only at $E800-$E80F)
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bus/cartridge.h"
 #include "core/chips/antic.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
+#include "core/registers.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
@@ -64,10 +67,12 @@ void initmapper() {
     std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
     map_range(0x0000, 0x3FFF, REGION_RAM);
     map_range(0x4000, 0xBFFF, REGION_ROM);
-    map_range(0xC000, 0xC0FF, REGION_GTIA);
-    map_range(0xD400, 0xD4FF, REGION_ANTIC);
-    map_range(0xE800, 0xE8FF, REGION_POKEY);
-    map_range(0xF800, 0xFFFF, REGION_ROM);
+    map_range(0x4FF6, 0x4FF9, REGION_CART_BANKS);
+    map_range(0x5FF6, 0x5FF9, REGION_CART_BANKS);
+    map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
+    map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
+    map_range(POKEY_BASE, POKEY_BASE + 0xFF, REGION_POKEY);
+    map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
 uint8_t get6502memory(uint16_t address) {
@@ -81,6 +86,8 @@ uint8_t get6502memory(uint16_t address) {
         return ANTICread(address);
     case REGION_POKEY:
         return POKEYread(address);
+    case REGION_CART_BANKS:
+        return cartridge_bank_access(address);
     case REGION_WATCHED:
         return read_watched(address);
     default:
@@ -102,6 +109,9 @@ void put6502memory(uint16_t address, uint8_t value) {
         break;
     case REGION_POKEY:
         POKEYwrite(address, value);
+        break;
+    case REGION_CART_BANKS:
+        cartridge_bank_access(address);  // the switch; the ROM keeps its byte
         break;
     case REGION_WATCHED:
         write_watched(address, value);

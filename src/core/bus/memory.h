@@ -9,9 +9,11 @@ inline constexpr uint8_t REGION_ROM = 2;
 inline constexpr uint8_t REGION_GTIA = 3;
 inline constexpr uint8_t REGION_ANTIC = 4;
 inline constexpr uint8_t REGION_POKEY = 6;
+// $4FF6-$4FF9 and $5FF6-$5FF9: cartridge ROM whose accesses select the 40K board's banks.
+inline constexpr uint8_t REGION_CART_BANKS = 7;
 // A watchpoint's address: the access is dispatched by the address's own region and then
 // reported to bus_watch_hook. Only the debugger marks addresses so.
-inline constexpr uint8_t REGION_WATCHED = 7;
+inline constexpr uint8_t REGION_WATCHED = 8;
 
 // A bus read of an unmapped address returns this, after its diagnostic line.
 inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
@@ -19,6 +21,12 @@ inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
 extern uint8_t memory5200[65536];
 extern uint8_t *gameImage;  // null until the first cartridge load
 extern uint8_t mapper[65536];
+
+// Little-endian word from the image; the high byte's address wraps at 64 KiB only, never
+// within a page (a pointer at $10FF takes its high byte from $1100).
+inline uint16_t image_word(uint16_t address) {
+    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+}
 
 // Told of each bus access to a watched address, after a read with the value read and
 // before a write with the value to be written. Addresses not watched cost nothing more.

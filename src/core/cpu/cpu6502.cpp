@@ -45,13 +45,6 @@ constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 
 // ---- memory and stack primitives -------------------------------------------------------
 
-// Little-endian word from the image; the address of the high byte wraps at 64 KiB only,
-// never within a page (a pointer at $10FF takes its high byte from $1100).
-uint16_t image_word(uint16_t address) {
-    uint16_t high_address = static_cast<uint16_t>(address + 1);
-    return static_cast<uint16_t>(gameImage[address] | (gameImage[high_address] << 8));
-}
-
 uint16_t bus_word(uint16_t address) {
     uint16_t high_address = static_cast<uint16_t>(address + 1);
     return static_cast<uint16_t>(get6502memory(address) | (get6502memory(high_address) << 8));

@@ -1,12 +1,11 @@
-// Process-wide state of the front end that the core reads: the three bitmaps, the menu
-// settings, the frame counters and the host mode. Implemented in machine.cpp.
+// The host side of the machine: the front end's settings, the monitor's bitmaps, the
+// frame-rate counters and the host's part of every vertical blank. Implemented in host.cpp.
 #pragma once
 #include <allegro.h>
 #include <atomic>
 #include <cstdint>
 
 extern BITMAP *buffer;   // 320 x 240 monitor panel canvas
-extern BITMAP *gfxdest;  // 384 x 300 emulated picture
 extern BITMAP *sndgfx;   // 256 x 64 oscilloscope strip
 
 extern int whichcon;     // 0 keyboard, 1 joystick, 2 mouse
@@ -27,11 +26,21 @@ extern bool paced;
 // Headless runs draw into memory bitmaps, open no sound device and read scripted input.
 extern bool headless;
 
-// Called by the beam clock at every vertical blank right after the picture has been copied
-// to the screen and before it is cleared: the front end paces, counts and captures frames here.
+// Called at every vertical blank right after the picture has been copied to the screen and
+// before it is cleared: the front end paces, counts and captures frames here.
 extern void (*frame_presented_hook)();
 
-// Creates the three bitmaps once; false when any cannot be created.
+// The host's part of the vertical blank (the machine's HostSeam::vertical_blank): counts
+// the frame, streams a block of sound, writes the frame rate on the picture, copies it to
+// the screen, calls frame_presented_hook and polls the controllers and the keys.
+void host_vertical_blank();
+
+// Fills the machine's host seam with this host: the Allegro keyboard, mouse and joystick
+// state (written by the drivers, or by the input script in a headless run) and the
+// vertical blank above.
+void install_host();
+
+// Creates the picture and the two host bitmaps once; false when any cannot be created.
 bool create_machine_bitmaps();
 
 // Starts Allegro without a window for a headless run, the tests or the benchmarks: memory

@@ -1,0 +1,70 @@
+// The host side of the machine: the front end's settings and bitmaps, and what the host
+// does at every vertical blank.
+#include "host/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/machine.h"
+#include "host/input.h"
+#include "host/sound.h"
+
+BITMAP *buffer = nullptr;
+BITMAP *sndgfx = nullptr;
+
+int whichcon = 0;
+int debug_mode = 0;
+int sound_on = 1;
+int sound_vol = 192;
+
+std::atomic<int> frame{0};
+std::atomic<int> fps{0};
+
+const char emu_version[] = "Kiv's 5200 Emulator V0.2a";
+
+bool headless = false;
+bool paced = true;
+void (*frame_presented_hook)() = nullptr;
+
+bool create_machine_bitmaps() {
+    if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
+    if (!sndgfx) sndgfx = create_bitmap_ex(8, 256, 64);
+    return create_picture() && buffer && sndgfx;
+}
+
+namespace {
+constexpr int FPS_X = 300;
+constexpr int FPS_COLOUR = 15;
+constexpr int DEBUG_PICTURE_WIDTH = 320;
+}  // namespace
+
+void host_vertical_blank() {
+    ++frame;
+    if (sound_on) stream_pokey();
+
+    // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", fps.load());
+    textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
+
+    // In debug mode the status panel stands at x 320, and the picture stays left of it.
+    blit(gfxdest, screen, 0, 0, 0, 0, debug_mode ? DEBUG_PICTURE_WIDTH : PICTURE_WIDTH, SCREEN_ROWS);
+    if (frame_presented_hook) frame_presented_hook();
+    poll_controllers();
+}
+
+void install_host() {
+    install_host_input();
+    host.vertical_blank = host_vertical_blank;
+}
+
+bool start_headless_allegro(int screen_w, int screen_h) {
+    headless = true;
+    paced = false;
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    set_color_depth(8);
+    screen = create_bitmap_ex(8, screen_w, screen_h);
+    install_host();
+    return screen && create_machine_bitmaps();
+}
