@@ -108,6 +108,7 @@ int run_headless(const Options &opts) {
         monitor();
     }
     kill5200sound();
+    report_unmapped_reads();
 
     bool ok = true;
     if (opts.wav && !close_wav_output()) {

@@ -9,11 +9,14 @@
 #include "app/windowed.h"
 #include "app/options.h"
 #include "app/runner.h"
+#include "core/cpu/profile.h"
 
 int main(int argc, char **argv) {
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
+    // Before the region table is filled: the profile decides POKEY's decoding.
+    if (opts.accurate) machine_profile = MachineProfile::accurate;
     bios_path = opts.bios;
     requested_cart_board = opts.cart_type;
     select_bios();  // before any window opens: a --bios file that cannot be read ends here

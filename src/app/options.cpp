@@ -25,6 +25,7 @@ constexpr const char usage_text[] =
     "  --nosound            start with sound off\n"
     "  --controller NAME    keyboard, joystick or mouse\n"
     "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
+    "  --accurate           the accurate machine: the real NMOS 6502 and address decoding\n"
     "  --headless           no window and no sound device; needs a cartridge\n"
     "  --cycles N           headless: run N processor cycles\n"
     "  --frames N           headless: run N frames\n"
@@ -81,6 +82,8 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.nosound = true;
         } else if (arg == "--turbo") {
             opts.turbo = true;
+        } else if (arg == "--accurate") {
+            opts.accurate = true;
         } else if (arg == "--headless") {
             opts.headless = true;
         } else if (arg == "--controller") {

@@ -31,6 +31,7 @@ struct Options {
     bool nosound = false;
     bool headless = false;
     bool turbo = false;
+    bool accurate = false;  // the accurate machine profile
 };
 
 inline constexpr int EXIT_USAGE = 64;

@@ -232,6 +232,7 @@ int run_windowed(const Options &opts) {
         if (debug_mode) monitor();
         else exec6502(RUN_BUDGET);
         kill5200sound();
+        report_unmapped_reads();
         double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
         std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
                      seconds > 0 ? run_frames / seconds : 0.0);

@@ -16,6 +16,7 @@
 //   cpu/cpu6502      a_reg x_reg y_reg s_reg flag_reg pc_reg; clockticks6502 timerTicks
 //                    totalticks; nmi_busy irq_busy irq_pending (opcode, savepc, value, sum,
 //                    saveflags and help are scratch within one instruction)
+//   cpu/nmos6502     cpu_halted nmi_requested last_poll (the accurate profile's processor)
 //   cpu/profile      machine_profile
 //   chips/antic      antic[2] (NMIEN, NMIST)
 //   chips/beam       tickstoHSYNC vcount scanline tickstilldraw next_dli dladdr tickstoVBI

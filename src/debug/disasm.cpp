@@ -7,8 +7,8 @@
 // undocumented operations under their handler names (ASO RLA RRA INS LAX AXA) and the
 // no-operations with the bytes they skip (NOP, SKB, SKW), so that every line is as long as
 // the processor takes it. The accurate profile's grid is the NMOS 6502's, undocumented codes
-// and the halting JAMs included. BRK is listed with its signature byte in both: the return
-// address it pushes lies past it.
+// and the halting JAMs included: the processor's own grid in nmos6502.h. BRK is listed with
+// its signature byte in both: the return address it pushes lies past it.
 //
 // It reads the memory image directly, never the bus, so listing has no side effects. The
 // listing is drawn into `buffer` through the monitor's panel calls (monitor.cpp), which keep
@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/bus/memory.h"
+#include "core/cpu/nmos6502.h"
 #include "core/cpu/profile.h"
 #include "debug/monitor.h"
 #include "debug/symbols.h"
@@ -26,7 +27,8 @@
 namespace {
 
 enum class Mode : uint8_t {
-    implied,            // also the accumulator shifts: no operand bytes
+    implied,
+    accumulator,        // the shifts of A, listed as "ASL A"
     immediate,          // also BRK's signature byte and SKB's skipped byte
     zero_page,
     zero_page_x,
@@ -47,7 +49,7 @@ struct OpcodeText {
     Mode mode;
 };
 
-constexpr Mode IMP = Mode::implied, IMM = Mode::immediate, ZP = Mode::zero_page,
+constexpr Mode IMP = Mode::implied, ACC = Mode::accumulator, IMM = Mode::immediate, ZP = Mode::zero_page,
                ZPX = Mode::zero_page_x, ZPY = Mode::zero_page_y, ABS = Mode::absolute,
                ABX = Mode::absolute_x, ABY = Mode::absolute_y, IND = Mode::indirect,
                IZX = Mode::indexed_indirect, IZY = Mode::indirect_indexed,
@@ -56,7 +58,8 @@ constexpr Mode IMP = Mode::implied, IMM = Mode::immediate, ZP = Mode::zero_page,
 
 constexpr int operand_bytes(Mode mode) {
     switch (mode) {
-    case Mode::implied: return 0;
+    case Mode::implied:
+    case Mode::accumulator: return 0;
     case Mode::absolute:
     case Mode::absolute_x:
     case Mode::absolute_y:
@@ -70,13 +73,13 @@ constexpr int operand_bytes(Mode mode) {
 // The standard profile: cell for cell the handler and mode grids of cpu6502.cpp.
 constexpr std::array<OpcodeText, 256> standard_texts = {{
 //        x0          x1          x2          x3          x4          x5          x6          x7          x8          x9          xA             xB          xC          xD          xE          xF
-/*0x*/ {"BRK",IMM},{"ORA",IZX},{"NOP",IMP},{"ASO",IZX},{"TSB",ZP },{"ORA",ZP },{"ASL",ZP },{"ASO",ZP },{"PHP",IMP},{"ORA",IMM},{"ASL\tA",IMP},{"ASO",IMM},{"TSB",ABS},{"ORA",ABS},{"ASL",ABS},{"ASO",ABS},
+/*0x*/ {"BRK",IMM},{"ORA",IZX},{"NOP",IMP},{"ASO",IZX},{"TSB",ZP },{"ORA",ZP },{"ASL",ZP },{"ASO",ZP },{"PHP",IMP},{"ORA",IMM},{"ASL",ACC},{"ASO",IMM},{"TSB",ABS},{"ORA",ABS},{"ASL",ABS},{"ASO",ABS},
 /*1x*/ {"BPL",REL},{"ORA",IZY},{"ORA",IZP},{"ASO",IZY},{"TRB",ZP },{"ORA",ZPX},{"ASL",ZPX},{"ASO",ZPX},{"CLC",IMP},{"ORA",ABY},{"INA",IMP},{"ASO",ABY},{"TRB",ABS},{"ORA",ABX},{"ASL",ABX},{"ASO",ABX},
-/*2x*/ {"JSR",ABS},{"AND",IZX},{"NOP",IMP},{"RLA",IZX},{"BIT",ZP },{"AND",ZP },{"ROL",ZP },{"RLA",ZP },{"PLP",IMP},{"AND",IMM},{"ROL\tA",IMP},{"RLA",IMM},{"BIT",ABS},{"AND",ABS},{"ROL",ABS},{"RLA",ABS},
+/*2x*/ {"JSR",ABS},{"AND",IZX},{"NOP",IMP},{"RLA",IZX},{"BIT",ZP },{"AND",ZP },{"ROL",ZP },{"RLA",ZP },{"PLP",IMP},{"AND",IMM},{"ROL",ACC},{"RLA",IMM},{"BIT",ABS},{"AND",ABS},{"ROL",ABS},{"RLA",ABS},
 /*3x*/ {"BMI",REL},{"AND",IZY},{"AND",IZP},{"RLA",IZY},{"BIT",ZPX},{"AND",ZPX},{"ROL",ZPX},{"RLA",ZPX},{"SEC",IMP},{"AND",ABY},{"DEA",IMP},{"RLA",ABY},{"BIT",ABX},{"AND",ABX},{"ROL",ABX},{"RLA",ABX},
-/*4x*/ {"RTI",IMP},{"EOR",IZX},{"NOP",IMP},{"NOP",IMP},{"SKB",IMM},{"EOR",ZP },{"LSR",ZP },{"NOP",IMP},{"PHA",IMP},{"EOR",IMM},{"LSR\tA",IMP},{"NOP",IMP},{"JMP",ABS},{"EOR",ABS},{"LSR",ABS},{"NOP",IMP},
+/*4x*/ {"RTI",IMP},{"EOR",IZX},{"NOP",IMP},{"NOP",IMP},{"SKB",IMM},{"EOR",ZP },{"LSR",ZP },{"NOP",IMP},{"PHA",IMP},{"EOR",IMM},{"LSR",ACC},{"NOP",IMP},{"JMP",ABS},{"EOR",ABS},{"LSR",ABS},{"NOP",IMP},
 /*5x*/ {"BVC",REL},{"EOR",IZY},{"EOR",IZP},{"NOP",IMP},{"SKB",IMM},{"EOR",ZPX},{"LSR",ZPX},{"NOP",IMP},{"CLI",IMP},{"EOR",ABY},{"PHY",IMP},{"NOP",IMP},{"SKW",ABS},{"EOR",ABX},{"LSR",ABX},{"NOP",IMP},
-/*6x*/ {"RTS",IMP},{"ADC",IZX},{"NOP",IMP},{"RRA",IZX},{"STZ",ZP },{"ADC",ZP },{"ROR",ZP },{"RRA",ZP },{"PLA",IMP},{"ADC",IMM},{"ROR\tA",IMP},{"NOP",IMP},{"JMP",IND},{"ADC",ABS},{"ROR",ABS},{"RRA",ABS},
+/*6x*/ {"RTS",IMP},{"ADC",IZX},{"NOP",IMP},{"RRA",IZX},{"STZ",ZP },{"ADC",ZP },{"ROR",ZP },{"RRA",ZP },{"PLA",IMP},{"ADC",IMM},{"ROR",ACC},{"NOP",IMP},{"JMP",IND},{"ADC",ABS},{"ROR",ABS},{"RRA",ABS},
 /*7x*/ {"BVS",REL},{"ADC",IZY},{"ADC",IZP},{"RRA",IZY},{"STZ",ZPX},{"ADC",ZPX},{"ROR",ZPX},{"RRA",ZPX},{"SEI",IMP},{"ADC",ABY},{"PLY",IMP},{"RRA",ABY},{"JMP",IAX},{"ADC",ABX},{"ROR",ABX},{"RRA",ABX},
 /*8x*/ {"BRA",REL},{"STA",IZX},{"SKB",IMM},{"NOP",IMP},{"STY",ZP },{"STA",ZP },{"STX",ZP },{"NOP",IMP},{"DEY",IMP},{"BIT",IMM},{"TXA",IMP},{"NOP",IMP},{"STY",ABS},{"STA",ABS},{"STX",ABS},{"NOP",IMP},
 /*9x*/ {"BCC",REL},{"STA",IZY},{"STA",IZP},{"NOP",IMP},{"STY",ZPX},{"STA",ZPX},{"STX",ZPY},{"NOP",IMP},{"TYA",IMP},{"STA",ABY},{"TXS",IMP},{"NOP",IMP},{"STZ",ABS},{"STA",ABX},{"STZ",ABX},{"NOP",IMP},
@@ -88,27 +91,37 @@ constexpr std::array<OpcodeText, 256> standard_texts = {{
 /*Fx*/ {"BEQ",REL},{"SBC",IZY},{"SBC",IZP},{"INS",IZY},{"SKB",IMM},{"SBC",ZPX},{"INC",ZPX},{"INS",ZPX},{"SED",IMP},{"SBC",ABY},{"PLX",IMP},{"INS",ABY},{"SKW",ABS},{"SBC",ABX},{"INC",ABX},{"INS",ABX},
 }};
 
-// The accurate profile: the NMOS 6502, with the undocumented codes' usual names.
-constexpr std::array<OpcodeText, 256> nmos_texts = {{
-//        x0          x1          x2          x3          x4          x5          x6          x7          x8          x9          xA             xB          xC          xD          xE          xF
-/*0x*/ {"BRK",IMM},{"ORA",IZX},{"JAM",IMP},{"SLO",IZX},{"NOP",ZP },{"ORA",ZP },{"ASL",ZP },{"SLO",ZP },{"PHP",IMP},{"ORA",IMM},{"ASL\tA",IMP},{"ANC",IMM},{"NOP",ABS},{"ORA",ABS},{"ASL",ABS},{"SLO",ABS},
-/*1x*/ {"BPL",REL},{"ORA",IZY},{"JAM",IMP},{"SLO",IZY},{"NOP",ZPX},{"ORA",ZPX},{"ASL",ZPX},{"SLO",ZPX},{"CLC",IMP},{"ORA",ABY},{"NOP",IMP},{"SLO",ABY},{"NOP",ABX},{"ORA",ABX},{"ASL",ABX},{"SLO",ABX},
-/*2x*/ {"JSR",ABS},{"AND",IZX},{"JAM",IMP},{"RLA",IZX},{"BIT",ZP },{"AND",ZP },{"ROL",ZP },{"RLA",ZP },{"PLP",IMP},{"AND",IMM},{"ROL\tA",IMP},{"ANC",IMM},{"BIT",ABS},{"AND",ABS},{"ROL",ABS},{"RLA",ABS},
-/*3x*/ {"BMI",REL},{"AND",IZY},{"JAM",IMP},{"RLA",IZY},{"NOP",ZPX},{"AND",ZPX},{"ROL",ZPX},{"RLA",ZPX},{"SEC",IMP},{"AND",ABY},{"NOP",IMP},{"RLA",ABY},{"NOP",ABX},{"AND",ABX},{"ROL",ABX},{"RLA",ABX},
-/*4x*/ {"RTI",IMP},{"EOR",IZX},{"JAM",IMP},{"SRE",IZX},{"NOP",ZP },{"EOR",ZP },{"LSR",ZP },{"SRE",ZP },{"PHA",IMP},{"EOR",IMM},{"LSR\tA",IMP},{"ALR",IMM},{"JMP",ABS},{"EOR",ABS},{"LSR",ABS},{"SRE",ABS},
-/*5x*/ {"BVC",REL},{"EOR",IZY},{"JAM",IMP},{"SRE",IZY},{"NOP",ZPX},{"EOR",ZPX},{"LSR",ZPX},{"SRE",ZPX},{"CLI",IMP},{"EOR",ABY},{"NOP",IMP},{"SRE",ABY},{"NOP",ABX},{"EOR",ABX},{"LSR",ABX},{"SRE",ABX},
-/*6x*/ {"RTS",IMP},{"ADC",IZX},{"JAM",IMP},{"RRA",IZX},{"NOP",ZP },{"ADC",ZP },{"ROR",ZP },{"RRA",ZP },{"PLA",IMP},{"ADC",IMM},{"ROR\tA",IMP},{"ARR",IMM},{"JMP",IND},{"ADC",ABS},{"ROR",ABS},{"RRA",ABS},
-/*7x*/ {"BVS",REL},{"ADC",IZY},{"JAM",IMP},{"RRA",IZY},{"NOP",ZPX},{"ADC",ZPX},{"ROR",ZPX},{"RRA",ZPX},{"SEI",IMP},{"ADC",ABY},{"NOP",IMP},{"RRA",ABY},{"NOP",ABX},{"ADC",ABX},{"ROR",ABX},{"RRA",ABX},
-/*8x*/ {"NOP",IMM},{"STA",IZX},{"NOP",IMM},{"SAX",IZX},{"STY",ZP },{"STA",ZP },{"STX",ZP },{"SAX",ZP },{"DEY",IMP},{"NOP",IMM},{"TXA",IMP},{"XAA",IMM},{"STY",ABS},{"STA",ABS},{"STX",ABS},{"SAX",ABS},
-/*9x*/ {"BCC",REL},{"STA",IZY},{"JAM",IMP},{"SHA",IZY},{"STY",ZPX},{"STA",ZPX},{"STX",ZPY},{"SAX",ZPY},{"TYA",IMP},{"STA",ABY},{"TXS",IMP},{"TAS",ABY},{"SHY",ABX},{"STA",ABX},{"SHX",ABY},{"SHA",ABY},
-/*Ax*/ {"LDY",IMM},{"LDA",IZX},{"LDX",IMM},{"LAX",IZX},{"LDY",ZP },{"LDA",ZP },{"LDX",ZP },{"LAX",ZP },{"TAY",IMP},{"LDA",IMM},{"TAX",IMP},{"LAX",IMM},{"LDY",ABS},{"LDA",ABS},{"LDX",ABS},{"LAX",ABS},
-/*Bx*/ {"BCS",REL},{"LDA",IZY},{"JAM",IMP},{"LAX",IZY},{"LDY",ZPX},{"LDA",ZPX},{"LDX",ZPY},{"LAX",ZPY},{"CLV",IMP},{"LDA",ABY},{"TSX",IMP},{"LAS",ABY},{"LDY",ABX},{"LDA",ABX},{"LDX",ABY},{"LAX",ABY},
-/*Cx*/ {"CPY",IMM},{"CMP",IZX},{"NOP",IMM},{"DCP",IZX},{"CPY",ZP },{"CMP",ZP },{"DEC",ZP },{"DCP",ZP },{"INY",IMP},{"CMP",IMM},{"DEX",IMP},{"SBX",IMM},{"CPY",ABS},{"CMP",ABS},{"DEC",ABS},{"DCP",ABS},
-/*Dx*/ {"BNE",REL},{"CMP",IZY},{"JAM",IMP},{"DCP",IZY},{"NOP",ZPX},{"CMP",ZPX},{"DEC",ZPX},{"DCP",ZPX},{"CLD",IMP},{"CMP",ABY},{"NOP",IMP},{"DCP",ABY},{"NOP",ABX},{"CMP",ABX},{"DEC",ABX},{"DCP",ABX},
-/*Ex*/ {"CPX",IMM},{"SBC",IZX},{"NOP",IMM},{"ISC",IZX},{"CPX",ZP },{"SBC",ZP },{"INC",ZP },{"ISC",ZP },{"INX",IMP},{"SBC",IMM},{"NOP",IMP},{"SBC",IMM},{"CPX",ABS},{"SBC",ABS},{"INC",ABS},{"ISC",ABS},
-/*Fx*/ {"BEQ",REL},{"SBC",IZY},{"JAM",IMP},{"ISC",IZY},{"NOP",ZPX},{"SBC",ZPX},{"INC",ZPX},{"ISC",ZPX},{"SED",IMP},{"SBC",ABY},{"NOP",IMP},{"ISC",ABY},{"NOP",ABX},{"SBC",ABX},{"INC",ABX},{"ISC",ABX},
-}};
 // clang-format on
+
+// The accurate profile's grid is the processor's own (nmos6502.h), in this file's terms.
+constexpr Mode mode_of(NmosMode mode) {
+    switch (mode) {
+    case NmosMode::implied: return Mode::implied;
+    case NmosMode::accumulator: return Mode::accumulator;
+    case NmosMode::immediate: return Mode::immediate;
+    case NmosMode::zp: return Mode::zero_page;
+    case NmosMode::zpx: return Mode::zero_page_x;
+    case NmosMode::zpy: return Mode::zero_page_y;
+    case NmosMode::abs: return Mode::absolute;
+    case NmosMode::absx: return Mode::absolute_x;
+    case NmosMode::absy: return Mode::absolute_y;
+    case NmosMode::indx: return Mode::indexed_indirect;
+    case NmosMode::indy: return Mode::indirect_indexed;
+    case NmosMode::indirect: return Mode::indirect;
+    case NmosMode::relative: return Mode::relative;
+    }
+    return Mode::implied;
+}
+
+constexpr std::array<OpcodeText, 256> nmos_texts = [] {
+    std::array<OpcodeText, 256> texts{};
+    for (int op = 0; op < 256; ++op) {
+        // the grid's names are string literals, so their data is terminated
+        texts[op] = {nmos_opcode_info[op].mnemonic.data(), mode_of(nmos_opcode_info[op].mode)};
+    }
+    return texts;
+}();
+static_assert(nmos_texts[0x0A].mode == Mode::accumulator && nmos_texts[0xFF].mode == Mode::absolute_x);
 
 const std::array<OpcodeText, 256> &profile_texts() {
     return machine_profile == MachineProfile::accurate ? nmos_texts : standard_texts;
@@ -237,12 +250,17 @@ const char *check_for_hwaddr(uint16_t address) {
     return nullptr;
 }
 
-void show_opcode(char *text, uint8_t opcode) { std::strcpy(text, profile_texts()[opcode].mnemonic); }
+void show_opcode(char *text, uint8_t opcode) {
+    const OpcodeText &op = profile_texts()[opcode];
+    // The accumulator is written into the mnemonic, after the cell the listing leaves blank.
+    std::snprintf(text, 33, op.mode == Mode::accumulator ? "%s\tA" : "%s", op.mnemonic);
+}
 
 void show_operand(char *text, uint8_t opcode) {
     if (!memory) memory = listed_image();
     switch (profile_texts()[opcode].mode) {
     case Mode::implied:
+    case Mode::accumulator:
         break;
     case Mode::immediate:
         std::snprintf(text, OPERAND_TEXT_SIZE, "#$%x", next_byte());

@@ -890,6 +890,7 @@ int monitor() {
 
         const MonitorCommand *command = key ? find_command(key) : nullptr;
         message[0] = '\0';
+        line_abandoned = false;
         if (command) command->run();
         char label[40];
         command_label(label, sizeof label, key);

@@ -98,7 +98,9 @@ TEST_F(BiosIrqTest, EachRequestReachesItsVectorWithOnlyAPushed) {
         EXPECT_EQ(counts(), want);
         EXPECT_EQ(irqen, 0xFF);  // acknowledged and enabled again from POKMSK
         // POKEY withdraws the keypad and break requests on the acknowledgement.
-        if (sources[i].mask & 0xC0) EXPECT_EQ(irqst, 0xFF);
+        if (sources[i].mask & 0xC0) {
+            EXPECT_EQ(irqst, 0xFF);
+        }
     }
 }
 

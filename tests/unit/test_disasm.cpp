@@ -123,10 +123,12 @@ protected:
 };
 
 // The listing must be exactly as long as the processor takes each instruction: run every
-// opcode once and compare where the program counter lands with the listed length. The
-// control-flow opcodes get operands and a stack that send them to the same place.
-TEST_F(Disasm, StandardProfileListsEveryOpcodeAsLongAsTheProcessorRunsIt) {
+// opcode once in each profile and compare where the program counter lands with the listed
+// length. The control-flow opcodes get operands and a stack that send them to the same
+// place; the accurate profile's halting codes stay on their opcode.
+void expect_listing_follows_the_processor(MachineProfile profile) {
     for (int op = 0; op < 256; ++op) {
+        machine_profile = profile;
         harness::fresh_machine(0x2000);
         clear_monitor_text();
         int length = listed_length(static_cast<uint8_t>(op));
@@ -141,8 +143,16 @@ TEST_F(Disasm, StandardProfileListsEveryOpcodeAsLongAsTheProcessorRunsIt) {
         if (op == 0x60) harness::poke(0x01FD, {static_cast<uint8_t>(after - 1), 0x20});
         if (op == 0x40) harness::poke(0x01FD, {0x20, static_cast<uint8_t>(after), 0x20});
         exec6502(1);
-        EXPECT_EQ(pc_reg, after) << "opcode " << std::hex << op << " " << mnemonic_of(static_cast<uint8_t>(op));
+        bool halts = mnemonic_of(static_cast<uint8_t>(op)) == "JAM";
+        EXPECT_EQ(pc_reg, halts ? 0x2000 : after) << "opcode " << std::hex << op << " " << mnemonic_of(static_cast<uint8_t>(op));
     }
+    machine_profile = MachineProfile::standard;
+    harness::fresh_machine(0x2000);
+}
+
+TEST_F(Disasm, EveryListedLengthIsWhatTheProcessorRuns) {
+    expect_listing_follows_the_processor(MachineProfile::standard);
+    expect_listing_follows_the_processor(MachineProfile::accurate);
 }
 
 TEST_F(Disasm, StandardProfileNamesThe65C02AndUndocumentedOperations) {
@@ -198,13 +208,14 @@ TEST_F(Disasm, AccurateProfileListsTheNmosSetWithTheUndocumentedNames) {
         {{0x97, 0x80}, "SAX  $80, Y"},       {{0xBF, 0x00, 0x30}, "LAX  $3000, Y"},
         {{0xC7, 0x80}, "DCP  $80"},          {{0xFF, 0x00, 0x30}, "ISC  $3000, X"},
         {{0x0B, 0x12}, "ANC  #$12"},         {{0x4B, 0x12}, "ALR  #$12"},
-        {{0x6B, 0x12}, "ARR  #$12"},         {{0x8B, 0x12}, "XAA  #$12"},
+        {{0x6B, 0x12}, "ARR  #$12"},         {{0x8B, 0x12}, "ANE  #$12"},
         {{0xCB, 0x12}, "SBX  #$12"},         {{0x9F, 0x00, 0x30}, "SHA  $3000, Y"},
         {{0x9C, 0x00, 0x30}, "SHY  $3000, X"}, {{0x9E, 0x00, 0x30}, "SHX  $3000, Y"},
         {{0x9B, 0x00, 0x30}, "TAS  $3000, Y"}, {{0xBB, 0x00, 0x30}, "LAS  $3000, Y"},
         {{0x80, 0x12}, "NOP  #$12"},         {{0x1C, 0x00, 0x30}, "NOP  $3000, X"},
         {{0x02}, "JAM"},                     {{0xEB, 0x12}, "SBC  #$12"},
-        {{0xDA}, "NOP"},
+        {{0xDA}, "NOP"},                     {{0xAB, 0x12}, "LXA  #$12"},
+        {{0x4A}, "LSR A"},
     };
     for (const LineCase &c : cases) {
         for (size_t i = 0; i < c.bytes.size(); ++i) gameImage[0x2000 + i] = c.bytes[i];

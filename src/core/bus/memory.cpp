@@ -10,6 +10,10 @@
 //   $F800-$FFFF  BIOS, read-only, with the processor vectors at $FFFA-$FFFF
 //   everything else is unmapped: reads are reported, writes ignored.
 //
+// The accurate profile decodes as the console does: POKEY answers on all of $E800-$EFFF
+// (register = address AND $0F), and unmapped reads give $FF without a line each; they are
+// counted, and report_unmapped_reads prints one summary line at the end of a run.
+//
 // Only the bus operations below see chip behaviour and write protection; instruction
 // fetch, the renderers and the monitor read the image directly. The debugger's watchpoints
 // mark their addresses in the region table, so an access elsewhere costs nothing more.
@@ -23,11 +27,14 @@
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
 #include "core/registers.h"
+#include "core/cpu/profile.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
 uint8_t mapper[65536];
 void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write) = nullptr;
+uint32_t unmapped_read_count = 0;
+uint16_t first_unmapped_read = 0;
 
 namespace {
 uint8_t regions_of_watched[65536];  // the region each watched address had before its mark
@@ -71,7 +78,7 @@ void initmapper() {
     map_range(0x5FF6, 0x5FF9, REGION_CART_BANKS);
     map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
     map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
-    map_range(POKEY_BASE, POKEY_BASE + 0xFF, REGION_POKEY);
+    map_range(POKEY_BASE, POKEY_BASE + (machine_profile == MachineProfile::accurate ? 0x7FF : 0xFF), REGION_POKEY);
     map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
@@ -91,7 +98,11 @@ uint8_t get6502memory(uint16_t address) {
     case REGION_WATCHED:
         return read_watched(address);
     default:
-        std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        if (machine_profile == MachineProfile::accurate) {
+            if (unmapped_read_count++ == 0) first_unmapped_read = address;
+        } else {
+            std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        }
         return UNMAPPED_READ_VALUE;
     }
 }
@@ -119,4 +130,11 @@ void put6502memory(uint16_t address, uint8_t value) {
     default:  // read-only and unmapped: ignored without a word
         break;
     }
+}
+
+void report_unmapped_reads() {
+    if (unmapped_read_count == 0) return;
+    std::fprintf(stderr, "Unmapped reads: %u, the first at %04X\n", static_cast<unsigned>(unmapped_read_count),
+                 static_cast<unsigned>(first_unmapped_read));
+    unmapped_read_count = 0;
 }

@@ -15,7 +15,8 @@ inline constexpr uint8_t REGION_CART_BANKS = 7;
 // reported to bus_watch_hook. Only the debugger marks addresses so.
 inline constexpr uint8_t REGION_WATCHED = 8;
 
-// A bus read of an unmapped address returns this, after its diagnostic line.
+// A bus read of an unmapped address returns this, after its diagnostic line (standard
+// profile) or counted for the summary line (accurate profile).
 inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
 
 extern uint8_t memory5200[65536];
@@ -35,6 +36,13 @@ extern void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write);
 // initmapper drops every mark.
 void watch_bus_address(uint16_t address, bool watched);
 
+// Fills the region table for the profile in machine_profile; called again after a change.
 void initmapper();
 uint8_t get6502memory(uint16_t address);
 void put6502memory(uint16_t address, uint8_t value);
+
+// Unmapped reads of the accurate profile since the last summary.
+extern uint32_t unmapped_read_count;
+extern uint16_t first_unmapped_read;
+// Prints "Unmapped reads: N, the first at AAAA" if there were any, and starts counting anew.
+void report_unmapped_reads();

@@ -3,7 +3,9 @@
 // poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt and
 // the break-key interrupt of the lower fire buttons.
 // Writes to the nine sound registers go straight to the sound model, sound on or off.
-// Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F.
+// Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F, except in
+// the accurate profile, where every address of $E800-$EFFF is a register, as the console's
+// address decoding makes it.
 #include "core/chips/pokey.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/registers.h"
+#include "core/cpu/profile.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
@@ -79,7 +82,7 @@ uint8_t POKEYread(uint16_t address) {
 }
 
 void POKEYwrite(uint16_t address, uint8_t value) {
-    if (address > SKCTL) return;
+    if (address > SKCTL && machine_profile == MachineProfile::standard) return;
     const uint8_t index = pokey_index(address);
     if (index <= pokey_index(AUDCTL)) {
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);

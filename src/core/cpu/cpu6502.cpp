@@ -1,5 +1,7 @@
 // The console's 6502-family processor: registers, the three opcode tables, the run loop,
 // reset and the two interrupt entries, the fourteen addressing modes and every handler.
+// In the accurate profile the run loop and the interrupt entries hand over to the NMOS
+// processor of nmos6502.cpp, which shares this state.
 //
 // One whole instruction runs at a time and costs exactly its table value in cycles; the
 // run loop hands those cycles to the beam clock (updateANTIC) after each instruction, and
@@ -17,6 +19,8 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/cpu/nmos6502.h"
+#include "core/cpu/profile.h"
 
 uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
 uint16_t pc_reg;
@@ -604,6 +608,7 @@ void reset6502() {
     std::fprintf(stderr, "Reset vector: %4X    addrmask %4X\n", static_cast<unsigned>(pc_reg),
                  static_cast<unsigned>(addrmask));
     totalticks = 0;
+    nmos6502_reset();
 }
 
 namespace {
@@ -623,6 +628,10 @@ inline void run_one_instruction() {
 // during updateANTIC stands as stored. The instruction hook is looked at once per call:
 // with none, the loop has no test of its own.
 void exec6502(int32_t cycles) {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_exec(cycles);
+        return;
+    }
     timerTicks = cycles;
     if (instruction_hook) [[unlikely]] {
         while (timerTicks > 0 && instruction_hook()) run_one_instruction();
@@ -633,6 +642,10 @@ void exec6502(int32_t cycles) {
 
 // Unconditional and nestable: neither nmi_busy nor I is consulted.
 void nmi6502() {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_nmi();
+        return;
+    }
     push_return_state();
     flag_reg |= FLAG_I;
     pc_reg = bus_word(addrmask & NMI_VECTOR);
@@ -642,6 +655,10 @@ void nmi6502() {
 // Delivered whatever I and irq_busy say (the callers mask through IRQEN); while an NMI is
 // in service the request waits, one deep, for the next RTI.
 void irq6502() {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_irq();
+        return;
+    }
     if (nmi_busy) {
         irq_pending = 1;
         return;
