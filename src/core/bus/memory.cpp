@@ -40,7 +40,7 @@ namespace {
 uint8_t regions_of_watched[65536];  // the region each watched address had before its mark
 
 // A watched access is dispatched by the address's own region, unmarked for the moment.
-uint8_t read_watched(uint16_t address) {
+[[gnu::noinline]] uint8_t read_watched(uint16_t address) {
     mapper[address] = regions_of_watched[address];
     uint8_t value = get6502memory(address);
     mapper[address] = REGION_WATCHED;
@@ -48,7 +48,7 @@ uint8_t read_watched(uint16_t address) {
     return value;
 }
 
-void write_watched(uint16_t address, uint8_t value) {
+[[gnu::noinline]] void write_watched(uint16_t address, uint8_t value) {
     if (bus_watch_hook) bus_watch_hook(address, value, true);
     mapper[address] = regions_of_watched[address];
     put6502memory(address, value);
