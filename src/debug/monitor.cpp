@@ -680,7 +680,7 @@ constexpr MonitorCommand commands[] = {
     {'p', player_missile_command, Kind::view, "p       player/missile graphics"},
     {'P', chip_status_command, Kind::view, "P       POKEY, player/missile registers"},
     {'t', trace_command, Kind::view, "t       the last 64 instructions"},
-    {'K', keyboard_interrupt_command, Kind::runs, "K B     keypad / BREAK interrupt"},
+    {'K', keyboard_interrupt_command, Kind::runs, "K B     keypad interrupt / break key"},
     {'B', break_interrupt_command, Kind::runs, nullptr},
     {'h', help_command, Kind::view, "h       this help"},
     {'q', quit_command, Kind::plain, "q Esc   quit to the menu"},
