@@ -71,10 +71,11 @@ class UntilAndBreak(unittest.TestCase):
 
     def test_bad_addresses_and_symbol_files_are_usage_errors(self):
         for args in (["--until", "nowhere"], ["--until", "12345"], ["--symbols", "/nonexistent.lbl"],
-                     ["--exit-on-write", "$"]):
+                     ["--exit-on-write", "$"], ["--trace", os.devnull, "--trace-frames", "x"],
+                     ["--trace-from", "4000"], ["--break", "4000"]):
             r = headless(LOOP, *args)
             self.assertEqual(r.code, 64, (args, r.stderr))
-        r = kivrun.run("--break", "loop", LOOP)  # --break needs --headless and --debug
+        r = kivrun.run("--until", "4000", LOOP)  # the runner's options need --headless
         self.assertEqual(r.code, 64, r.stderr)
 
     def test_break_enters_the_monitor_at_the_label(self):
