@@ -1,5 +1,5 @@
 """The headless runner for homebrew CI: a cc65 self-test reporting through --exit-on-write
-(passing, failing, and out of frames), --until on a ca65 label from the build's label file,
+(passing, failing, and out of frames), --until on a ca65 label from the build's label file and from a debug-info file,
 --break entering the monitor, and a trace of a short loop compared line by line."""
 import os
 import re
@@ -62,6 +62,16 @@ class UntilAndBreak(unittest.TestCase):
         self.assertEqual(r.code, 0, r.stderr)
         self.assertEqual(image[0x0610], 0x5A)  # the store before the label ran
         self.assertEqual(image[0x0611], 0x00)  # the INC at the label did not
+
+    def test_until_a_label_of_the_debug_info_file(self):
+        folder = tempfile.mkdtemp(prefix="kivrunner-")
+        source = os.path.join(kivrun.KIV_SOURCE, "tests", "carts", "traceloop.s")
+        layout = os.path.join(kivrun.KIV_SOURCE, "tests", "carts", "layout", "cart32.cfg")
+        obj, dbg, image_file = (os.path.join(folder, n) for n in ("loop.o", "loop.dbg", "loop.bin"))
+        subprocess.run(["ca65", "-g", "-o", obj, source], check=True, timeout=60)
+        subprocess.run(["ld65", "-C", layout, "--dbgfile", dbg, "-o", image_file, obj], check=True, timeout=60)
+        r, image = dump(image_file, "--symbols", dbg, "--until", "done")
+        self.assertEqual((r.code, image[0x0610], image[0x0611]), (0, 0x5A, 0), r.stderr)
 
     def test_until_by_address_and_an_address_never_reached(self):
         r, image = dump(LOOP, "--until", "$400a")
