@@ -201,7 +201,7 @@ constexpr int LISTING_ROWS = 30;
 constexpr int ADDRESS_COLOUR = 11;
 constexpr int TEXT_COLOUR = 12;
 constexpr int LABEL_COLOUR = 10;
-constexpr int OPERAND_TEXT_SIZE = 48;  // longest: "(" + a symbol of 39 characters + ",X)"
+constexpr int OPERAND_TEXT_SIZE = 40;  // a longer symbol is cut short
 
 const uint8_t *memory = nullptr;  // the image being listed
 uint16_t addr = 0;                 // read position: the next byte to decode

@@ -10,7 +10,7 @@ uint16_t disassemble(uint16_t start, uint16_t end);
 // The mnemonic of an opcode byte; text needs room for 33 characters.
 void show_opcode(char *text, uint8_t opcode);
 // Reads the opcode's operand bytes at the read position, advances past them and writes the
-// operand text; leaves text alone for an opcode without operand.
+// operand text (room for 40 characters); leaves text alone for an opcode without operand.
 void show_operand(char *text, uint8_t opcode);
 // The bytes the running profile's processor takes for an instruction with this opcode.
 int instruction_length(uint8_t opcode);
