@@ -71,6 +71,7 @@ void draw_mode_line() {
 }
 }  // namespace
 
+uint64_t beam_cycles = 0;
 int32_t tickstoHSYNC = CYCLES_PER_LINE;
 int32_t vcount = FIRST_LINE;
 int32_t scanline = 0;
