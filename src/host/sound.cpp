@@ -7,20 +7,24 @@
 //
 // The window's stream plays at the mixer's own rate, so that Allegro's mixer steps through
 // it one to one: its fixed-point step for 21,280 Hz at 44,100 Hz is 0.43 % short and would
-// play every note that much flat. The 21,280 Hz samples are resampled here by linear
-// interpolation with a whole-number phase, which keeps the ratio exact. Allegro hands out a
-// half of the stream (bufcount blocks) at a time and plays the other meanwhile; the queue
-// keeps a cushion of CUSHION samples beyond that, so that a frame's lateness never leaves a
-// half unfilled. When the queue runs short (the emulation fell behind), the last level is
-// held; when it grows past the cushion (full speed, or clock drift), its oldest samples are
-// skipped. While the emulation stands still (a prompt, a message, the menu) the voice is
-// paused, so that the stream does not replay its last halves.
+// play every note that much flat. The samples are resampled here instead, by linear
+// interpolation with a whole-number phase, which keeps the ratio exact.
+//
+// Allegro hands out a block whenever the mixer has moved past one, and mixes in bursts of
+// its own; the emulation makes samples a frame at a time. The queue absorbs the difference:
+// playing starts (or starts again, after the emulation fell behind and the queue ran dry)
+// once it holds two blocks and a cushion of two frames, and until then the device holds the
+// level it was left at. A queue that grows well past that (full speed, or the device's clock
+// running slow) skips its oldest samples. While the emulation stands still (a prompt, a
+// message) the voice is paused, so that the stream does not replay its last blocks; between
+// runs it is closed.
 #include "host/sound.h"
 #include "core/machine.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host.h"
 #include "core/chips/pokey.h"
@@ -36,7 +40,7 @@ constexpr int SAMPLE_RATE = 21280;
 constexpr int STREAM_PAN = 128;
 constexpr uint8_t SILENCE = 128;
 
-constexpr int STREAM_BLOCK = 1024;         // output samples per stream block
+constexpr int STREAM_BLOCK = 2048;         // output samples per stream block
 constexpr int FALLBACK_STREAM_RATE = 44100;
 constexpr int LOWEST_STREAM_RATE = 8000;
 constexpr size_t FRAME_SAMPLES = size_t{CYCLES_PER_FRAME} * SAMPLE_RATE / CPU_CLOCK_HZ + 1;  // 356
@@ -57,7 +61,7 @@ bool timeline_owned = false;   // a run's stream (real or headless) is open
 // The window's stream.
 int stream_rate = FALLBACK_STREAM_RATE;
 bool voice_paused = false;
-size_t lead_in = 0;            // silent source samples still to play before the queue's
+bool priming = true;           // the queue builds up its cushion; the device holds
 uint32_t phase = 0;            // between `current` and `upcoming`, in 1 / stream_rate
 uint8_t current = SILENCE;     // of a source sample
 uint8_t upcoming = SILENCE;
@@ -115,17 +119,22 @@ size_t source_for_block() {
     return static_cast<size_t>((uint64_t{phase} + uint64_t{STREAM_BLOCK} * SAMPLE_RATE) / stream_rate);
 }
 
-size_t source_for_half() {
-    return static_cast<size_t>(uint64_t(audbuf->len) * audbuf->bufcount * SAMPLE_RATE / stream_rate);
-}
-
 void fill_stream_block(uint8_t *block) {
     const size_t need = source_for_block();
-    size_t silent = lead_in < need ? lead_in : need;
-    lead_in -= silent;
-    for (size_t i = 0; i < silent; ++i) block_source[i] = SILENCE;
-    size_t got = silent + pokey_sound_take(block_source.data() + silent, need - silent);
-    for (size_t i = got; i < need; ++i) block_source[i] = i ? block_source[i - 1] : upcoming;
+    if (priming && pokey_sound_queued() >= 2 * need + CUSHION) priming = false;
+    if (priming) {
+        // Nothing is taken: the queue fills up to its cushion meanwhile. The device plays the
+        // level it was left at, so a gap never clicks.
+        std::memset(block, current, STREAM_BLOCK);
+        return;
+    }
+    const size_t got = pokey_sound_take(block_source.data(), need);
+    if (got < need) {
+        // The emulation fell behind the device: hold the last level, and build the cushion
+        // up again before playing on.
+        for (size_t i = got; i < need; ++i) block_source[i] = i ? block_source[i - 1] : upcoming;
+        priming = true;
+    }
     record_played(block_source.data(), need);
 
     size_t next = 0;
@@ -150,8 +159,9 @@ void feed_stream() {
         fill_stream_block(block);
         free_audio_stream_buffer(audbuf);
     }
-    if (lead_in == 0 && pokey_sound_queued() > CUSHION + CUSHION_SLACK)
-        pokey_sound_drop(pokey_sound_queued() - CUSHION);
+    const size_t need = source_for_block();
+    if (!priming && pokey_sound_queued() > 2 * need + CUSHION + CUSHION_SLACK)
+        pokey_sound_drop(pokey_sound_queued() - (need + CUSHION));
 }
 
 void drain_to_wav() {
@@ -191,7 +201,7 @@ int start5200sound() {
             return 1;
         }
         voice_paused = false;
-        lead_in = source_for_half() + CUSHION;
+        priming = true;
         phase = 0;
         current = upcoming = SILENCE;
     }
