@@ -55,6 +55,13 @@ def pitches(samples, rate, window):
     return out
 
 
+def loud_windows(samples, rate):
+    """For each 50 ms of the capture: does it carry sound?"""
+    window = rate // 20
+    return [max(samples[i:i + window]) - min(samples[i:i + window]) > 1000
+            for i in range(0, len(samples) - window, window)]
+
+
 class SoundAlsaTest(unittest.TestCase):
     def setUp(self):
         self.home = scratch_dir("kivhome-")
@@ -111,9 +118,7 @@ class SoundAlsaTest(unittest.TestCase):
             time.sleep(1.3)
             self.s.key("F8")
         rate, samples = self.play(seconds=6, during=press_f8)
-        window = rate // 20
-        loud = [max(samples[i:i + window]) - min(samples[i:i + window]) > 1000
-                for i in range(0, len(samples) - window, window)]
+        loud = loud_windows(samples, rate)
         first, last = loud.index(True), len(loud) - 1 - loud[::-1].index(True)
         quiet_stretches, run = [], 0
         for is_loud in loud[first:last + 1]:
@@ -126,6 +131,31 @@ class SoundAlsaTest(unittest.TestCase):
         # One quiet second (20 windows) between the first and the last sound; a stream
         # that kept playing its last blocks would have none.
         self.assertTrue(any(15 <= n <= 25 for n in quiet_stretches), (quiet_stretches, loud))
+
+    def test_stream_is_silent_at_the_monitor_prompt(self):
+        # One second of the tone from the monitor's R, then the prompt waits.
+        def run_one_second():
+            self.s.wait_window()
+            time.sleep(1.0)
+            self.s.type("R1b4f4d")  # 1,789,773 cycles
+            self.s.key("Return")
+        rate, samples = self.play("--debug", seconds=5, during=run_one_second)
+        loud = loud_windows(samples, rate)
+        self.assertIn(True, loud)
+        last = len(loud) - 1 - loud[::-1].index(True)
+        self.assertLessEqual(loud.count(True), 30, loud)         # the second, not a loop of it
+        self.assertGreaterEqual(len(loud) - 1 - last, 40, loud)  # and two quiet seconds after
+
+    def test_stream_is_silent_in_the_menu(self):
+        def back_to_the_menu():
+            time.sleep(1.3)
+            self.s.key("Escape")
+            self.s.wait_stderr("Audio stream stopped and destroyed.")
+        rate, samples = self.play(seconds=4, during=back_to_the_menu)
+        loud = loud_windows(samples, rate)
+        self.assertIn(True, loud)
+        last = len(loud) - 1 - loud[::-1].index(True)
+        self.assertGreaterEqual(len(loud) - 1 - last, 40, loud)  # two quiet seconds at the end
 
     def test_sound_off_carries_no_tone(self):
         rate, samples = self.play("--nosound", seconds=2)
