@@ -207,7 +207,7 @@ int start5200sound() {
     }
     played.fill(SILENCE);
     played_at = 0;
-    pokey_sound_start_timeline(beam_cycles, CPU_CLOCK_HZ);
+    pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
     timeline_owned = true;
     std::fprintf(stderr, "Audio stream created and started.\n");
     return 0;
@@ -215,7 +215,7 @@ int start5200sound() {
 
 void stream_pokey() {
     if (!timeline_owned) return;
-    pokey_sound_catch_up(beam_cycles);
+    pokey_sound_catch_up(beam_cycles());
     if (headless) drain_to_wav();
     else feed_stream();
     if (visualise_sound) draw_played_strip();
@@ -234,7 +234,7 @@ void kill5200sound() {
         audbuf = nullptr;
     } else {
         // The samples of the run's last moments, up to the cycle it ended on.
-        pokey_sound_catch_up(beam_cycles);
+        pokey_sound_catch_up(beam_cycles());
         drain_to_wav();
     }
     pokey_sound_stop_timeline();

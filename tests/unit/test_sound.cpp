@@ -50,7 +50,7 @@ protected:
 
 // The beam's side of one frame: its cycles pass, then the vertical blank streams.
 void next_frame() {
-    beam_cycles += CYCLES_PER_FRAME;
+    beam_line_cycles += CYCLES_PER_FRAME;
     stream_pokey();
 }
 
@@ -100,12 +100,12 @@ TEST_F(SoundTest, WavFollowsEmulatedTime) {
     // A store (STA abs, 4 cycles) to AUDC1 in the middle of the first frame, volume only: a
     // constant 158 from the sample of the cycle it completes on.
     const uint64_t write_at = 12345;
-    beam_cycles += write_at - 4;
+    beam_line_cycles += write_at - 4;
     opcode = 0x8D;
     put6502memory(0xE801, 0x1F);
     const int frames = 600;  // 600 frames of 29,868 cycles at 1,789,773 Hz: 10.01 s
     for (int f = 0; f < frames; ++f) next_frame();
-    beam_cycles += 1000;  // the run ends between two vertical blanks: its last samples too
+    beam_line_cycles += 1000;  // the run ends between two vertical blanks: its last samples too
     testing::internal::CaptureStderr();
     kill5200sound();
     testing::internal::GetCapturedStderr();

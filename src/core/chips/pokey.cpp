@@ -44,7 +44,7 @@ constexpr uint8_t SOUND_GAIN = 64;
 // it: the write lands at the beam's count plus the cycles of the instruction under way.
 uint64_t end_of_instruction_cycle() {
     const uint32_t cycles = machine_profile == MachineProfile::accurate ? nmos_base_cycles[opcode] : ticks[opcode];
-    return beam_cycles + cycles;
+    return beam_cycles() + cycles;
 }
 
 void write_irqen(uint8_t value) {

@@ -12,7 +12,7 @@ void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 void Pokey_process(uint8_t *buffer, uint16_t n);
 
 // ---- The timeline: samples in step with emulated time ------------------------------------
-// While a timeline runs, the model is run up to the current emulated cycle (beam_cycles)
+// While a timeline runs, the model is run up to the current emulated cycle (beam_cycles())
 // before every register write and at every vertical blank, and its samples wait in a fixed
 // queue until the host takes them: sample k covers the processor cycles from
 // k * clock / rate on, counted from the timeline's start, so a write made at cycle c is
