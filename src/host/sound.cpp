@@ -14,8 +14,10 @@
 // its own; the emulation makes samples a frame at a time. The queue absorbs the difference:
 // playing starts (or starts again, after the emulation fell behind and the queue ran dry)
 // once it holds two blocks and a cushion of two frames, and until then the device holds the
-// level it was left at. A queue that grows well past that (full speed, or the device's clock
-// running slow) skips its oldest samples. While the emulation stands still (a prompt, a
+// level it was left at. A newly opened device first fills its own buffer as fast as it can,
+// so the first start waits a quarter of a second for that, and skips the oldest samples
+// beyond the cushion. A queue that grows well past the cushion later (full speed, or the
+// device's clock running slow) skips its oldest samples too. While the emulation stands still (a prompt, a
 // message) the voice is paused, so that the stream does not replay its last blocks; between
 // runs it is closed.
 #include "host/sound.h"
@@ -46,6 +48,7 @@ constexpr int LOWEST_STREAM_RATE = 8000;
 constexpr size_t FRAME_SAMPLES = size_t{CYCLES_PER_FRAME} * SAMPLE_RATE / CPU_CLOCK_HZ + 1;  // 356
 constexpr size_t CUSHION = 2 * FRAME_SAMPLES;
 constexpr size_t CUSHION_SLACK = 3 * FRAME_SAMPLES;
+constexpr int SETTLING_FRAMES = 15;        // the device's opening fill: 0.25 s
 // The most source samples one block can take, at the lowest stream rate.
 constexpr size_t MOST_PER_BLOCK = size_t{STREAM_BLOCK} * SAMPLE_RATE / LOWEST_STREAM_RATE + 1;
 
@@ -62,6 +65,7 @@ bool timeline_owned = false;   // a run's stream (real or headless) is open
 int stream_rate = FALLBACK_STREAM_RATE;
 bool voice_paused = false;
 bool priming = true;           // the queue builds up its cushion; the device holds
+int settling_frames = 0;       // frames the device still takes its opening fill in
 uint32_t phase = 0;            // between `current` and `upcoming`, in 1 / stream_rate
 uint8_t current = SILENCE;     // of a source sample
 uint8_t upcoming = SILENCE;
@@ -113,7 +117,6 @@ void write_wav_samples(const uint8_t *samples, size_t n) {
     wav_data_bytes += static_cast<uint32_t>(n);
 }
 
-
 // Source samples one block takes from the current phase.
 size_t source_for_block() {
     return static_cast<size_t>((uint64_t{phase} + uint64_t{STREAM_BLOCK} * SAMPLE_RATE) / stream_rate);
@@ -121,7 +124,11 @@ size_t source_for_block() {
 
 void fill_stream_block(uint8_t *block) {
     const size_t need = source_for_block();
-    if (priming && pokey_sound_queued() >= 2 * need + CUSHION) priming = false;
+    if (priming && settling_frames == 0 && pokey_sound_queued() >= 2 * need + CUSHION) {
+        priming = false;
+        if (pokey_sound_queued() > 2 * need + CUSHION)
+            pokey_sound_drop(pokey_sound_queued() - (2 * need + CUSHION));
+    }
     if (priming) {
         // Nothing is taken: the queue fills up to its cushion meanwhile. The device plays the
         // level it was left at, so a gap never clicks.
@@ -151,6 +158,7 @@ void fill_stream_block(uint8_t *block) {
 }
 
 void feed_stream() {
+    if (settling_frames > 0) --settling_frames;
     if (voice_paused) {
         voice_start(audbuf->voice);
         voice_paused = false;
@@ -202,6 +210,7 @@ int start5200sound() {
         }
         voice_paused = false;
         priming = true;
+        settling_frames = SETTLING_FRAMES;
         phase = 0;
         current = upcoming = SILENCE;
     }

@@ -4,12 +4,20 @@ names) and writes it to the capture file. ALSA's null device takes samples as fa
 they come, which a stream paced by emulated time can never keep up with.
 
 Usage: alsa_paced_sink.py CAPTURE_PATH (the audio on standard input)."""
+import fcntl
 import struct
 import sys
 import time
 
+F_SETPIPE_SZ = 1031
+PIPE_BYTES = 4096  # a sound card's buffer, not the 64 KB a pipe holds by default
+
 
 def main():
+    try:
+        fcntl.fcntl(sys.stdin.fileno(), F_SETPIPE_SZ, PIPE_BYTES)
+    except OSError:
+        pass  # not a pipe, or the system's minimum is larger
     source = sys.stdin.buffer
     with open(sys.argv[1], "wb") as out:
         header = source.read(44)  # RIFF, WAVE, a 16-byte fmt chunk, the data chunk's head

@@ -110,6 +110,7 @@ class SoundAlsaTest(unittest.TestCase):
         # Each window's measure is good to about 0.03 %; the tones themselves to 0.05 %.
         for tone, found in ((TONE1, first), (TONE2, second)):
             heard = statistics.median(p for _, p in found)
+            print(f"heard {heard:.2f} Hz for {tone:.2f} Hz ({(heard / tone - 1) * 100:+.3f} %)", file=sys.stderr)
             self.assertLess(abs(heard / tone - 1), 0.0005, (tone, [round(p, 2) for _, p in found]))
 
     def test_stream_is_silent_while_a_message_holds_the_emulation(self):
