@@ -28,11 +28,11 @@ def vblank_sample(k):
     return 0 if k == 0 else (FIRST_VBLANK + (k - 1) * FRAME_CYCLES) * RATE // CPU_CLOCK
 
 
-def render(seed, frames=FRAMES, cart=CART):
+def render(seed, frames=FRAMES, cart=CART, extra=()):
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "out.wav")
         subprocess.run([KIV_BIN, "--headless", "--bios", BIOS, "--frames", str(frames),
-                        "--seed", str(seed), "--wav", path, cart],
+                        "--seed", str(seed), "--wav", path, *extra, cart],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         with open(path, "rb") as f:
             raw = f.read()
@@ -139,6 +139,10 @@ class ShortSoundsTest(unittest.TestCase):
             self.assertAlmostEqual(b - a, 4 * FRAME, delta=1, msg=self.runs)
         for start, length in blips:
             self.assertAlmostEqual(pitch(self.samples[start:start + length]), 665.0, delta=1)
+
+    def test_accurate_machine_places_them_alike(self):
+        _, _, samples = render(seed=1, frames=120, cart=BLIPS, extra=("--accurate",))
+        self.assertEqual(sounding_runs(samples), self.runs)
 
     def test_sweep_of_sixty_one_frame_steps(self):
         self.assertGreaterEqual(len(self.runs), 7, self.runs)
