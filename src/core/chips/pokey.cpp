@@ -43,8 +43,8 @@ constexpr uint8_t SOUND_GAIN = 64;
 // A store's write is its last cycle, and the beam counts an instruction's cycles only after
 // it: the write lands at the beam's count plus the cycles of the instruction under way.
 uint64_t end_of_instruction_cycle() {
-    const uint32_t cycles = machine_profile == MachineProfile::accurate ? nmos_base_cycles[opcode] : ticks[opcode];
-    return beam_cycles() + cycles;
+    const bool accurate = machine_profile == MachineProfile::accurate;
+    return beam_cycles() + (accurate ? nmos_base_cycles[opcode] : static_cast<uint32_t>(ticks[opcode]));
 }
 
 void write_irqen(uint8_t value) {
