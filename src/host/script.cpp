@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/sound.h"
 
 namespace {
 
@@ -314,8 +315,12 @@ void queue_monitor_keys(const int *keys, int count) {
     monitor_waiting_key = -1;
 }
 
+// The monitor asks for keys only at its prompt, where the machine stands still.
 bool monitor_keypressed() {
-    if (!headless) return keypressed();
+    if (!headless) {
+        pause_sound_stream();
+        return keypressed();
+    }
     if (monitor_waiting_key < 0) {
         if (monitor_keys.empty()) {
             // Out of keys: Esc, which abandons a line being typed and quits at the prompt.
@@ -329,7 +334,10 @@ bool monitor_keypressed() {
 }
 
 int monitor_readkey() {
-    if (!headless) return readkey();
+    if (!headless) {
+        pause_sound_stream();
+        return readkey();
+    }
     monitor_keypressed();
     int k = monitor_waiting_key;
     monitor_waiting_key = -1;
