@@ -2,7 +2,7 @@
 // loads, resets, runs and resumes the machine, the once-a-second frame-rate timer, and the
 // pacing that holds a run to the console's frame rate.
 #include <allegro.h>
-#include <allegro/platform/aintunix.h>  // the background thread and the X input reader
+#include <allegro/platform/aintunix.h>  // _unix_bg_man: Allegro's background thread
 
 #include <chrono>
 #include <climits>
@@ -33,7 +33,8 @@ constexpr int MENU_FG = 15;
 constexpr int MENU_BG = 2;
 constexpr int BUTTON_BG = 6;
 constexpr int32_t RUN_BUDGET = 200000000;
-constexpr int MENU_IDLE_MS = 20;
+constexpr int MENU_IDLE_MS = 29;        // a menu turn: this asleep ...
+constexpr int MENU_BACKGROUND_MS = 1;   // ... and this with Allegro's background thread let go
 
 enum MenuObject {
     MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
@@ -45,15 +46,20 @@ enum MenuObject {
 void *label(const char *text) { return const_cast<char *>(text); }
 
 // ---- A menu that waits without cost -------------------------------------------------------
-// Allegro's dialog loop polls without a pause, and its background thread reads the X
-// server's input a thousand times a second. While the menu is up, the background thread
-// is held, and the menu's idle turn (an invisible dialog object) reads the input itself
-// and then sleeps: fifty turns a second, which a player cannot tell from more.
-bool menu_reads_input = false;
+// Allegro's dialog loop polls without a pause, and its background thread (the X server's
+// input, the sound device's mixing) runs a thousand times a second. While the menu is up
+// the background thread is held, and the menu's idle turn (an invisible dialog object)
+// lets it go for a moment, then sleeps: some thirty turns a second, which a player cannot
+// tell from more, and the sound device still gets its silence.
+bool menu_holds_background = false;
 
 int d_idle_proc(int msg, DIALOG *, int) {
     if (msg != MSG_IDLE) return D_O_K;
-    if (menu_reads_input) _xwin_handle_input();
+    if (menu_holds_background) {
+        _unix_bg_man->enable_interrupts();
+        rest(MENU_BACKGROUND_MS);
+        _unix_bg_man->disable_interrupts();
+    }
     rest(MENU_IDLE_MS);
     return D_O_K;
 }
@@ -269,9 +275,9 @@ void widen_radios_to_their_labels() {
 // selector have no idle object: the background thread runs for them.
 int popup_quiet_menu() {
     _unix_bg_man->disable_interrupts();
-    menu_reads_input = true;
+    menu_holds_background = true;
     int r = popup_dialog(dlg_main, MENU_KEYBOARD);
-    menu_reads_input = false;
+    menu_holds_background = false;
     _unix_bg_man->enable_interrupts();
     return r;
 }
