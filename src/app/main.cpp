@@ -5,10 +5,15 @@
 #include <cstdlib>
 
 #include "core/bus/cartridge.h"
+#include "core/cpu/profile.h"
+#include "host/settings.h"
 #include "frontend.h"
 #include "options.h"
 
 int main(int argc, char **argv) {
+    // The settings file first, so that whatever the command line sets wins for this run.
+    load_settings();
+    machine_profile = settings.profile;
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));

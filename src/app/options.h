@@ -14,6 +14,11 @@ struct Options {
     long long frames = -1;      // --frames N: stop at the N-th vertical blank
     long long seed = -1;
     int controller = 0;
+    bool controller_given = false;
+    int scale = 0;              // --scale N, 1..6; 0 when not given
+    bool fullscreen = false;
+    bool windowed = false;
+    bool overscan = false;
     bool debug = false;
     bool nosound = false;
     bool headless = false;

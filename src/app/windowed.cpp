@@ -15,9 +15,11 @@
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/font5200.h"
+#include "desktop.h"
 #include "frontend.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
+#include "host/present.h"
 #include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
@@ -77,16 +79,10 @@ void on_close_button() {
     simulate_keypress((KEY_ESC << 8) | 27);
 }
 
-void set_screen_mode(bool debug) {
-    int w = debug ? 640 : 320;
-    int h = debug ? 480 : 240;
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0) {
-        std::fprintf(stderr, "ERROR: could not set a %dx%d graphics mode: %s\n", w, h, allegro_error);
-        std::exit(EXIT_NO_DISPLAY);
-    }
+void on_screen_mode_changed() {
     set_window_title(emu_version);
     set_close_button_callback(on_close_button);
-    set5200palette();
+    colour_gui_for_screen();
 }
 
 // Pacing: absolute deadlines one console frame apart, so that sleeping late never adds up
@@ -123,6 +119,14 @@ void select_radio(int selected, int first, int last) {
     }
 }
 
+MenuChoices shown_menu_choices() {
+    int controller = 0;
+    if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) controller = 1;
+    if (dlg_main[MENU_MOUSE].flags & D_SELECTED) controller = 2;
+    return {controller, (dlg_main[MENU_DEBUG].flags & D_SELECTED) != 0,
+            (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) != 0, dlg_main[MENU_VOLUME].d2};
+}
+
 void apply_menu_settings() {
     whichcon = 0;
     if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) whichcon = 1;
@@ -142,10 +146,12 @@ void start_up(const Options &opts) {
     }
     install_timer();
     install_keyboard();
+    watch_fullscreen_key();
     install_mouse();
     if (const char *device = std::getenv("KIV_ALSA_DEVICE")) set_config_string("sound", "alsa_device", device);
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_color_depth(8);
+    screen_mode_changed_hook = on_screen_mode_changed;
     set_screen_mode(false);
     install_host();
     if (!create_machine_bitmaps()) {
@@ -169,14 +175,18 @@ void start_up(const Options &opts) {
 }  // namespace
 
 int run_windowed(const Options &opts) {
-    select_radio(MENU_KEYBOARD + opts.controller, MENU_KEYBOARD, MENU_MOUSE);
-    select_radio(opts.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
-    select_radio(opts.nosound ? MENU_SOUND_OFF : MENU_SOUND_ON, MENU_SOUND_ON, MENU_SOUND_OFF);
+    MenuChoices first = starting_menu_choices(opts);
+    select_radio(MENU_KEYBOARD + first.controller, MENU_KEYBOARD, MENU_MOUSE);
+    select_radio(first.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
+    select_radio(first.sound ? MENU_SOUND_ON : MENU_SOUND_OFF, MENU_SOUND_ON, MENU_SOUND_OFF);
+    dlg_main[MENU_VOLUME].d2 = first.volume;
+    apply_desktop_settings(opts);
     paced = !opts.turbo;
     start_up(opts);
     frame_presented_hook = windowed_frame_presented;
 
     char path[128] = "";
+    if (std::strlen(starting_folder()) < sizeof path) std::strcpy(path, starting_folder());
     bool start_from_command_line = opts.cartridge != nullptr;
 
     for (;;) {
@@ -189,7 +199,11 @@ int run_windowed(const Options &opts) {
             if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
         } else {
             clear_to_color(screen, 0);
+            MenuPlacement placement;
+            place_menu(dlg_main, placement);
             r = popup_dialog(dlg_main, MENU_KEYBOARD);
+            restore_menu(dlg_main, placement);
+            remember_menu_choices(opts, shown_menu_choices());
             if (close_requested) return 0;
             std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
                          dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
@@ -203,6 +217,7 @@ int run_windowed(const Options &opts) {
                     allegro_exit();
                     std::exit(5);
                 }
+                remember_folder(path);
                 machine_insert_cartridge(path);
                 break;
             case MENU_OK:

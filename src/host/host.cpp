@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "host/input.h"
+#include "host/present.h"
 #include "host/sound.h"
 
 BITMAP *buffer = nullptr;
@@ -36,7 +37,6 @@ bool create_machine_bitmaps() {
 namespace {
 constexpr int FPS_X = 300;
 constexpr int FPS_COLOUR = 15;
-constexpr int PRESENT_HEIGHT = 240;  // the picture's rows 0..239 are the console's screen
 }  // namespace
 
 void host_vertical_blank() {
@@ -48,7 +48,7 @@ void host_vertical_blank() {
     std::snprintf(text, sizeof text, "%d", fps.load());
     textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
 
-    blit(gfxdest, screen, 0, 0, 0, 0, PICTURE_WIDTH, PRESENT_HEIGHT);
+    present_picture();
     if (frame_presented_hook) frame_presented_hook();
     poll_controllers();
 }
