@@ -208,6 +208,9 @@ void load_settings() {
     }
     std::string why;
     int bad_line = parse_settings(text, settings, why);
+    // A file of binary garbage is quoted without its control bytes.
+    for (char &c : why)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
     if (bad_line)
         std::fprintf(stderr, "kiv5200: settings file %s, line %d: %s; the default stands for what is bad\n",
                      path.c_str(), bad_line, why.c_str());

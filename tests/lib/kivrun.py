@@ -32,8 +32,9 @@ EMPTY_CONFIG_HOME = tempfile.mkdtemp(prefix="kivcfg-")
 def run(*args, cwd=None, timeout=120, env=None):
     """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
     workdir = cwd or tempfile.mkdtemp(prefix="kive2e-")
-    env = dict(env if env is not None else os.environ)
-    env.setdefault("XDG_CONFIG_HOME", EMPTY_CONFIG_HOME)
+    if env is None:
+        env = dict(os.environ)
+        env.setdefault("XDG_CONFIG_HOME", EMPTY_CONFIG_HOME)
     proc = subprocess.run([KIV_BIN, *args], cwd=workdir, capture_output=True, text=True,
                           timeout=timeout, stdin=subprocess.DEVNULL, env=env)
     return Result(proc, workdir)
