@@ -104,13 +104,38 @@ int play_screen_depth(int scale) {
     std::exit(EXIT_NO_SCREEN);
 }
 
-bool try_mode(int card, int w, int h) { return set_gfx_mode(card, w, h, 0, 0) == 0; }
+// Allegro's X11 driver sets the truecolour pixel layout to the visual's when it opens a
+// truecolour screen, and its 8-bit screens convert wrongly (red and blue swapped) with that
+// layout: 8-bit modes get the layout Allegro started with.
+struct PixelLayout {
+    int r24, g24, b24, r32, g32, b32;
+};
+PixelLayout starting_layout;
+bool starting_layout_saved = false;
+
+bool try_mode(int card, int w, int h) {
+    if (!starting_layout_saved) {
+        starting_layout = {_rgb_r_shift_24, _rgb_g_shift_24, _rgb_b_shift_24,
+                           _rgb_r_shift_32, _rgb_g_shift_32, _rgb_b_shift_32};
+        starting_layout_saved = true;
+    }
+    if (get_color_depth() == 8) {
+        _rgb_r_shift_24 = starting_layout.r24;
+        _rgb_g_shift_24 = starting_layout.g24;
+        _rgb_b_shift_24 = starting_layout.b24;
+        _rgb_r_shift_32 = starting_layout.r32;
+        _rgb_g_shift_32 = starting_layout.g32;
+        _rgb_b_shift_32 = starting_layout.b32;
+    }
+    return set_gfx_mode(card, w, h, 0, 0) == 0;
+}
 
 void after_mode_change() {
-    // Memory bitmaps made from here on (the monitor's, the GUI's) keep 8 bits a pixel.
-    set_color_depth(8);
     set5200palette();
+    // palette_color follows the colour depth that was asked for last: read it before the
+    // depth goes back to 8 bits for the memory bitmaps made from here on.
     for (int i = 0; i < 256; ++i) screen_pixels[i] = static_cast<uint32_t>(palette_color[i]);
+    set_color_depth(8);
     clear_to_color(screen, screen_colour(0));
     repaint_all = true;
     if (screen_mode_changed_hook) screen_mode_changed_hook();
