@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Measures the pace of a windowed run: the real program in a window under Xvfb plays a
 busy cartridge for some seconds at the console's speed, then as fast as it can (F9), and
-reports the frames per second of each stretch from the program's own end-of-run lines.
+reports the frames per second of each stretch from the program's own end-of-run lines,
+and the processor time the program used in the paced stretch, as a share of one core
+(from /proc: the program's own threads, not the X server's).
 
-    python3 bench/pace.py [SECONDS]        (after a build into build/)
+    python3 bench/pace.py [SECONDS] [--scale N]        (after a build into build/)
 """
 import os
 import re
@@ -18,14 +20,30 @@ os.environ.setdefault("KIV_BUILD", os.path.join(root, "build"))
 import xharness  # noqa: E402
 
 CONSOLE_FPS = 1789773 / 29868
-seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+args = sys.argv[1:]
+scale = 1
+if "--scale" in args:
+    i = args.index("--scale")
+    scale = int(args[i + 1])
+    del args[i:i + 2]
+seconds = float(args[0]) if args else 10.0
+# A screen that holds the scaled window.
+screen_size = (max(800, 320 * scale + 100), max(600, 240 * scale + 100))
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
 def run_for(s, extra_keys, duration):
-    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), "--nosound")
+    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), "--nosound", "--scale", str(scale))
     for k in extra_keys:
         s.key(k)
+    time.sleep(1.0)  # past the start-up
+    cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
     time.sleep(duration)
+    s.cpu_share = (cpu_seconds(s.proc.pid) - cpu_start) / (time.time() - wall_start)
     s.key("Escape")
     deadline = time.time() + 10
     while time.time() < deadline:
@@ -38,11 +56,12 @@ def run_for(s, extra_keys, duration):
     raise SystemExit("no end-of-run line")
 
 
-with xharness.Session() as s:
+with xharness.Session(*screen_size) as s:
     frames, secs, fps = run_for(s, [], seconds)
     print(f"paced:    {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
-          f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f})")
-with xharness.Session() as s:
+          f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
+          f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
+with xharness.Session(*screen_size) as s:
     frames, secs, fps = run_for(s, ["F9"], seconds)
     print(f"full speed: {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")

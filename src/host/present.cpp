@@ -268,16 +268,43 @@ void scale_and_colour_picture(BITMAP *src, int first_row, int columns, int rows,
 }
 
 namespace {
-bool band_unchanged(int first_row, int columns) {
-    bool same = true;
+// The columns [first, end) of a band that differ from what the screen shows, and the band
+// taken into shown_picture. Moving players change a narrow span of most bands; the rest of
+// the band is left as it is on the screen.
+struct ColumnSpan {
+    int first, end;
+};
+
+ColumnSpan changed_columns(int first_row, int columns) {
+    ColumnSpan span{columns, 0};
     for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
         uint8_t *shown = &shown_picture[static_cast<size_t>(y) * OVERSCAN_COLUMNS];
-        if (std::memcmp(shown, gfxdest->line[y], columns) != 0) {
-            std::memcpy(shown, gfxdest->line[y], columns);
-            same = false;
-        }
+        const uint8_t *now = gfxdest->line[y];
+        if (std::memcmp(shown, now, columns) == 0) continue;
+        int first = 0, last = columns - 1;
+        while (shown[first] == now[first]) ++first;
+        while (shown[last] == now[last]) --last;
+        if (first < span.first) span.first = first;
+        if (last + 1 > span.end) span.end = last + 1;
+        std::memcpy(shown, now, columns);
     }
-    return same;
+    return span;
+}
+
+// The band's columns [first, end) enlarged into scaled_band at the same place. The rows of
+// one console row share their memory (see prepare_scaled_picture): one widening does.
+void enlarge_band(int first_row, ColumnSpan span, bool truecolour) {
+    const int scale = picture_scale;
+    const int count = span.end - span.first;
+    for (int y = 0; y < BAND_ROWS; ++y) {
+        const uint8_t *src = gfxdest->line[first_row + y] + span.first;
+        uint8_t *dst_row = scaled_band->line[y * scale];
+        if (truecolour)
+            colouring_wideners[scale](src, reinterpret_cast<uint32_t *>(dst_row) + span.first * scale, count,
+                                      screen_pixels.data());
+        else
+            row_wideners[scale](src, dst_row + span.first * scale, count);
+    }
 }
 }  // namespace
 
@@ -290,14 +317,14 @@ void present_picture() {
     }
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.
     const bool truecolour = bitmap_color_depth(scaled_band) == 32;
+    const int scale = picture_scale;
     for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
-        if (band_unchanged(row, presented_columns) && !repaint_all) continue;
-        if (truecolour)
-            scale_and_colour_picture(gfxdest, row, presented_columns, BAND_ROWS, picture_scale,
-                                     screen_pixels.data(), scaled_band);
-        else
-            scale_picture(gfxdest, row, presented_columns, BAND_ROWS, picture_scale, scaled_band);
-        blit(scaled_band, screen, 0, 0, picture_x, picture_y + row * picture_scale, scaled_band->w, scaled_band->h);
+        ColumnSpan span = changed_columns(row, presented_columns);
+        if (repaint_all) span = {0, presented_columns};
+        if (span.first >= span.end) continue;
+        enlarge_band(row, span, truecolour);
+        blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale, picture_y + row * scale,
+             (span.end - span.first) * scale, BAND_ROWS * scale);
     }
     repaint_all = false;
 }

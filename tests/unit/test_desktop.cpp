@@ -5,8 +5,11 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/machine.h"
 #include "host/host.h"
 #include "host/input.h"
 #include "host/joystick.h"
@@ -228,5 +231,43 @@ TEST(PictureScale, MatchesStretchBlitAtEveryScale) {
         }
     }
     destroy_bitmap(picture);
+}
+}  // namespace
+
+namespace {
+// present_picture redraws only the changed spans of the changed bands: after each of a run
+// of frames that change small areas, the screen must equal the whole frame stretched.
+TEST(PictureScale, PresentingChangedSpansKeepsTheScreenEqualToTheWholeFrameStretched) {
+    for (int scale : {2, 3}) {
+        BITMAP *host_screen = screen;
+        screen = create_bitmap_ex(8, NARROW_COLUMNS * scale, SHOWN_ROWS * scale);
+        BITMAP *expected = create_bitmap_ex(8, NARROW_COLUMNS * scale, SHOWN_ROWS * scale);
+        prepare_scaled_picture(NARROW_COLUMNS, scale, 8);
+        clear_to_color(gfxdest, 0x34);
+        std::srand(7);
+        for (int frame = 0; frame < 40; ++frame) {
+            // A few small rectangles (players), now and then a whole row, now and then nothing.
+            int changes = frame % 5 == 4 ? 0 : 1 + std::rand() % 3;
+            for (int i = 0; i < changes; ++i) {
+                int x = std::rand() % NARROW_COLUMNS, y = std::rand() % SHOWN_ROWS;
+                rectfill(gfxdest, x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
+            }
+            if (frame % 7 == 3) hline(gfxdest, 0, std::rand() % SHOWN_ROWS, NARROW_COLUMNS - 1, frame);
+            if (frame == 20) {
+                rectfill(screen, 0, 0, 40, 10, 15);  // a message drawn over the picture
+                repaint_whole_picture();
+            }
+            present_picture();
+            stretch_blit(gfxdest, expected, 0, 0, NARROW_COLUMNS, SHOWN_ROWS, 0, 0, expected->w, expected->h);
+            int wrong = 0;
+            for (int y = 0; y < expected->h; ++y)
+                wrong += std::memcmp(screen->line[y], expected->line[y], expected->w) != 0;
+            ASSERT_EQ(wrong, 0) << "scale " << scale << ", frame " << frame;
+        }
+        prepare_scaled_picture(PICTURE_WIDTH, 1, 8);
+        destroy_bitmap(screen);
+        destroy_bitmap(expected);
+        screen = host_screen;
+    }
 }
 }  // namespace
