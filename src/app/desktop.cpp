@@ -57,16 +57,18 @@ void remember_folder(const char *cartridge_path) {
 
 namespace {
 // Allegro's own dialog colours (the alerts', the file selector's), as console colours.
-int gui_fg_console = -1, gui_bg_console = -1;
+int gui_fg_console = -1, gui_bg_console = -1, gui_mg_console = -1;
 }  // namespace
 
 void colour_gui_for_screen() {
     if (gui_fg_console < 0) {
         gui_fg_console = gui_fg_color;
         gui_bg_console = gui_bg_color;
+        gui_mg_console = gui_mg_color;
     }
     gui_fg_color = screen_colour(gui_fg_console);
     gui_bg_color = screen_colour(gui_bg_console);
+    gui_mg_color = screen_colour(gui_mg_console);
 }
 
 void place_menu(DIALOG *dialog, MenuPlacement &placement) {
