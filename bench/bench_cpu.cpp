@@ -2,7 +2,9 @@
 // several modes, binary and decimal addition, a read-modify-write, a shift, a compare,
 // a counted loop, a subroutine with stack traffic and a jump, all in RAM. Each benchmark
 // iteration is one exec6502 of a frame's worth of cycles, so the figure includes the
-// per-instruction call of the beam clock (display DMA off, no interrupts enabled).
+// per-instruction call of the beam clock (display DMA off, no interrupts enabled). The
+// same mix runs in both machine profiles, side by side; the instruction rate is the
+// figure to compare, since the profiles charge different cycles for the same code.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "core/cpu/cpu6502.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/cpu/profile.h"
 
 namespace {
 constexpr uint16_t ORIGIN = 0x2000;
@@ -43,7 +46,8 @@ constexpr uint8_t instruction_mix[] = {
     0x60,              // $2029        RTS
 };
 
-void load_mix() {
+void load_mix(MachineProfile profile) {
+    machine_profile = profile;
     initimage();
     initmapper();
     for (unsigned i = 0; i < sizeof instruction_mix; ++i) gameImage[ORIGIN + i] = instruction_mix[i];
@@ -65,8 +69,8 @@ double instructions_per_cycle() {
     return static_cast<double>(instructions) / cycles;
 }
 
-void BM_Cpu_InstructionMix(benchmark::State &state) {
-    load_mix();
+void run_mix(benchmark::State &state, MachineProfile profile) {
+    load_mix(profile);
     double ratio = instructions_per_cycle();
     int64_t total = 0;
     for (auto _ : state) {
@@ -78,6 +82,13 @@ void BM_Cpu_InstructionMix(benchmark::State &state) {
     state.counters["cycles/s"] = benchmark::Counter(cycles, benchmark::Counter::kIsRate);
     state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);
     state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
+    machine_profile = MachineProfile::standard;
+    initmapper();
 }
+
+void BM_Cpu_InstructionMix(benchmark::State &state) { run_mix(state, MachineProfile::standard); }
 BENCHMARK(BM_Cpu_InstructionMix)->Unit(benchmark::kMicrosecond);
+
+void BM_Cpu_InstructionMix_Accurate(benchmark::State &state) { run_mix(state, MachineProfile::accurate); }
+BENCHMARK(BM_Cpu_InstructionMix_Accurate)->Unit(benchmark::kMicrosecond);
 }  // namespace

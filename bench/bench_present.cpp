@@ -39,7 +39,7 @@ void present_frames(benchmark::State &state, bool every_band_changes) {
     }
     destroy_bitmap(frames[0]);
     destroy_bitmap(frames[1]);
-    prepare_scaled_picture(NARROW_COLUMNS, 1, 8);
+    prepare_scaled_picture(PICTURE_WIDTH, 1, 8);
     screen = host_screen;
     destroy_bitmap(scaled_screen);
 }

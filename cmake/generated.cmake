@@ -16,3 +16,8 @@ add_custom_command(
 add_custom_target(kiv_glyphs DEPENDS ${KIV_FONT_SOURCE} ${KIV_CHARSET})
 
 set(KIV_GENERATED_SOURCES ${KIV_FONT_SOURCE})
+
+# The project's BIOS as a C++ array, made in rom/CMakeLists.txt once kivbios.bin is
+# assembled; kivcore compiles it.
+set(KIV_BIOS_SOURCE ${KIV_GENERATED_DIR}/builtin_bios.cpp)
+set_source_files_properties(${KIV_BIOS_SOURCE} PROPERTIES GENERATED TRUE)

@@ -12,7 +12,7 @@
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
+#include "debug/atarifont.h"
 #include "core/chips/gtia.h"
 #include "host/host.h"
 #include "core/bus/memory.h"

@@ -4,7 +4,8 @@
 // register shadows at once. The machine then runs one to four frames with both renderers
 // and the sound model on, as in a headless run with a WAV file.
 //
-//   0 A   1 X   2 Y   3 S   4 P   5-6 PC   7 NMIEN   8 IRQEN   9 flags   10 keypad code
+//   0 A   1 X   2 Y   3 S   4 P   5-6 PC   7 NMIEN   8 IRQEN   9 flags
+//   10 bits 3-0 keypad code, bit 7 the accurate machine profile
 //   11-12 the display-list address the first frame starts from
 //   flags: bits 1-0 frames - 1, bit 2 the oscilloscope strip, bits 4-3 controller,
 //          bit 5 a keypad key at the start, bit 6 an NMI at the start, bit 7 an IRQ
@@ -21,6 +22,7 @@
 #include "core/chips/pokey.h"
 #include "host/sound.h"
 #include "core/chips/beam.h"
+#include "core/cpu/profile.h"
 
 namespace {
 constexpr size_t HEADER_BYTES = 13;
@@ -35,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t header[HEADER_BYTES] = {};
     std::memcpy(header, data, size < HEADER_BYTES ? size : HEADER_BYTES);
     const uint8_t *image_bytes = size > HEADER_BYTES ? data + HEADER_BYTES : nullptr;
+    const MachineProfile profile = (header[10] & 0x80) ? MachineProfile::accurate : MachineProfile::standard;
+    if (profile != machine_profile) {
+        machine_profile = profile;
+        initmapper();  // the profile decides POKEY's decoding
+    }
     fuzz_machine_reset(image_bytes, size > HEADER_BYTES ? size - HEADER_BYTES : 0);
 
     a_reg = header[0];

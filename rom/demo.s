@@ -293,10 +293,14 @@ toggle_pause:
         rts
 
 ; ---------------------------------------------------------------------------------------
-; Interrupt handlers. The BIOS has pushed A, X and Y; XITVBL restores them.
+; Interrupt handlers. The DLI saves what it uses; for the deferred VBI and the keypad the
+; BIOS has pushed A, X and Y, which XITVBL restores.
 
 ; Each DLI takes the next row of colours.
-dli:    ldx     dli_index
+dli:    pha
+        txa
+        pha
+        ldx     dli_index
         lda     dli_colbk,x
         sta     COLBK
         lda     dli_pf0,x
@@ -309,7 +313,10 @@ dli:    ldx     dli_index
         sta     COLPF3
         inx
         stx     dli_index
-        jmp     XITVBL
+        pla
+        tax
+        pla
+        rti
 
 deferred_vbi:
         lda     #0

@@ -1,13 +1,28 @@
 ; The project's own console BIOS: 2 KiB at $F800-$FFFF. It follows the console's public
 ; programming conventions, which homebrew and cc65's runtime rely on:
 ;   $F800-$FBFF  the 128-character set in ANTIC's internal order (CHBASE $F8)
-;   $FC00        IRQ entry, JMP (VIMIRQ); the dispatcher sends keypad and break requests on
-;   $FCB2        XITVBL: pull Y, X, A and RTI, the end of every vectored handler
-;   $FCB8        SYSVBL: the system VBI (clock, attract, shadows, pots), then JMP (VVBLKD)
+;   $FC00        IRQ entry, JMP (VIMIRQ)
+;   $FC03        SYSIRQ, the VIMIRQ preset: dispatches POKEY's requests
+;   $FCB2        XITVBL: pull Y, X, A and RTI, the end of every VBI and keypad handler
+;   $FCB8        SYSVBL, the VVBLKI preset: clock, attract, shadows, pots, then JMP (VVBLKD)
+;   $FD02        SYSKBD, the VKYBDI preset: the keypad code as a key value through VKYBDF
 ;   $FD32        $E8, read by cc65's joystick driver to count four controller ports
+;   $FEA1        OSDLI, the VDSLST preset: a bare RTI
+; What is on the stack when each handler starts, below the processor's return address and
+; status:
+;   VDSLST               nothing: the DLI handler saves what it uses and ends with RTI
+;   VVBLKI, VVBLKD       A, X, Y (pushed in that order); both end with JMP XITVBL
+;   VKYBDI               A; SYSKBD pushes X and Y itself, so VKYBDF has A, X, Y and its
+;                        key value in A, and ends with JMP XITVBL (a cartridge's own
+;                        VKYBDI handler ends with PLA and RTI)
+;   VTRIGR, VSERIN, VSEROR, VSEROC, VTIMR1, VTIMR2, VTIMR4
+;                        A; the handler ends with PLA and RTI (the preset of all seven)
+; SYSIRQ takes POKEY's requests one at a time, in the order keypad, break (the lower fire
+; button), serial in, serial out, serial done, timers 1, 2 and 4; each is acknowledged
+; before its handler runs. An IRQ without a POKEY request returns at once. VBRKOP holds
+; a PLA and RTI too, but nothing calls it: BRK cannot be told from such an IRQ here.
 ; Reset clears RAM, quiets the chips, sets the page-two vectors and the shadows, shows a
 ; short title with the cartridge's name unless $BFFD holds $FF, then jumps through $BFFE.
-; Every NMI and IRQ handler is entered with A, X and Y pushed, in that order.
         .include "hw5200.inc"
         .include "screen.inc"
 
@@ -24,46 +39,56 @@ DMA_NORMAL   = $22          ; display-list fetch and a normal-width playfield
 irq_entry:
         jmp     (VIMIRQ)
 
-; SYSIRQ, the default VIMIRQ handler. POKEY's IRQST is active low. Each request is
-; acknowledged by dropping its enable bit and restoring IRQEN from the POKMSK shadow.
-sysirq: pha
-        txa
-        pha
-        tya
-        pha
-        lda     IRQST
-        and     #$40
-        bne     @no_keypad
-        lda     POKMSK
-        and     #$BF
-        sta     IRQEN
-        lda     POKMSK
-        sta     IRQEN
-        jmp     (VKYBDI)
-@no_keypad:
-        lda     IRQST
-        bmi     @no_break
-        lda     POKMSK
-        and     #$7F
-        sta     IRQEN
-        lda     POKMSK
-        sta     IRQEN
-        jmp     (VTRIGR)
-@no_break:
-        jmp     xitvbl              ; nothing the BIOS knows: a host key without keypad code
+; One POKEY request: IRQST is active low, so a clear bit is a request.
+.macro  irq_source mask, vector
+        .local  next
+        lda     #mask
+        bit     IRQST
+        bne     next
+        jsr     acknowledge
+        jmp     (vector)
+next:
+.endmacro
 
-; NMI: a display-list interrupt shows as NMIST bit 7, a vertical blank as bit 6.
+sysirq: pha
+        irq_source $40, VKYBDI
+        irq_source $80, VTRIGR
+        irq_source $20, VSERIN
+        irq_source $10, VSEROR
+        irq_source $08, VSEROC
+        irq_source $01, VTIMR1
+        irq_source $02, VTIMR2
+        irq_source $04, VTIMR4
+; No request: a host key without a keypad code, or BRK, which this machine's processor
+; pushes without a B flag to tell it by. Also the end of a handler entered with A pushed,
+; and the preset of the vectors of requests that the BIOS has no handler for.
+irq_return:
+        pla
+        rti
+
+; Drops the enable bit in A and restores IRQEN from the POKMSK shadow, which clears the
+; request in IRQST.
+acknowledge:
+        eor     #$FF
+        and     POKMSK
+        sta     IRQEN
+        lda     POKMSK
+        sta     IRQEN
+        rts
+
+; NMI: a display-list interrupt shows as NMIST bit 7, a vertical blank as bit 6. The DLI
+; path touches no register, so the handler finds the stack as the processor left it.
 nmi_entry:
-        pha
-        txa
-        pha
-        tya
-        pha
         bit     NMIST
         sta     NMIRES
         bpl     @vbi
         jmp     (VDSLST)
-@vbi:   jmp     (VVBLKI)
+@vbi:   pha
+        txa
+        pha
+        tya
+        pha
+        jmp     (VVBLKI)
 
 ; ---------------------------------------------------------------------------------------
         .segment "RODATA"
@@ -72,17 +97,17 @@ vector_presets:
         .word   sysirq              ; VIMIRQ
         .word   sysvbl              ; VVBLKI
         .word   xitvbl              ; VVBLKD
-        .word   xitvbl              ; VDSLST
+        .word   osdli               ; VDSLST
         .word   syskbd              ; VKYBDI
         .word   xitvbl              ; VKYBDF
-        .word   xitvbl              ; VTRIGR
-        .word   xitvbl              ; VBRKOP
-        .word   xitvbl              ; VSERIN
-        .word   xitvbl              ; VSEROR
-        .word   xitvbl              ; VSEROC
-        .word   xitvbl              ; VTIMR1
-        .word   xitvbl              ; VTIMR2
-        .word   xitvbl              ; VTIMR4
+        .word   irq_return          ; VTRIGR
+        .word   irq_return          ; VBRKOP
+        .word   irq_return          ; VSERIN
+        .word   irq_return          ; VSEROR
+        .word   irq_return          ; VSEROC
+        .word   irq_return          ; VTIMR1
+        .word   irq_return          ; VTIMR2
+        .word   irq_return          ; VTIMR4
 VECTOR_BYTES = * - vector_presets
 
 ; Keypad code (KBCODE / 2) to key value: 0-9 digits, $0A star, $0B hash, $0C Start,
@@ -126,22 +151,16 @@ sysvbl: inc     RTCLOKL
         lda     SDMCTL
         sta     DMACTL
         ldx     #8                  ; PCOLR0-3 and COLOR0-4 to COLPM0-3, COLPF0-3, COLBK
-        lda     ATRACT
-        bmi     @attract
 @colour:
         lda     PCOLR0,x
-        sta     COLPM0,x
-        dex
-        bpl     @colour
-        bmi     @pots
-@attract:
-        lda     PCOLR0,x
+        bit     ATRACT
+        bpl     @shown
         eor     RTCLOKH
         and     #$F6
-        sta     COLPM0,x
+@shown: sta     COLPM0,x
         dex
-        bpl     @attract
-@pots:  ldx     #7
+        bpl     @colour
+        ldx     #7
 @pot:   lda     POT0,x
         sta     PADDL0,x
         dex
@@ -149,9 +168,15 @@ sysvbl: inc     RTCLOKL
         sta     POTGO
         jmp     (VVBLKD)
 
-; SYSKBD, the default VKYBDI handler: turns KBCODE into a key value, ends attract mode and
-; passes the value on in A through VKYBDF.
-syskbd: lda     KBCODE
+; SYSKBD, the default VKYBDI handler, entered from SYSIRQ with A pushed: saves X and Y,
+; turns KBCODE into a key value, ends attract mode and passes the value on in A through
+; VKYBDF. It must end before the port-count byte at $FD32.
+        .segment "SYSKBD"
+syskbd: txa
+        pha
+        tya
+        pha
+        lda     KBCODE
         lsr     a
         and     #$0F
         tax
@@ -305,6 +330,10 @@ copyline_text:
 COPYLINE_TEXT_BYTES = * - copyline_text
 bios_note:
         scrtext "  AN OPEN BIOS WRITTEN FOR KIV'S 5200   "
+
+; ---------------------------------------------------------------------------------------
+        .segment "OSDLI"
+osdli:  rti
 
 ; ---------------------------------------------------------------------------------------
         .segment "VECTORS"

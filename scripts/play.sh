@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the emulator, and plays: the cartridge given as $1 (with
-# 5200.bin from the current folder when there is one, else our own BIOS), or the built-in
-# demo cartridge when none is given. Further arguments go to the emulator.
+# Sets up the machine, builds the emulator, and plays: the cartridge given as $1, or the
+# demo cartridge when none is given. Further arguments go to the emulator, which finds its
+# BIOS itself (5200.bin in the current folder, else its own).
 # Without a display it says so and records a few seconds of the demo to a PNG and a WAV.
 set -euo pipefail
 here=$(pwd)
@@ -10,16 +10,14 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build" >/dev/null
 
 emu="$root/build/kiv5200"
-bios="$root/build/rom/kivbios.bin"
 cart="$root/build/rom/demo.bin"
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   cart=$(cd "$here" && realpath "$1")
   shift
-  [ -f "$here/5200.bin" ] && bios="$here/5200.bin"
 fi
 
-if [ ! -f "$bios" ] || [ ! -f "$cart" ]; then
-  echo "play: no BIOS or demo cartridge was built; opening the menu"
+if [ ! -f "$cart" ]; then
+  echo "play: no demo cartridge was built; opening the menu"
   cd "$here" && exec "$emu" "$@"
 fi
 
@@ -31,7 +29,7 @@ if [ -z "${DISPLAY:-}" ]; then
   printf '%s\n' '130 press ENTER' '140 down RIGHT' '140 down UP' '150 up UP' '170 up RIGHT' \
     '171 down SPACE' '173 up SPACE' '185 down SPACE' '187 up SPACE' '200 press 5' '230 press 1' \
     '260 down LEFT' '275 up LEFT' '280 down SPACE' '282 up SPACE' > "$out.input"
-  "$emu" --headless --bios "$bios" --frames 300 --input "$out.input" \
+  "$emu" --headless --frames 300 --input "$out.input" \
          --screenshot "$out.png" --wav "$out.wav" "$@" "$cart" 2>/dev/null
   rm -f "$out.input"
   echo "play: picture of the last frame: $out.png"
@@ -40,4 +38,4 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 cd "$here"
-exec "$emu" --bios "$bios" "$@" "$cart"
+exec "$emu" "$@" "$cart"

@@ -11,8 +11,20 @@ jobs=$(nproc)
 bash scripts/build.sh build
 ctest --test-dir build -LE "slow|window" --output-on-failure -j "$jobs"
 # The window tests wait on a real X server and real time; a test that a loaded machine
-# stretches past its waits gets another go.
-ctest --test-dir build -L window --output-on-failure --repeat until-pass:3
+# stretches past its waits gets up to two more goes, and each retry is said in the log.
+for attempt in 1 2 3; do
+  if [ "$attempt" -eq 1 ]; then
+    ctest --test-dir build -L window --output-on-failure && break
+  else
+    ctest --test-dir build -L window --output-on-failure --rerun-failed && break
+  fi
+  failed=$(cut -d: -f2 build/Testing/Temporary/LastTestsFailed.log | tr '\n' ' ')
+  if [ "$attempt" -eq 3 ]; then
+    echo "window tests: still failing after 3 goes: $failed"
+    exit 1
+  fi
+  echo "window tests: RETRY $((attempt + 1)) of 3 for: $failed"
+done
 
 bash scripts/build.sh build-asan -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -2,7 +2,7 @@
 // point, the command line overrides it for one run, and the menu's choices go back to the
 // file. The menu, the file selector and the alerts keep their size on a scaled screen,
 // centred, where their 8-pixel font reads as it always has.
-#include "desktop.h"
+#include "app/desktop.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 #include <allegro.h>
 
-#include "options.h"
+#include "app/options.h"
 
 struct MenuChoices {
     int controller;

@@ -13,8 +13,8 @@
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
-#include "frontend.h"
+#include "debug/atarifont.h"
+#include "app/headless.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
 #include "host/host.h"
@@ -27,7 +27,7 @@
 #include "core/video/palette.h"
 
 namespace {
-constexpr int PICTURE_ROWS = 240;
+
 constexpr int32_t RUN_BUDGET = 200000000;
 
 long long frames_presented = 0;
@@ -36,7 +36,7 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, 384, PICTURE_ROWS);
+    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
     if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
@@ -58,7 +58,7 @@ int run_headless(const Options &opts) {
     if (!start_headless_allegro(opts.debug ? 640 : 320, opts.debug ? 480 : 240))
         fail(EXIT_NO_DISPLAY, "could not create the bitmaps", "");
     if (opts.screenshot) {
-        last_picture = create_bitmap_ex(8, 384, PICTURE_ROWS);
+        last_picture = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
         clear_to_color(last_picture, 0);
     }
     font = atarifont();
@@ -99,6 +99,7 @@ int run_headless(const Options &opts) {
         exec6502(RUN_BUDGET);
     }
     kill5200sound();
+    report_unmapped_reads();
 
     bool ok = true;
     if (opts.wav && !close_wav_output()) {
@@ -110,7 +111,7 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
         ok = false;
     }
-    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, PICTURE_ROWS)) {
+    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, SCREEN_ROWS)) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }

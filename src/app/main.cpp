@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "core/bus/cartridge.h"
+#include "app/headless.h"
+#include "app/windowed.h"
+#include "app/options.h"
 #include "core/cpu/profile.h"
 #include "host/settings.h"
-#include "frontend.h"
-#include "options.h"
 
 int main(int argc, char **argv) {
     // The settings file first, so that whatever the command line sets wins for this run.
@@ -17,7 +18,11 @@ int main(int argc, char **argv) {
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
-    if (opts.bios) bios_path = opts.bios;
+    // Before the region table is filled: the profile decides POKEY's decoding.
+    if (opts.accurate) machine_profile = MachineProfile::accurate;
+    bios_path = opts.bios;
+    requested_cart_board = opts.cart_type;
+    select_bios();  // before any window opens: a --bios file that cannot be read ends here
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);

@@ -1,6 +1,6 @@
 // Command-line parsing: with no arguments the program is the menu program; options add a
 // cartridge to start at once, a BIOS path, settings, and the headless mode for scripts.
-#include "options.h"
+#include "app/options.h"
 #include "core/machine.h"
 
 #include <cerrno>
@@ -17,11 +17,15 @@ constexpr const char usage_text[] =
     "\n"
     "With no cartridge the menu opens; with one, it is loaded and started at once.\n"
     "\n"
-    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder)\n"
+    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder,\n"
+    "                       else the built-in BIOS)\n"
+    "  --cart-type NAME     the board of the cartridge given here: 4k, 8k, 16k-two-chip,\n"
+    "                       16k-one-chip, 32k or 40k\n"
     "  --debug              start in debug mode (the monitor)\n"
     "  --nosound            start with sound off\n"
     "  --controller NAME    keyboard, joystick or mouse\n"
     "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
+    "  --accurate           the accurate machine: the real NMOS 6502 and address decoding\n"
     "  --scale N            the picture N times its size, 1 to 6 (default: the largest that fits)\n"
     "  --fullscreen         play in full screen (Alt+Enter switches); --windowed in a window\n"
     "  --overscan           show all 384 columns of the picture instead of the left 320\n"
@@ -65,12 +69,16 @@ void parse_options(int argc, char **argv, Options &opts) {
             std::exit(0);
         } else if (arg == "--bios") {
             opts.bios = value();
+        } else if (arg == "--cart-type") {
+            if (!cart_board_from_name(value(), opts.cart_type)) usage_error("unknown cartridge type", argv[i]);
         } else if (arg == "--debug") {
             opts.debug = true;
         } else if (arg == "--nosound") {
             opts.nosound = true;
         } else if (arg == "--turbo") {
             opts.turbo = true;
+        } else if (arg == "--accurate") {
+            opts.accurate = true;
         } else if (arg == "--headless") {
             opts.headless = true;
         } else if (arg == "--controller") {
@@ -117,6 +125,7 @@ void parse_options(int argc, char **argv, Options &opts) {
         }
     }
     if (opts.headless && !opts.cartridge) usage_error("--headless needs a cartridge", nullptr);
+    if (opts.cart_type != CART_NONE && !opts.cartridge) usage_error("--cart-type needs a cartridge", nullptr);
     if (opts.cycles >= 0 && opts.frames >= 0) usage_error("--cycles and --frames exclude each other", nullptr);
     if (opts.cycles > 0x7FFFFFFF) usage_error("--cycles is at most", "2147483647");
     if (!opts.headless && (opts.cycles >= 0 || opts.frames >= 0 || opts.dump || opts.screenshot || opts.wav ||

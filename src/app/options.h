@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/bus/cartridge.h"
+
 struct Options {
     const char *cartridge = nullptr;
     const char *bios = nullptr;
@@ -13,6 +15,7 @@ struct Options {
     long long cycles = -1;      // --cycles N: one exec6502(N)
     long long frames = -1;      // --frames N: stop at the N-th vertical blank
     long long seed = -1;
+    CartBoard cart_type = CART_NONE;  // --cart-type NAME; none: the header or the size decides
     int controller = 0;
     bool controller_given = false;
     int scale = 0;              // --scale N, 1..6; 0 when not given
@@ -23,6 +26,7 @@ struct Options {
     bool nosound = false;
     bool headless = false;
     bool turbo = false;
+    bool accurate = false;  // the accurate machine profile
 };
 
 inline constexpr int EXIT_USAGE = 64;

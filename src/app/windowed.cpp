@@ -14,9 +14,9 @@
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
-#include "debug/font5200.h"
-#include "desktop.h"
-#include "frontend.h"
+#include "debug/atarifont.h"
+#include "app/windowed.h"
+#include "app/desktop.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
 #include "host/present.h"
@@ -90,7 +90,7 @@ void on_screen_mode_changed() {
 // deadlines start afresh instead of racing to catch up.
 using PaceClock = std::chrono::steady_clock;
 constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
-    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / 1789773.0));
+    std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / CPU_CLOCK_HZ));
 constexpr auto pace_restart_after = std::chrono::milliseconds(250);
 PaceClock::time_point next_frame_deadline;
 bool pacing_running = false;
@@ -196,6 +196,7 @@ int run_windowed(const Options &opts) {
             start_from_command_line = false;
             r = MENU_LOAD;
             machine_power_on(opts.cartridge);
+            requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
             if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
         } else {
             clear_to_color(screen, 0);
@@ -213,7 +214,7 @@ int run_windowed(const Options &opts) {
                 break;
             case MENU_LOAD:
                 machine_load_bios();
-                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN", sizeof path, -1, -1)) {
+                if (!file_select_ex("LOAD A 5200 GAME ROM", path, "BIN;A52;CAR", sizeof path, -1, -1)) {
                     allegro_exit();
                     std::exit(5);
                 }
@@ -246,6 +247,7 @@ int run_windowed(const Options &opts) {
         if (debug_mode) monitor();
         else exec6502(RUN_BUDGET);
         kill5200sound();
+        report_unmapped_reads();
         double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
         std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
                      seconds > 0 ? run_frames / seconds : 0.0);

@@ -18,12 +18,13 @@ namespace {
 constexpr uint8_t POT_UNPLUGGED = 228;  // a pot with nothing on it counts to the end
 
 bool no_trigger(int) { return false; }
+bool no_lower_button(int) { return false; }
 uint8_t unplugged_pot(int) { return POT_UNPLUGGED; }
 void no_keys() {}
 void no_host_frame() {}
 }  // namespace
 
-HostSeam host = {no_trigger, unplugged_pot, no_keys, no_host_frame};
+HostSeam host = {no_trigger, no_lower_button, unplugged_pot, no_keys, no_host_frame};
 
 bool create_picture() {
     if (!gfxdest) gfxdest = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
@@ -56,6 +57,7 @@ void machine_reset() {
     initGTIA();
     initPOKEY();
     kbcode = 0;
+    cartridge_reset();
     end_run_requested = false;
 }
 

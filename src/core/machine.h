@@ -6,21 +6,25 @@
 
 #include <cstdint>
 
+#include "core/registers.h"
+
 // ---- The machine's state -----------------------------------------------------------------
 // Everything that decides what the machine does next, by module; a saved state holds it.
 //   bus/memory       memory5200 (the image; gameImage points at it), mapper (region table)
-//   bus/cartridge    the board of the loaded cartridge and its bank registers
+//   bus/cartridge    cart_board, cart_rom and cart_rom_size (the loaded cartridge),
+//                    cart_bank_4000 and cart_bank_5000 (the 40K board's banks)
 //   cpu/cpu6502      a_reg x_reg y_reg s_reg flag_reg pc_reg; clockticks6502 timerTicks
 //                    totalticks; nmi_busy irq_busy irq_pending (opcode, savepc, value, sum,
 //                    saveflags and help are scratch within one instruction)
+//   cpu/nmos6502     cpu_halted nmi_requested last_poll (the accurate profile's processor)
 //   cpu/profile      machine_profile
 //   chips/antic      antic[2] (NMIEN, NMIST)
 //   chips/beam       tickstoHSYNC vcount scanline tickstilldraw next_dli dladdr tickstoVBI
 //                    vscroll scrolltrig
 //   chips/gtia       trig[4]
-//   chips/pokey      irqen irqst kbcode
+//   chips/pokey      irqen irqst kbcode break_key_held
 //   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table
-//   video/playfield  scanaddr dli pfcol (ppix8 is scratch within one line)
+//   video/playfield  scanaddr dli pfcol
 //   video/pmg        M2PF P2PF M2PL P2PL pcol
 //   video            gfxdest below: the picture drawn so far in this frame
 //   the C library's random generator, behind RANDOM and the noise table
@@ -28,11 +32,14 @@
 // Host things (the window, the audio device, the controller choice, the calibration, the
 // frame-rate figure) are not machine state.
 
-// The picture the renderers draw: 384 x 300, one console colour byte a pixel. The beam clock
+// The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a pixel. The beam clock
 // hands it to the host at every vertical blank and then clears it.
-inline constexpr int PICTURE_WIDTH = 384;
-inline constexpr int PICTURE_HEIGHT = 300;
 extern BITMAP *gfxdest;
+
+// Row y of the picture, or null for a row outside it.
+inline uint8_t *picture_row(int y) {
+    return static_cast<unsigned>(y) < PICTURE_HEIGHT ? gfxdest->line[y] : nullptr;
+}
 
 // Creates the picture once; false when it cannot be had.
 bool create_picture();
@@ -51,7 +58,8 @@ void machine_insert_cartridge(const char *cartridge_path);
 // What the console's reset does and every entry point relies on: the processor from the
 // reset vector, the beam clock at the top of a frame, NMIEN and NMIST clear, the triggers
 // released, POKEY's interrupt registers and keypad latch cleared, the collision latches
-// clear, the display-list and scan pointers at 0. The memory image is left as it is.
+// clear, the display-list and scan pointers at 0, the cartridge's banks at 0. The memory
+// image is left as it is but for the bank windows.
 void machine_reset();
 
 // Ends the current exec6502 run: the instruction under way finishes, then at most
@@ -66,6 +74,7 @@ extern bool end_run_requested;
 // them in before the first run. The defaults are a console with nothing plugged in.
 struct HostSeam {
     bool (*trigger_held)(int trigger);  // TRIG0..TRIG3: the upper fire button of controller 1..4
+    bool (*lower_button_held)(int controller);  // the lower fire button of controller 1..4
     uint8_t (*pot_position)(int pot);   // POT0..POT7 as the chip reads them
     void (*poll_keys)();                // takes a waiting host key: keypad_latch, or a hot key
     void (*vertical_blank)();           // the frame is complete: present it, stream the audio,

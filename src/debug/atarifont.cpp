@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "debug/atarifont.h"
 #include "debug/font5200.h"
 
 namespace {

@@ -9,6 +9,7 @@
 // appended to that file as text once each command's result is on the screen.
 #include "debug/monitor.h"
 #include "core/machine.h"
+#include "core/registers.h"
 
 #include <allegro.h>
 
@@ -20,7 +21,7 @@
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/disasm.h"
-#include "debug/monitor_keys.h"
+#include "host/script.h"
 #include "host/input.h"
 #include "host/host.h"
 #include "core/bus/memory.h"
@@ -271,10 +272,7 @@ void keyboard_interrupt_command() {
     if (irqen & 0x40) irq6502();
 }
 
-void break_interrupt_command() {
-    irqst &= static_cast<uint8_t>(~0x80);
-    if (irqen & 0x80) irq6502();
-}
+void break_interrupt_command() { break_key_press(); }
 
 struct MonitorCommand {
     uint8_t key;
@@ -389,7 +387,7 @@ void clear_monitor_text() {
 // ---- the monitor's interface -----------------------------------------------------------
 
 uint16_t getaddr(uint16_t address) {
-    return static_cast<uint16_t>(image_byte(address) | (image_byte(address + 1u) << 8));
+    return gameImage ? image_word(address) : 0;
 }
 
 void sprintbin(char *text, uint8_t value) {
@@ -438,12 +436,11 @@ void hexview(uint16_t address) {
 
 void player_missile_view() {
     panel_clear();
-    uint32_t base = image_byte(0xD407) * 256u;
-    constexpr uint32_t area_offsets[] = {0x300, 0x400, 0x500, 0x600, 0x700};  // missiles, P0..P3
+    uint32_t base = image_byte(PMBASE) * 256u;
     for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
-        for (uint32_t offset : area_offsets) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
+        for (uint32_t offset : PM_SINGLE_LINE_AREAS) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
     }
-    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(0xC000 + i));
+    for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(HPOSP0 + i));
     panel_show(AREA_X, LISTING_Y);
 }
 

@@ -123,6 +123,20 @@ bool host_trigger_held(int trigger) {
     }
 }
 
+// The lower fire buttons, which press POKEY's break key: controller 1's is its lower-button
+// keys (either Alt), the right mouse button or joystick button 2, whatever controller is
+// chosen; controller 2's is its keys (A) and, when chosen, the second joystick's button 2.
+bool host_lower_button_held(int controller) {
+    switch (controller) {
+    case 0:
+        return keymap_held(ConsoleInput::c1_lower) || (mouse_b & 2) || joystick_button(0, 1);
+    case 1:
+        return keymap_held(ConsoleInput::c2_lower) || (controller2_reads_joystick() && joystick_button(1, 1));
+    default:
+        return false;
+    }
+}
+
 uint8_t host_pot_position(int pot) {
     switch (pot) {
     case 0:
@@ -137,6 +151,7 @@ uint8_t host_pot_position(int pot) {
 
 void install_host_input() {
     host.trigger_held = host_trigger_held;
+    host.lower_button_held = host_lower_button_held;
     host.pot_position = host_pot_position;
     host.poll_keys = do_keys;
 }

@@ -9,9 +9,10 @@ extern int mdx, mdy;
 // The console's view of the host controllers, read from Allegro's key[], key_shifts,
 // mouse_b and joy[] (which the input script writes in a headless run).
 bool host_trigger_held(int trigger);
+bool host_lower_button_held(int controller);
 uint8_t host_pot_position(int pot);
 
-// Puts the three functions above and do_keys into the machine's host seam.
+// Puts the four functions above and do_keys into the machine's host seam.
 void install_host_input();
 
 // Once a frame: the joystick driver (windowed runs), the key poll and the mouse.

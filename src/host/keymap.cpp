@@ -25,9 +25,9 @@ constexpr std::array<InputInfo, CONSOLE_INPUTS> inputs = {{
     {"key.star", 3, "ASTERISK F6"}, {"key.hash", 1, "F5"}, {"key.start", 12, "ENTER F1"},
     {"key.pause", 8, "F2 PAUSE"},   {"key.reset", 4, "F3"},
     {"c1.up", 0, "UP"}, {"c1.down", 0, "DOWN"}, {"c1.left", 0, "LEFT"}, {"c1.right", 0, "RIGHT"},
-    {"c1.fire", 0, "SPACE"},
+    {"c1.fire", 0, "SPACE"}, {"c1.lower", 0, "ALT ALTGR"},
     {"c2.up", 0, "E"}, {"c2.down", 0, "X"}, {"c2.left", 0, "S"}, {"c2.right", 0, "D"},
-    {"c2.fire", 0, "LCONTROL RCONTROL"},
+    {"c2.fire", 0, "LCONTROL RCONTROL"}, {"c2.lower", 0, "A"},
 }};
 
 struct HotKey {

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-// Everything a host key can be bound to, in the order the settings file lists them.
+// Everything a host key can be bound to, in the order the settings file lists them: the
+// keypad, and each controller's stick, upper fire button and lower fire button.
 enum class ConsoleInput : uint8_t {
     key_1, key_2, key_3, key_4, key_5, key_6, key_7, key_8, key_9, key_0,
     key_star, key_hash, key_start, key_pause, key_reset,
-    c1_up, c1_down, c1_left, c1_right, c1_fire,
-    c2_up, c2_down, c2_left, c2_right, c2_fire,
+    c1_up, c1_down, c1_left, c1_right, c1_fire, c1_lower,
+    c2_up, c2_down, c2_left, c2_right, c2_fire, c2_lower,
     count,
 };
 inline constexpr int CONSOLE_INPUTS = static_cast<int>(ConsoleInput::count);
@@ -22,8 +23,8 @@ const char *console_input_setting(ConsoleInput input);
 bool console_input_named(std::string_view setting, ConsoleInput &input);
 
 // The table every player starts with: the digits, Enter and F1 for Start, F2 and Pause
-// for Pause, F3 Reset, F5 #, the numeric keypad's * and F6 for *; the arrows and Space for
-// controller 1, S D E X and either Ctrl for controller 2.
+// for Pause, F3 Reset, F5 #, the numeric keypad's * and F6 for *; the arrows, Space and
+// either Alt (the lower button) for controller 1, S D E X, either Ctrl and A for controller 2.
 void keymap_reset_to_defaults();
 
 // Binds the blank-separated key names in `keys` to the input, in place of its keys.

@@ -195,16 +195,16 @@ int screen_colour(int console_colour) { return static_cast<int>(screen_pixels[co
 bool prepare_scaled_picture(int columns, int scale, int depth) {
     if (scaled_band) destroy_bitmap(scaled_band);
     scaled_band = nullptr;
+    picture_scale = scale;
+    presented_columns = columns;
+    repaint_all = true;
     if (scale == 1) return true;
     scaled_band = create_bitmap_ex(depth, columns * scale, BAND_ROWS * scale);
     if (!scaled_band) return false;
     // The rows of one console row are one row in memory: the blit copies it `scale` times,
     // and the enlargement writes each only once.
     for (int y = 0; y < scaled_band->h; ++y) scaled_band->line[y] = scaled_band->line[y - y % scale];
-    repaint_all = true;
-    picture_scale = scale;
-    presented_columns = columns;
-    return scaled_band != nullptr;
+    return true;
 }
 
 void watch_fullscreen_key() {

@@ -9,8 +9,10 @@
 //   FRAME down KEY           hold a key; FRAME up KEY releases it
 //   FRAME mouse DX DY        mouse movement reported by the next mouse poll
 //   FRAME mousebutton down   (or up) the left mouse button
+//   FRAME mousebutton2 down  (or up) the right mouse button
 //   FRAME joy X Y            joystick 1 stick position, -128..128
 //   FRAME joybutton down     (or up) joystick 1 first button
+//   FRAME joybutton2 down    (or up) joystick 1 second button
 //   monitor TEXT             keys typed at the monitor's prompt, {ENTER} {ESC} {F4} ... for
 //                            named keys, {SPACE} for a blank (plain blanks are skipped)
 #include "host/script.h"
@@ -26,7 +28,6 @@
 #include <string_view>
 #include <vector>
 
-#include "debug/monitor_keys.h"
 #include "host/host.h"
 #include "host/keynames.h"
 
@@ -34,10 +35,30 @@ namespace {
 
 enum class EventKind { press, down, up, mouse, mouse_button, joy, joy_button };
 
+struct ButtonEvent {
+    const char *name;
+    EventKind kind;
+    int button;  // 0 the first (the left mouse button), 1 the second (the right one)
+};
+
+constexpr ButtonEvent button_events[] = {
+    {"mousebutton", EventKind::mouse_button, 0},
+    {"mousebutton2", EventKind::mouse_button, 1},
+    {"joybutton", EventKind::joy_button, 0},
+    {"joybutton2", EventKind::joy_button, 1},
+};
+
+const ButtonEvent *find_button_event(std::string_view name) {
+    for (const ButtonEvent &b : button_events) {
+        if (name == b.name) return &b;
+    }
+    return nullptr;
+}
+
 struct Event {
     int frame;
     EventKind kind;
-    int a, b;
+    int a, b;  // buttons: a is down (1) or up (0), b the button
 };
 
 std::vector<Event> events;       // in file order, which keeps same-frame events in order
@@ -75,7 +96,8 @@ void set_held(int scancode, bool down) {
     key[scancode] = down ? 1 : 0;
     bool ctrl = key[KEY_LCONTROL] || key[KEY_RCONTROL];
     bool shift = key[KEY_LSHIFT] || key[KEY_RSHIFT];
-    key_shifts = (ctrl ? KB_CTRL_FLAG : 0) | (shift ? KB_SHIFT_FLAG : 0);
+    bool alt = key[KEY_ALT] || key[KEY_ALTGR];
+    key_shifts = (ctrl ? KB_CTRL_FLAG : 0) | (shift ? KB_SHIFT_FLAG : 0) | (alt ? KB_ALT_FLAG : 0);
 }
 
 bool parse_int(const char *text, int &out) {
@@ -162,15 +184,16 @@ bool parse_line(char *line, std::string &error) {
             return false;
         }
         ev.kind = what == "mouse" ? EventKind::mouse : EventKind::joy;
-    } else if (what == "mousebutton" || what == "joybutton") {
+    } else if (const ButtonEvent *button = find_button_event(what)) {
         if (!want_args(1)) return false;
         std::string_view state = words[2];
         if (state != "down" && state != "up") {
             error = "expected down or up";
             return false;
         }
-        ev.kind = what == "mousebutton" ? EventKind::mouse_button : EventKind::joy_button;
+        ev.kind = button->kind;
         ev.a = state == "down";
+        ev.b = button->button;
     } else {
         error = std::string("unknown event ") + words[1];
         return false;
@@ -194,9 +217,11 @@ void apply(const Event &ev) {
         pending_mdx += ev.a;
         pending_mdy += ev.b;
         break;
-    case EventKind::mouse_button:
-        mouse_b = ev.a ? (mouse_b | 1) : (mouse_b & ~1);
+    case EventKind::mouse_button: {
+        const int bit = 1 << ev.b;
+        mouse_b = ev.a ? (mouse_b | bit) : (mouse_b & ~bit);
         break;
+    }
     case EventKind::joy:
         num_joysticks = num_joysticks < 1 ? 1 : num_joysticks;
         joy[0].stick[0].axis[0].pos = ev.a;
@@ -204,7 +229,7 @@ void apply(const Event &ev) {
         break;
     case EventKind::joy_button:
         num_joysticks = num_joysticks < 1 ? 1 : num_joysticks;
-        joy[0].button[0].b = ev.a;
+        joy[0].button[ev.b].b = ev.a;
         break;
     }
 }
@@ -249,7 +274,6 @@ void script_mouse_mickeys(int *dx, int *dy) {
     pending_mdx = pending_mdy = 0;
 }
 
-int script_queued_keys() { return static_cast<int>(key_queue.size()); }
 
 void queue_monitor_keys(const int *keys, int count) {
     monitor_keys.assign(keys, keys + (count > 0 ? count : 0));

@@ -17,9 +17,15 @@ void apply_script_events(int frame_number);
 // Mouse movement the script gives for the current frame (read by do_mouse in headless runs).
 void script_mouse_mickeys(int *dx, int *dy);
 
-// Keys pressed with "press" that are still queued.
-int script_queued_keys();
 
 // Drops any monitor keys still waiting and queues these in their place, as a script's
 // "monitor" lines would: (KEY_ scancode << 8) | character each.
 void queue_monitor_keys(const int *keys, int count);
+
+// Keys for the monitor's prompt and views. In a window they are Allegro's keyboard buffer;
+// in a headless run they are the "monitor" lines of the script, handed out one at a time as
+// the monitor asks; once the script has none left, Esc (and Enter after it, to end a line
+// being typed).
+bool monitor_keypressed();   // a key is waiting (does not take it)
+int monitor_readkey();       // waits for and takes a key: (KEY_ scancode << 8) | character
+void monitor_clear_keybuf(); // drops any waiting key

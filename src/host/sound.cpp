@@ -27,7 +27,6 @@ int visualise_sound = 0;
 namespace {
 constexpr int BLOCK_SAMPLES = 2048;
 constexpr int SAMPLE_RATE = 21280;
-constexpr uint32_t POKEY_CLOCK = 1787520;
 constexpr int STREAM_PAN = 128;
 
 constexpr int STRIP_X = 0;
@@ -37,7 +36,7 @@ constexpr int STRIP_HEIGHT = 64;
 constexpr int STRIP_COLOUR = 15;
 
 // Emulated time in units of 1 / (CPU_CLOCK * SAMPLE_RATE) s, so both steps are whole.
-constexpr int64_t CPU_CLOCK = 1789773;
+constexpr int64_t CPU_CLOCK = CPU_CLOCK_HZ;
 constexpr int64_t FRAME_TIME = int64_t{CYCLES_PER_FRAME} * SAMPLE_RATE;
 constexpr int64_t BLOCK_TIME = int64_t{BLOCK_SAMPLES} * CPU_CLOCK;
 
@@ -98,7 +97,7 @@ void start_run_sound() {
 
 int init5200sound() {
     std::fprintf(stderr, "Initialising POKEY emulation...\n");
-    Pokey_sound_init(POKEY_CLOCK, SAMPLE_RATE, 1);
+    Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
     std::fprintf(stderr, "Initialising audio stream...\n");
     return start5200sound();
 }

@@ -93,9 +93,10 @@ spin:   lda     #$5A
 @bad:   inc     BAD_REGS
         jmp     spin
 
-; The handlers are entered with A, X and Y pushed by the BIOS and leave through XITVBL.
+; The DLI handler finds only the processor's return state on the stack; the VBI and key
+; handlers are entered with A, X and Y pushed by the BIOS and leave through XITVBL.
 on_dli: inc     DLI_COUNT
-        jmp     XITVBL
+        rti
 
 ; RTCLOK 40: attract mode on. RTCLOK 60: CRITIC set, after which the BIOS VBI should stop
 ; copying shadows and calling this handler.

@@ -3,11 +3,11 @@ cartridge, its NMI, VBI and keypad conventions (through the probe cartridge bios
 whose results a memory dump shows), and its title screen with a cartridge's name against
 a golden picture. KIV_UPDATE_GOLDEN=1 rewrites the golden."""
 import os
-import tempfile
 import unittest
 
 import kivrun
 import png8
+from scratch import scratch_dir
 
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 DEMO = os.path.join(kivrun.KIV_BUILD, "rom", "demo.bin")
@@ -33,6 +33,16 @@ class BiosImage(unittest.TestCase):
             self.assertEqual(rom[:1024], f.read(), "the character set sits at $F800")
         for name, offset in (("NMI", 0x7FA), ("reset", 0x7FC), ("IRQ", 0x7FE)):
             self.assertTrue(in_bios_code(word(rom, offset)), f"{name} vector")
+        self.assertEqual(rom[0xFC00 - 0xF800], 0x6C, "IRQ entry: JMP (VIMIRQ)")
+        self.assertEqual(rom[0xFEA1 - 0xF800], 0x40, "OSDLI: RTI")
+
+    def test_vector_presets_are_the_published_entries(self):
+        # minimal.bin changes no vector; its year byte $FF skips the title.
+        result, image = kivrun.dump(kivrun.cart("minimal.bin"), "--frames", "20", bios=BIOS)
+        self.assertEqual(result.code, 0, result.stderr)
+        presets = {0x0200: 0xFC03, 0x0202: 0xFCB8, 0x0204: 0xFCB2, 0x0206: 0xFEA1,
+                   0x0208: 0xFD02, 0x020A: 0xFCB2}  # SYSIRQ SYSVBL XITVBL OSDLI SYSKBD XITVBL
+        self.assertEqual({v: word(image, v) for v in presets}, presets)
 
 
 class BiosProbe(unittest.TestCase):
@@ -42,7 +52,7 @@ class BiosProbe(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        workdir = tempfile.mkdtemp(prefix="kivbios-")
+        workdir = scratch_dir("kivbios-")
         script = os.path.join(workdir, "input.txt")
         with open(script, "w") as f:
             f.write("0 down LEFT\n40 press 5\n43 press ENTER\n")
@@ -63,8 +73,9 @@ class BiosProbe(unittest.TestCase):
         self.assertEqual(image[RESULTS + 4], 0x40, "NMIEN: vertical blank only")
         self.assertEqual(image[0xD409], 0xF8, "CHBASE")
         self.assertEqual(image[0x07], 0x22, "SDMCTL: normal playfield with display-list fetch")
-        # The stack page is left out: the interrupts push the probe's X = $A5 there.
-        junk = image[:0x100].count(0xA5) + image[0x200:RESULTS].count(0xA5)
+        # The stack page is left out: the interrupts push the probe's X = $A5 there. So are
+        # the vectors, checked below: the probe's handler addresses may hold the byte $A5.
+        junk = image[:0x100].count(0xA5) + image[0x21C:RESULTS].count(0xA5)
         self.assertEqual(junk, 0, "RAM cleared by the reset")
         changed = {0x0204, 0x0206, 0x020A}  # the probe's own DLI, deferred VBI and key handlers
         for vector in range(0x0200, 0x021C, 2):
@@ -97,7 +108,7 @@ class BiosProbe(unittest.TestCase):
 
 class BiosTitle(unittest.TestCase):
     def test_title_with_cartridge_name_matches_golden(self):
-        workdir = tempfile.mkdtemp(prefix="kivbios-")
+        workdir = scratch_dir("kivbios-")
         out = os.path.join(workdir, "title.png")
         r = kivrun.headless(DEMO, "--frames", "60", "--screenshot", out, bios=BIOS, cwd=workdir)
         self.assertEqual(r.code, 0, r.stderr)

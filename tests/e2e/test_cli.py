@@ -1,5 +1,6 @@
 """The command line and cartridge loading through headless runs: layouts of 16 and 32 KiB
-images, short and long BIOS files, and each bad file with its message and exit code."""
+images, the choice of BIOS, short and long BIOS files, and each bad file with its message
+and exit code."""
 import os
 import random
 import unittest
@@ -23,7 +24,7 @@ class CommandLineTest(unittest.TestCase):
 
     def test_mistakes_print_usage_and_exit_64(self):
         for args in (["--bogus"], ["--bios"], ["--headless"], ["--cycles", "x", "--headless", "c.bin"],
-                     ["--controller", "paddle"], ["--cycles", "5", "c.bin"]):
+                     ["--controller", "paddle"], ["--cycles", "5", "c.bin"], ["--cart-type", "8k"]):
             r = run(*args)
             self.assertEqual(r.code, 64, args)
             self.assertTrue(any(l.startswith("usage: kiv5200") for l in r.stderr), args)
@@ -84,8 +85,9 @@ class LoadingTest(unittest.TestCase):
         fifo = os.path.join(self.dir, "fifo.bin")
         os.mkfifo(fifo)
         os.mkdir(os.path.join(self.dir, "folder.bin"))
-        sizes = {"empty": 0, "one": 1, "8k": 8192, "16k-1": 16383, "16k+1": 16385,
-                 "32k-1": 32767, "32k+1": 32769, "64k": 65536}
+        sizes = {"empty": 0, "one": 1, "4k-1": 4095, "4k+1": 4097, "8k-1": 8191, "8k+1": 8193,
+                 "16k-1": 16383, "16k+1": 16385, "32k-1": 32767, "32k+1": 32769,
+                 "40k-1": 40959, "40k+1": 40961, "64k": 65536}
         for name, size in sizes.items():
             path = write(os.path.join(self.dir, name + ".bin"), bytes(size))
             r = headless(path, "--cycles", "0", cwd=self.dir)
@@ -97,16 +99,63 @@ class LoadingTest(unittest.TestCase):
             self.assertEqual(r.code, 2, path)
             self.assertEqual(r.stderr[-1], "ERROR: Could not open cartridge - check if it's there!")
 
+    def test_bad_headers(self):
+        def car(board_type, data_length, checksum=0):
+            return (b"CART" + board_type.to_bytes(4, "big") + checksum.to_bytes(4, "big") + bytes(4)
+                    + bytes(data_length))
+        cases = {
+            "type5": (car(5, 8192), "Cartridge type 5 is not a console cartridge"),
+            "type0": (car(0, 16384), "Cartridge type 0 is not a console cartridge"),
+            "typemax": (car(0xFFFFFFFF, 4096), "Cartridge type 4294967295 is not a console cartridge"),
+            "short": (b"CART\x00\x00\x00\x13", "Cartridge header cut short: 8 of 16 bytes"),
+            "magiconly": (b"CART", "Cartridge header cut short: 4 of 16 bytes"),
+            "8k-1": (car(19, 8191), "Cartridge type 19 (8k) holds 8192 bytes, but 8191 follow the header"),
+            "32kas16k": (car(4, 16384), "Cartridge type 4 (32k) holds 32768 bytes, but 16384 follow the header"),
+            "40k+1": (car(7, 40961), "Cartridge type 7 (40k) holds 40960 bytes, but 40961 follow the header"),
+            "nodata": (car(20, 0), "Cartridge type 20 (4k) holds 4096 bytes, but 0 follow the header"),
+        }
+        for name, (data, message) in cases.items():
+            path = write(os.path.join(self.dir, name + ".car"), data)
+            r = headless(path, "--cycles", "0", cwd=self.dir)
+            self.assertEqual(r.code, 4, name)
+            self.assertEqual(r.stdout, [message], name)
+            self.assertEqual(r.stderr[-1], f"File length: {len(data)}", name)
+
     def test_bad_bios(self):
         for bios in (os.path.join(self.dir, "none.bin"), self.dir):
             r = headless(cart("minimal.bin"), "--cycles", "0", bios=bios, cwd=self.dir)
             self.assertEqual(r.code, 1)
-            self.assertEqual(r.stdout, ["ERROR: Could not open 5200.bin - check if it's there!"])
+            self.assertEqual(r.stdout, [f"ERROR: Could not open {bios} - check if it's there!"])
+        # Checked before any window opens: without a display it is still the BIOS that fails.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        r = run("--bios", "none.bin", cart("minimal.bin"), cwd=self.dir, env=env)
+        self.assertEqual((r.code, r.stdout), (1, ["ERROR: Could not open none.bin - check if it's there!"]))
         # A BIOS of 0 bytes loads as all $FF.
         r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
                         bios=write(os.path.join(self.dir, "zero.bin"), b""))
         self.assertEqual(r.code, 0)
         self.assertEqual(image[0xF800:0x10000], b"\xff" * 2048)
+
+    def test_bios_choice_without_bios_option(self):
+        """5200.bin in the current folder, else the built-in BIOS (the one built as kivbios.bin)."""
+        with open(os.path.join(KIV_BUILD, "rom", "kivbios.bin"), "rb") as f:
+            builtin = f.read()
+        local = bytes(self.rng.randrange(256) for _ in range(2048))
+        cases = (("none", None, "BIOS: the project's own, built in", builtin),
+                 ("file", local, "BIOS: 5200.bin in the current folder", local),
+                 ("folder", "dir", "BIOS: the project's own, built in (5200.bin here cannot be read)", builtin))
+        for name, content, line, bios in cases:
+            workdir = run("--version").workdir
+            if content == "dir":
+                os.mkdir(os.path.join(workdir, "5200.bin"))
+            elif content is not None:
+                write(os.path.join(workdir, "5200.bin"), content)
+            out = os.path.join(workdir, "dump.bin")
+            r = run("--headless", "--cycles", "0", "--dump", out, cart("minimal.bin"), cwd=workdir)
+            self.assertEqual(r.code, 0, (name, r.stderr))
+            self.assertEqual([l for l in r.stderr if l.startswith("BIOS: ")], [line], name)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read()[0xF800:], bios, name)
 
     def test_long_cartridge_path(self):
         deep = os.path.join(self.dir, *(["d" * 40] * 4))

@@ -4,12 +4,12 @@ a shot, the ship bouncing off a rock, all against golden pictures (pixel indexes
 console colour bytes), and the notes of keypad keys measured in the WAV output.
 KIV_UPDATE_GOLDEN=1 rewrites the goldens."""
 import os
-import tempfile
 import unittest
 import wave
 
 import kivrun
 import png8
+from scratch import scratch_dir
 
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 DEMO = os.path.join(kivrun.KIV_BUILD, "rom", "demo.bin")
@@ -35,7 +35,7 @@ CASES = [
 
 
 def run_demo(frames, script, *extra):
-    workdir = tempfile.mkdtemp(prefix="kivdemo-")
+    workdir = scratch_dir("kivdemo-")
     args = ["--frames", str(frames), "--screenshot", os.path.join(workdir, "shot.png"), *extra]
     if script:
         path = os.path.join(workdir, "input.txt")
@@ -96,7 +96,7 @@ def tone_blocks(samples):
 
 class DemoSound(unittest.TestCase):
     def test_start_jingle_and_keypad_notes(self):
-        workdir = tempfile.mkdtemp(prefix="kivdemo-")
+        workdir = scratch_dir("kivdemo-")
         wav = os.path.join(workdir, "demo.wav")
         script = START + "160 press 5\n200 press 1\n"
         result, _, _ = run_demo(240, script, "--wav", wav)

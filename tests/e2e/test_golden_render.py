@@ -3,10 +3,10 @@ BIOS for a fixed number of frames and its screenshot must match tests/golden/ pi
 pixel (pixel indexes are console colour bytes). KIV_UPDATE_GOLDEN=1 rewrites the goldens."""
 import os
 import subprocess
-import tempfile
 import unittest
 
 import png8
+from scratch import scratch_dir
 
 KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
 KIV_BUILD = os.environ.get("KIV_BUILD", "build")
@@ -44,7 +44,7 @@ def differences(got, want, limit=8):
 
 class GoldenRender(unittest.TestCase):
     def test_pictures_match_goldens(self):
-        workdir = tempfile.mkdtemp(prefix="kivgolden-")
+        workdir = scratch_dir("kivgolden-")
         for name, cart, frames in CASES:
             with self.subTest(golden=name):
                 out = os.path.join(workdir, name + ".png")

@@ -3,10 +3,10 @@ one block per command, each holding the 30 text rows of the status panel and of 
 listing area as they stood once that command's result was on the screen."""
 import os
 import re
-import tempfile
 import unittest
 
 from kivrun import cart, headless
+from scratch import scratch_dir
 
 
 def write(path, data):
@@ -59,7 +59,7 @@ def parse_log(path):
 
 def monitor_run(keys, cartridge=None, events=(), dump=False):
     """Runs the monitor on one line of keys (and frame events); returns (result, blocks, image)."""
-    folder = tempfile.mkdtemp(prefix="kivmon-")
+    folder = scratch_dir("kivmon-")
     script = os.path.join(folder, "keys.txt")
     with open(script, "w") as f:
         f.write("monitor " + keys + "\n")
@@ -133,14 +133,14 @@ class MonitorTest(unittest.TestCase):
         self.assertLess(int(runs[1].field("TOTAL")), 16 + 7)
 
     def test_trace_to_the_current_pc_runs_nothing_and_to_an_address_stops_there(self):
-        blocks, _ = self.run_ok("Tf800{ENTER}T%x{ENTER}" % LOOP_ADDRESS, cartridge=pm_cart(tempfile.mkdtemp()))
+        blocks, _ = self.run_ok("Tf800{ENTER}T%x{ENTER}" % LOOP_ADDRESS, cartridge=pm_cart(scratch_dir()))
         traces = [b for b in blocks if b.label == "after command 'T'"]
         self.assertEqual(traces[0].field("TOTAL"), "0")
         self.assertEqual(traces[1].field("PC"), "%X" % LOOP_ADDRESS)
         self.assertEqual(traces[1].listing[0], "400f: JMP  $400f")
 
     def test_trace_to_an_address_never_reached_ends_on_esc(self):
-        blocks, _ = self.run_ok("T3000{ENTER}", cartridge=pm_cart(tempfile.mkdtemp()), events=["3 press ESC"])
+        blocks, _ = self.run_ok("T3000{ENTER}", cartridge=pm_cart(scratch_dir()), events=["3 press ESC"])
         trace = blocks[1]
         self.assertEqual(trace.label, "after command 'T'")
         self.assertEqual(trace.field("PC")[:3], "400")
@@ -162,7 +162,7 @@ class MonitorTest(unittest.TestCase):
         self.assertEqual(image[0xE809], 0x18)
 
     def test_player_missile_view_at_pmbase_20(self):
-        blocks, _ = self.run_ok("T%x{ENTER}px" % LOOP_ADDRESS, cartridge=pm_cart(tempfile.mkdtemp()))
+        blocks, _ = self.run_ok("T%x{ENTER}px" % LOOP_ADDRESS, cartridge=pm_cart(scratch_dir()))
         view = [b for b in blocks if b.label == "after command 'p'"][0]
         self.assertIn("PMBASE 2000", view.status[6])
         self.assertEqual(view.listing[29], " " * 16 + "42  0   0   0")
@@ -177,7 +177,7 @@ class MonitorTest(unittest.TestCase):
         self.assertEqual(help_rows[25], "Press any key to continue...")
 
     def test_charset_view_writes_5200chrs_pcx(self):
-        folder = tempfile.mkdtemp(prefix="kivmon-")
+        folder = scratch_dir("kivmon-")
         script = write(os.path.join(folder, "keys.txt"), b"monitor cx\n")
         r = headless(cart("minimal.bin"), "--debug", "--input", script, cwd=folder)
         self.assertEqual(r.code, 0, r.stderr)

@@ -1,7 +1,7 @@
 """Runs the program headless and collects what it did."""
 import os
 import subprocess
-import tempfile
+from scratch import scratch_dir
 
 KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
 KIV_BUILD = os.environ.get("KIV_BUILD", "build")
@@ -26,12 +26,12 @@ class Result:
 
 # Headless runs read the key map and the profile from the settings file: the tests point
 # the program at an empty settings folder of their own, never the developer's.
-EMPTY_CONFIG_HOME = tempfile.mkdtemp(prefix="kivcfg-")
+EMPTY_CONFIG_HOME = scratch_dir("kivcfg-")
 
 
 def run(*args, cwd=None, timeout=120, env=None):
     """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
-    workdir = cwd or tempfile.mkdtemp(prefix="kive2e-")
+    workdir = cwd or scratch_dir("kive2e-")
     if env is None:
         env = dict(os.environ)
         env.setdefault("XDG_CONFIG_HOME", EMPTY_CONFIG_HOME)
@@ -46,7 +46,7 @@ def headless(cart_path, *args, bios=TEST_BIOS, **kw):
 
 def dump(cart_path, *args, **kw):
     """A headless run that ends with a memory dump; returns (result, image bytes)."""
-    workdir = kw.pop("cwd", None) or tempfile.mkdtemp(prefix="kive2e-")
+    workdir = kw.pop("cwd", None) or scratch_dir("kive2e-")
     out = os.path.join(workdir, "dump.bin")
     r = headless(cart_path, *args, "--dump", out, cwd=workdir, **kw)
     image = None

@@ -7,8 +7,8 @@ ImageMagick, and collects the exit code and the standard output and error lines.
 import os
 import shutil
 import subprocess
-import tempfile
 import time
+from scratch import scratch_dir
 
 KIV_BIN = os.environ.get("KIV_BIN", "build/kiv5200")
 KIV_BUILD = os.environ.get("KIV_BUILD", "build")
@@ -27,9 +27,9 @@ DEFAULT_SETTINGS = "scale = 1\n"
 
 class Session:
     def __init__(self, width=800, height=600, workdir=None, settings=DEFAULT_SETTINGS):
-        self.workdir = workdir or tempfile.mkdtemp(prefix="kivwin-")
+        self.workdir = workdir or scratch_dir("kivwin-")
         # A settings folder of the test's own, never the developer's.
-        self.config_home = tempfile.mkdtemp(prefix="kivcfg-")
+        self.config_home = scratch_dir("kivcfg-")
         self.settings_path = os.path.join(self.config_home, "kiv5200", "kiv5200.cfg")
         if settings is not None:
             self.write_settings(settings)

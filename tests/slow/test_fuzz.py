@@ -1,4 +1,4 @@
-"""Runs the two libFuzzer targets for a fixed time each (slow label).
+"""Runs the libFuzzer targets for a fixed time each (slow label).
 
 The targets come from a clang build made with -DKIV_FUZZ=ON: this build when it has them,
 else the folder in KIV_FUZZ_BUILD, else build-fuzz in the source tree. Without them the
@@ -14,14 +14,14 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 from kivrun import KIV_BUILD, KIV_SOURCE
+from scratch import scratch_dir
 
 SECONDS = int(os.environ.get("KIV_FUZZ_SECONDS", "120"))
-TARGETS = ("fuzz_machine", "fuzz_monitor_text")
-KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text"}
+TARGETS = ("fuzz_machine", "fuzz_monitor_text", "fuzz_cartridge")
+KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text", "fuzz_cartridge": "cartridge"}
 
 
 def fuzz_build():
@@ -99,7 +99,7 @@ class FuzzTest(unittest.TestCase):
                   "CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON, "
                   "build it, and run ctest --test-dir build-fuzz -L slow -R fuzz")
             return
-        work = tempfile.mkdtemp(prefix="kivfuzz-")
+        work = scratch_dir("kivfuzz-")
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         runs = []
         for target in TARGETS:

@@ -10,11 +10,11 @@ than 512 KiB between the two fails; a leak of 8 bytes a frame would show."""
 import glob
 import os
 import subprocess
-import tempfile
 import time
 import unittest
 
 from kivrun import KIV_BIN, KIV_BUILD, TEST_BIOS
+from scratch import scratch_dir
 
 TOTAL_FRAMES = int(os.environ.get("KIV_SOAK_FRAMES", "1000000"))
 ALLOWED_GROWTH_KB = 512
@@ -76,7 +76,7 @@ class SoakTest(unittest.TestCase):
         procs = {}
         for i, (cart_path, bios) in enumerate(runs):
             frames = share + (extra if i == 0 else 0)
-            proc = start(cart_path, bios, frames, tempfile.mkdtemp(prefix="kivsoak-"), controllers[i % 3])
+            proc = start(cart_path, bios, frames, scratch_dir("kivsoak-"), controllers[i % 3])
             procs[proc.pid] = {"proc": proc, "cart": cart_path, "frames": frames, "started": time.monotonic(),
                                "early": None, "late": None}
         results = {}

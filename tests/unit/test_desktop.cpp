@@ -24,7 +24,7 @@ void release_everything() {
     mouse_b = 0;
     for (int j = 0; j < 2; ++j) {
         joy[j].stick[0].axis[0].pos = joy[j].stick[0].axis[1].pos = 0;
-        joy[j].button[0].b = 0;
+        joy[j].button[0].b = joy[j].button[1].b = 0;
     }
 }
 
@@ -150,6 +150,11 @@ TEST_F(DesktopTest, ReboundSticksAndFireButtonsDriveThePotsAndTriggers) {
     EXPECT_FALSE(host_trigger_held(1));
     key[KEY_TAB] = 1;
     EXPECT_TRUE(host_trigger_held(1));
+    ASSERT_TRUE(keymap_bind(ConsoleInput::c2_lower, "Q", why));
+    key[KEY_A] = 1;
+    EXPECT_FALSE(host_lower_button_held(1));
+    key[KEY_Q] = 1;
+    EXPECT_TRUE(host_lower_button_held(1));
 }
 
 TEST_F(DesktopTest, SecondJoystickDrivesController2BesideItsKeys) {
@@ -157,12 +162,16 @@ TEST_F(DesktopTest, SecondJoystickDrivesController2BesideItsKeys) {
     joy[1].stick[0].axis[0].pos = 100;
     joy[1].stick[0].axis[1].pos = -128;
     joy[1].button[0].b = 1;
+    joy[1].button[1].b = 1;
     EXPECT_EQ(host_pot_position(2), 120);  // not chosen: the keys only
     EXPECT_FALSE(host_trigger_held(1));
+    EXPECT_FALSE(host_lower_button_held(1));
     controller2_joystick = true;
     EXPECT_EQ(host_pot_position(2), 220);
     EXPECT_EQ(host_pot_position(3), 1);
     EXPECT_TRUE(host_trigger_held(1));
+    EXPECT_TRUE(host_lower_button_held(1));
+    EXPECT_FALSE(host_lower_button_held(0));
     key[KEY_S] = 1;  // a held key wins over the stick
     EXPECT_EQ(host_pot_position(2), 20);
     num_joysticks = 1;  // chosen, but no second joystick

@@ -16,6 +16,8 @@ protected:
 TEST_F(BusTest, RegionTableMatchesTheAddressMap) {
     struct Case { uint16_t address; uint8_t region; };
     for (Case c : {Case{0x0000, REGION_RAM}, {0x3FFF, REGION_RAM}, {0x4000, REGION_ROM},
+                   {0x4FF5, REGION_ROM}, {0x4FF6, REGION_CART_BANKS}, {0x4FF9, REGION_CART_BANKS},
+                   {0x4FFA, REGION_ROM}, {0x5FF6, REGION_CART_BANKS}, {0x5FF9, REGION_CART_BANKS},
                    {0xBFFF, REGION_ROM}, {0xC000, REGION_GTIA}, {0xC0FF, REGION_GTIA},
                    {0xC100, REGION_UNMAPPED}, {0xD3FF, REGION_UNMAPPED}, {0xD400, REGION_ANTIC},
                    {0xD4FF, REGION_ANTIC}, {0xD500, REGION_UNMAPPED}, {0xE7FF, REGION_UNMAPPED},

@@ -29,7 +29,9 @@ void type_keys(const std::string &keys) {
     std::string path = testing::TempDir() + "kiv_monitor_keys_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << "monitor " << keys << "\n";
     std::string error;
-    ASSERT_TRUE(load_input_script(path.c_str(), error)) << error;
+    const bool loaded = load_input_script(path.c_str(), error);
+    std::remove(path.c_str());
+    ASSERT_TRUE(loaded) << error;
 }
 
 class Monitor : public testing::Test {

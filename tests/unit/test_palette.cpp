@@ -22,11 +22,15 @@ TEST(PaletteTest, TableEntriesByHueAndLuminance) {
 TEST(PaletteTest, HostPaletteAndStrip) {
     clear_to_color(screen, 0xAA);
     set5200palette();
+    // Allegro's palette has six bits a component: $391701 is 14, 5, 0; $CD3ECF is 51, 15, 51.
+    struct Case { int colour_byte; int r, g, b; };
+    for (Case c : {Case{0x00, 0, 0, 0}, {0x0E, 63, 63, 63}, {0x10, 14, 5, 0}, {0x46, 51, 15, 51},
+                   {0x94, 7, 28, 49}, {0xFD, 63, 49, 28}}) {
+        EXPECT_EQ(pal5200[c.colour_byte].r, c.r) << std::hex << c.colour_byte;
+        EXPECT_EQ(pal5200[c.colour_byte].g, c.g) << std::hex << c.colour_byte;
+        EXPECT_EQ(pal5200[c.colour_byte].b, c.b) << std::hex << c.colour_byte;
+    }
     for (int i = 0; i < 256; ++i) {
-        uint32_t rgb = colourtable[i];
-        EXPECT_EQ(pal5200[i].r, (rgb >> 16 & 0xFF) >> 2) << i;
-        EXPECT_EQ(pal5200[i].g, (rgb >> 8 & 0xFF) >> 2) << i;
-        EXPECT_EQ(pal5200[i].b, (rgb & 0xFF) >> 2) << i;
         for (int y = 256; y <= 264; ++y) ASSERT_EQ(getpixel(screen, i, y), i) << i << "," << y;
         EXPECT_EQ(getpixel(screen, i, 255), 0xAA);
         EXPECT_EQ(getpixel(screen, i, 265), 0xAA);

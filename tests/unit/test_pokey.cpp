@@ -1,6 +1,6 @@
 // POKEY's register page through the bus: pots from each controller, the keypad latch with
-// IRQEN/IRQST and the interrupt it requests, SKSTAT, the diagnostic lines, page repeats
-// and the sound writes that reach the model.
+// IRQEN/IRQST and the interrupt it requests, the break key of the lower fire buttons,
+// SKSTAT, the diagnostic lines, page repeats and the sound writes that reach the model.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -35,6 +35,7 @@ protected:
         clear_keybuf();
         for (int k : keys_used) key[k] = 0;
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
+        release_buttons();
     }
     void TearDown() override {
         nmi_busy = irq_pending = 0;
@@ -44,8 +45,15 @@ protected:
         whichcon = 0;
         clear_keybuf();
         for (int k : keys_used) key[k] = 0;
+        release_buttons();
     }
-    static constexpr int keys_used[] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_S, KEY_D, KEY_E, KEY_X};
+    static void release_buttons() {
+        mouse_b = 0;
+        joy[0].button[0].b = joy[0].button[1].b = 0;
+        break_key_held = false;
+    }
+    static constexpr int keys_used[] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_S, KEY_D, KEY_E, KEY_X,
+                                        KEY_ALT, KEY_ALTGR, KEY_A, KEY_SPACE};
 };
 
 // An IRQ while an NMI is in service is deferred into irq_pending, which shows the request
@@ -187,6 +195,63 @@ TEST_F(PokeyTest, DisablingOneSourceWithdrawsOnlyItsRequest) {
     put6502memory(IRQEN, 0x40);
     EXPECT_EQ(irqst, 0xBF);
     put6502memory(IRQEN, 0x80);
+    EXPECT_EQ(irqst, 0xFF);
+}
+
+// Each host input of a lower fire button presses the break key once when it goes down:
+// holding it or letting it go asks for nothing more, and the request stays in IRQST until
+// the handler acknowledges it through IRQEN.
+TEST_F(PokeyTest, LowerFireButtonsPressTheBreakKeyOnce) {
+    struct Input {
+        const char *name;
+        void (*set)(int down);
+    };
+    const Input inputs[] = {
+        {"Alt", [](int down) { key[KEY_ALT] = down; }},
+        {"AltGr", [](int down) { key[KEY_ALTGR] = down; }},
+        {"right mouse button", [](int down) { mouse_b = down ? 2 : 0; }},
+        {"joystick button 2", [](int down) { joy[0].button[1].b = down; }},
+        {"A (controller 2)", [](int down) { key[KEY_A] = down; }},
+    };
+    for (const Input &input : inputs) {
+        SetUp();
+        SCOPED_TRACE(input.name);
+        inside_nmi();
+        put6502memory(IRQEN, 0x80);
+        input.set(1);
+        scan_lower_buttons();
+        EXPECT_EQ(get6502memory(IRQST), 0x7F);
+        EXPECT_EQ(irq_pending, 1);
+        irq_pending = 0;
+        scan_lower_buttons();
+        input.set(0);
+        scan_lower_buttons();
+        EXPECT_EQ(irq_pending, 0);
+        EXPECT_EQ(get6502memory(IRQST), 0x7F);
+        put6502memory(IRQEN, 0x00);
+        put6502memory(IRQEN, 0x80);
+        EXPECT_EQ(get6502memory(IRQST), 0xFF);
+    }
+}
+
+TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
+    inside_nmi();
+    put6502memory(IRQEN, 0x40);  // keypad only
+    key[KEY_ALT] = 1;
+    scan_lower_buttons();
+    EXPECT_EQ(irq_pending, 0);
+    EXPECT_EQ(irqst, 0x7F);  // latched, not requested; the next IRQEN write withdraws it
+    put6502memory(IRQEN, 0x40);
+    EXPECT_EQ(irqst, 0xFF);
+
+    SetUp();
+    inside_nmi();
+    put6502memory(IRQEN, 0xC0);
+    key[KEY_SPACE] = 1;
+    mouse_b = 1;
+    joy[0].button[0].b = 1;
+    scan_lower_buttons();
+    EXPECT_EQ(irq_pending, 0);
     EXPECT_EQ(irqst, 0xFF);
 }
 

@@ -3,12 +3,15 @@ keypad interrupt, the arrows move the stick, Esc returns to the menu and OK resu
 same game, F8 cycles the controllers, F12 writes the canvas dump.
 
 The input-log cartridge shows KBCODE as the colour of the picture's top half and POT0 as
-the colour of its bottom half."""
+the colour of its bottom half. The lower fire button, on the project's BIOS: the IRQ
+cartridge (biosirq.s) shows its count of break interrupts as the background colour."""
 import os
 import time
 import unittest
 
 from xharness import KIV_BUILD, Session
+
+KIV_BIOS = os.path.join(KIV_BUILD, "rom", "kivbios.bin")
 
 OK = (158, 142)
 QUIT = (256, 142)
@@ -95,6 +98,32 @@ class InputWindowTest(unittest.TestCase):
         self.s.key("F12")
         self.s.wait_stderr("ERROR: could not write screen dump 5200dump.pcx")
         self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx")))
+        self.assertTrue(self.s.running())
+
+
+class LowerButtonWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start("--bios", KIV_BIOS, "--nosound", os.path.join(KIV_BUILD, "carts", "biosirq.bin"),
+                     bios=False)
+        time.sleep(1.0)
+
+    def tearDown(self):
+        self.s.close()
+
+    def test_alt_and_the_right_mouse_button_raise_the_break_interrupt(self):
+        self.s.wait_colour(*TOP, on_screen(0x78))    # no break yet
+        self.s.xdotool("keydown", "Alt_L")
+        time.sleep(0.5)
+        self.s.xdotool("keyup", "Alt_L")
+        self.s.wait_colour(*TOP, on_screen(0x14))    # one
+        self.s.xdotool("mousemove", *map(str, BOTTOM))
+        time.sleep(0.3)
+        self.s.xdotool("mousedown", "3")
+        time.sleep(0.5)
+        self.s.xdotool("mouseup", "3")
+        self.s.wait_colour(*TOP, on_screen(0xDC))    # two
+        self.s.screenshot("two-breaks.png")
         self.assertTrue(self.s.running())
 
 

@@ -81,21 +81,45 @@ class MenuTest(unittest.TestCase):
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
 
-    def test_missing_bios_exits_1(self):
+    def test_without_5200_bin_the_built_in_bios_runs(self):
+        shutil.copy(cart("minimal.bin"), self.s.workdir)
         self.s.start(bios=False)
-        self.s.click(*LOAD)
-        self.assertEqual(self.s.wait_exit(), 1)
-        self.assertEqual(self.s.stdout_lines(), ["ERROR: Could not open 5200.bin - check if it's there!"])
+        self.assertIn("BIOS: the project's own, built in", self.s.stderr_lines())
+        self.load_through_selector("minimal.bin")
+        self.s.wait_stderr("32k cart.")
+        self.s.wait_stderr("Resetting 6502...")
+        self.s.wait_window()
+        self.s.key("Escape")
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))
+        self.s.click(*QUIT)
+        self.assertEqual(self.s.wait_exit(), 0)
 
-    def test_8k_cartridge_exits_4(self):
+    def test_load_rom_takes_a_car_file(self):
+        data = bytes(range(256)) * 32
+        header = b"CART" + (19).to_bytes(4, "big") + (sum(data)).to_bytes(4, "big") + bytes(4)
+        with open(os.path.join(self.s.workdir, "game.car"), "wb") as f:
+            f.write(header + data)
+        self.s.start()
+        self.load_through_selector("game.car")
+        self.s.wait_stderr("8k cart.")
+        self.s.wait_stderr("Resetting 6502...")
+        self.s.wait_window()
+        self.s.key("Escape")
+        self.s.wait_window()
+        self.s.wait_colour(20, 40, (255, 255, 255))
+        self.s.click(*QUIT)
+        self.assertEqual(self.s.wait_exit(), 0)
+
+    def test_bad_size_cartridge_exits_4(self):
         with open(os.path.join(self.s.workdir, "small.bin"), "wb") as f:
-            f.write(bytes(8192))
+            f.write(bytes(8193))
         self.s.start()
         self.load_through_selector("small.bin")
         self.assertEqual(self.s.wait_exit(), 4)
         self.assertEqual(self.s.stdout_lines(), ["Cartridge size not 16k or 32k !!!"])
         err = self.s.stderr_lines()
-        self.assertIn("File length: 8192", err)
+        self.assertIn("File length: 8193", err)
 
     def test_cancelled_selector_exits_5(self):
         self.s.start()

@@ -5,11 +5,11 @@ captured audio, and a run with sound off carries no tone. The test writes its ow
 import os
 import shutil
 import struct
-import tempfile
 import time
 import unittest
 
 from xharness import KIV_BUILD, Session
+from scratch import scratch_dir
 
 CART = os.path.join(KIV_BUILD, "carts", "tone.bin")
 TONE1 = 1787520 / (2 * 48 * 28)       # 665.0 Hz
@@ -52,7 +52,7 @@ def pitches(samples, rate, window):
 
 class SoundAlsaTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="kivhome-")
+        self.home = scratch_dir("kivhome-")
         self.capture = os.path.join(self.home, "capture.wav")
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "wav" }\n' % self.capture)

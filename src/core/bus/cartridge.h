@@ -1,9 +1,94 @@
-// Loading the BIOS and a cartridge into the memory image. Implemented in cartridge.cpp.
+// The BIOS and the cartridge: choosing and loading the BIOS, reading cartridge files (raw
+// images or files with a 16-byte "CART" header), the cartridge boards and how each lays its
+// ROM into the memory image, and the bank switching of the 40K board. Implemented in
+// cartridge.cpp.
 #pragma once
+#include <cstdint>
+#include <string_view>
 
-// Where loadROM looks for the BIOS: "5200.bin" in the current directory unless --bios says otherwise.
+// ---- The BIOS ----
+
+// --bios FILE, or null: then 5200.bin in the current folder, else the built-in BIOS.
 extern const char *bios_path;
 
-void initimage();
-void loadROM();
+// Reads the BIOS that bios_path chooses into the BIOS store and says on stderr which one it
+// is. A --bios file that cannot be opened ends the program with exit code 1, naming it.
+// The program calls this before any window opens; loadROM calls it when nobody has.
+void select_bios();
+void initimage();   // clears the memory image and forgets the cartridge board
+void loadROM();     // copies the selected BIOS to $F800-$FFFF
+
+// ---- Cartridge boards ----
+
+enum CartBoard : uint8_t {
+    CART_NONE,          // nothing loaded (or an image written directly, as tests do)
+    CART_4K,
+    CART_8K,
+    CART_16K_TWO_CHIP,  // the raw 16 KiB layout: $6000-$9FFF, upper half again at $A000
+    CART_16K_ONE_CHIP,  // $8000-$BFFF, mirrored at $4000-$7FFF
+    CART_32K,
+    CART_40K_BANKED,    // two windows of four 4K banks each, and a fixed 8K
+};
+
+inline constexpr uint32_t CART_ROM_MAX = 40960;
+inline constexpr int CART_HEADER_SIZE = 16;
+
+// The cartridge's machine state, which a saved state keeps: the board, its ROM as the file
+// held it, and the banks the 40K board shows (0-3 each; both 0 after a reset).
+extern CartBoard cart_board;
+extern uint8_t cart_rom[CART_ROM_MAX];
+extern uint32_t cart_rom_size;
+extern uint8_t cart_bank_4000;  // bank of the first 16K shown at $4000-$4FFF
+extern uint8_t cart_bank_5000;  // bank of the next 16K shown at $5000-$5FFF
+
+// --cart-type NAME: the board for the next cartridge loaded, CART_NONE to decide from the
+// header or the size.
+extern CartBoard requested_cart_board;
+
+// "4k", "8k", "16k-two-chip", "16k-one-chip", "32k", "40k".
+bool cart_board_from_name(std::string_view name, CartBoard &board);
+const char *cart_board_name(CartBoard board);
+uint32_t cart_board_size(CartBoard board);
+
+// The board a raw 16 KiB image was made for, from the code at its start address.
+CartBoard guess_16k_board(const uint8_t *image);
+
+// ---- Loading ----
+
+// A cartridge load that went wrong, and the exit code the command line ends with for it:
+// 2 for a file that cannot be opened or read, 4 for a bad size, type or header.
+struct CartLoadResult {
+    int exit_code = 0;       // 0: loaded
+    char message[200] = "";  // the error line without its newline
+    bool on_stdout = false;  // the size, type and header errors go to standard output
+};
+
+// Reads a cartridge file into the scratch cartridge and decides its board; the machine is
+// not touched. The progress lines ("Loading cartridge", "File length", the board) go to
+// standard error as it reads.
+CartLoadResult read_cartridge(const char *path);
+// The same on bytes already in memory (the whole file, header included).
+CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length);
+// Makes the scratch cartridge the machine's: board, ROM, banks 0, and its layout written
+// into $4000-$BFFF of the memory image.
+void install_cartridge();
+
+// For the menu: a new game, committed only when its file is good. On success the image is
+// cleared and gets the BIOS and the cartridge (initimage, loadROM, install_cartridge), and
+// the caller resets the machine (machine_reset); on failure the machine is untouched and
+// the result says why (report_cartridge_error prints it where the command line would).
+CartLoadResult load_cartridge(const char *path);
+// Prints a failed load's message on its stream.
+void report_cartridge_error(const CartLoadResult &result);
+
+// The command line's load: as read_cartridge and install_cartridge, but a bad file ends the
+// program with its message and exit code.
 void loadCART(const char *name);
+
+// ---- Running ----
+
+// Banks back to 0, as the console's reset leaves the board.
+void cartridge_reset();
+// A bus access (read or write) to $4FF6-$4FF9 or $5FF6-$5FF9. On the 40K board it selects
+// a bank; the result is the byte the processor reads there afterwards.
+uint8_t cartridge_bank_access(uint16_t address);

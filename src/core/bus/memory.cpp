@@ -2,12 +2,17 @@
 // processor bus access to RAM, read-only memory, a chip or nowhere.
 //
 //   $0000-$3FFF  RAM (page zero, stack at $0100-$01FF)
-//   $4000-$BFFF  cartridge, read-only
+//   $4000-$BFFF  cartridge, read-only; on the 40K board any access to $4FF6-$4FF9 or
+//                $5FF6-$5FF9 selects the bank seen at $4000-$4FFF or $5000-$5FFF
 //   $C000-$C0FF  GTIA   (32 registers, repeated eight times)
 //   $D400-$D4FF  ANTIC  (16 registers; reads repeat, writes only at $D400-$D40F)
 //   $E800-$E8FF  POKEY  (16 registers; reads repeat, writes only at $E800-$E80F)
 //   $F800-$FFFF  BIOS, read-only, with the processor vectors at $FFFA-$FFFF
 //   everything else is unmapped: reads are reported, writes ignored.
+//
+// The accurate profile decodes as the console does: POKEY answers on all of $E800-$EFFF
+// (register = address AND $0F), and unmapped reads give $FF without a line each; they are
+// counted, and report_unmapped_reads prints one summary line at the end of a run.
 //
 // Only the bus operations below see chip behaviour and write protection; instruction
 // fetch, the renderers and the monitor read the image directly.
@@ -16,13 +21,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bus/cartridge.h"
 #include "core/chips/antic.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
+#include "core/registers.h"
+#include "core/cpu/profile.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
 uint8_t mapper[65536];
+uint32_t unmapped_read_count = 0;
+uint16_t first_unmapped_read = 0;
 
 namespace {
 void map_range(uint32_t first, uint32_t last, uint8_t region) {
@@ -34,10 +44,12 @@ void initmapper() {
     std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
     map_range(0x0000, 0x3FFF, REGION_RAM);
     map_range(0x4000, 0xBFFF, REGION_ROM);
-    map_range(0xC000, 0xC0FF, REGION_GTIA);
-    map_range(0xD400, 0xD4FF, REGION_ANTIC);
-    map_range(0xE800, 0xE8FF, REGION_POKEY);
-    map_range(0xF800, 0xFFFF, REGION_ROM);
+    map_range(0x4FF6, 0x4FF9, REGION_CART_BANKS);
+    map_range(0x5FF6, 0x5FF9, REGION_CART_BANKS);
+    map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
+    map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
+    map_range(POKEY_BASE, POKEY_BASE + (machine_profile == MachineProfile::accurate ? 0x7FF : 0xFF), REGION_POKEY);
+    map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
 uint8_t get6502memory(uint16_t address) {
@@ -51,8 +63,14 @@ uint8_t get6502memory(uint16_t address) {
         return ANTICread(address);
     case REGION_POKEY:
         return POKEYread(address);
+    case REGION_CART_BANKS:
+        return cartridge_bank_access(address);
     default:
-        std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        if (machine_profile == MachineProfile::accurate) {
+            if (unmapped_read_count++ == 0) first_unmapped_read = address;
+        } else {
+            std::fprintf(stderr, "Invalid read, address %4X\n", address);
+        }
         return UNMAPPED_READ_VALUE;
     }
 }
@@ -71,7 +89,17 @@ void put6502memory(uint16_t address, uint8_t value) {
     case REGION_POKEY:
         POKEYwrite(address, value);
         break;
+    case REGION_CART_BANKS:
+        cartridge_bank_access(address);  // the switch; the ROM keeps its byte
+        break;
     default:  // read-only and unmapped: ignored without a word
         break;
     }
+}
+
+void report_unmapped_reads() {
+    if (unmapped_read_count == 0) return;
+    std::fprintf(stderr, "Unmapped reads: %u, the first at %04X\n", static_cast<unsigned>(unmapped_read_count),
+                 static_cast<unsigned>(first_unmapped_read));
+    unmapped_read_count = 0;
 }

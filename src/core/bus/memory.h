@@ -9,14 +9,30 @@ inline constexpr uint8_t REGION_ROM = 2;
 inline constexpr uint8_t REGION_GTIA = 3;
 inline constexpr uint8_t REGION_ANTIC = 4;
 inline constexpr uint8_t REGION_POKEY = 6;
+// $4FF6-$4FF9 and $5FF6-$5FF9: cartridge ROM whose accesses select the 40K board's banks.
+inline constexpr uint8_t REGION_CART_BANKS = 7;
 
-// A bus read of an unmapped address returns this, after its diagnostic line.
+// A bus read of an unmapped address returns this, after its diagnostic line (standard
+// profile) or counted for the summary line (accurate profile).
 inline constexpr uint8_t UNMAPPED_READ_VALUE = 0xFF;
 
 extern uint8_t memory5200[65536];
 extern uint8_t *gameImage;  // null until the first cartridge load
 extern uint8_t mapper[65536];
 
+// Little-endian word from the image; the high byte's address wraps at 64 KiB only, never
+// within a page (a pointer at $10FF takes its high byte from $1100).
+inline uint16_t image_word(uint16_t address) {
+    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+// Fills the region table for the profile in machine_profile; called again after a change.
 void initmapper();
 uint8_t get6502memory(uint16_t address);
 void put6502memory(uint16_t address, uint8_t value);
+
+// Unmapped reads of the accurate profile since the last summary.
+extern uint32_t unmapped_read_count;
+extern uint16_t first_unmapped_read;
+// Prints "Unmapped reads: N, the first at AAAA" if there were any, and starts counting anew.
+void report_unmapped_reads();

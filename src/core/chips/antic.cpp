@@ -8,23 +8,17 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/registers.h"
 
 uint8_t antic[2] = {0, 0};
 
 namespace {
-constexpr uint16_t ANTIC_BASE = 0xD400;
-constexpr uint16_t ANTIC_LAST_WRITE = 0xD40F;
+constexpr uint16_t ANTIC_LAST_WRITE = ANTIC_BASE + 0x0F;
 constexpr uint8_t OPEN_READ = 0xFF;
 // No light pen is wired to the console's ANTIC, so its latch never takes a beam position.
 constexpr uint8_t PEN_READ = 0x00;
 constexpr int32_t WSYNC_STEP = 4;
 constexpr int32_t WSYNC_RESUME = 10;  // the stall ends with this many cycles or fewer left
-
-enum : uint8_t {
-    DMACTL = 0, CHACTL = 1, DLISTL = 2, DLISTH = 3, HSCROL = 4, VSCROL = 5, UNUSED6 = 6,
-    PMBASE = 7, UNUSED8 = 8, CHBASE = 9, WSYNC = 10, VCOUNT = 11, PENH = 12, PENV = 13,
-    NMIEN = 14, NMIST = 15, NMIRES = 15,
-};
 
 uint8_t vcount_read() {
     return static_cast<uint8_t>(vcount / 2);  // C++ division truncates toward zero: -2 reads $FF
@@ -38,19 +32,19 @@ void wait_for_hsync() {
 }  // namespace
 
 uint8_t ANTICread(uint16_t address) {
-    switch (address & 0x0F) {
-    case UNUSED6:
+    switch (antic_index(address)) {
+    case antic_index(ANTIC_UNUSED6):
         std::fprintf(stderr, "ANTIC read of unused (reg 6)\n");
         return OPEN_READ;
-    case UNUSED8:
+    case antic_index(ANTIC_UNUSED8):
         std::fprintf(stderr, "ANTIC read of unused (reg 8)\n");
         return OPEN_READ;
-    case VCOUNT:
+    case antic_index(VCOUNT):
         return vcount_read();
-    case PENH:
-    case PENV:
+    case antic_index(PENH):
+    case antic_index(PENV):
         return PEN_READ;
-    case NMIST:
+    case antic_index(NMIST):
         return antic[1];
     default:
         return OPEN_READ;
@@ -59,25 +53,25 @@ uint8_t ANTICread(uint16_t address) {
 
 void ANTICwrite(uint16_t address, uint8_t value) {
     if (address > ANTIC_LAST_WRITE) return;
-    switch (address - ANTIC_BASE) {
-    case DMACTL:
-    case CHACTL:
-    case DLISTL:
-    case DLISTH:
-    case HSCROL:
-    case VSCROL:
-    case PMBASE:
-    case CHBASE:
+    switch (antic_index(address)) {
+    case antic_index(DMACTL):
+    case antic_index(CHACTL):
+    case antic_index(DLISTL):
+    case antic_index(DLISTH):
+    case antic_index(HSCROL):
+    case antic_index(VSCROL):
+    case antic_index(PMBASE):
+    case antic_index(CHBASE):
         gameImage[address] = value;
         break;
-    case WSYNC:
+    case antic_index(WSYNC):
         wait_for_hsync();
         break;
-    case NMIEN:
+    case antic_index(NMIEN):
         antic[0] = value;
         gameImage[address] = value;
         break;
-    case NMIRES:
+    case antic_index(NMIRES):
         antic[1] = 0;
         gameImage[address] = 0;
         break;

@@ -10,6 +10,7 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
+#include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
@@ -25,15 +26,12 @@ constexpr int32_t FIRST_LINE = -2;
 constexpr int32_t NO_DLI = 300;              // a line the beam never reaches
 constexpr int32_t VBI_TICKS = 29829;         // shown by the monitor, moved by nothing
 constexpr int32_t PM_LAST_BARE_ROW = 8;      // an instruction beginning at this row or earlier gets no players
-constexpr uint16_t NMIST_SHADOW = 0xD40F;
-constexpr uint16_t DLISTL_SHADOW = 0xD402;
-constexpr uint16_t DLISTH_SHADOW = 0xD403;
 constexpr uint8_t NMI_DLI = 0x80;
 constexpr uint8_t NMI_VBI = 0x40;
 
 void set_nmist(uint8_t value) {
     antic[1] = value;
-    gameImage[NMIST_SHADOW] = value;
+    gameImage[NMIST] = value;
 }
 
 void raise_dli() {
@@ -45,6 +43,7 @@ void vertical_blank() {
     set_nmist(NMI_VBI);
     if (antic[0] & NMI_VBI) nmi6502();
     host.vertical_blank();
+    scan_lower_buttons();  // after the host's poll, which applies a script's frame events
     clear_bitmap(gfxdest);
 }
 
@@ -59,7 +58,7 @@ void end_of_line() {
         vcount = FIRST_LINE;
         scanline = 0;
         next_dli = NO_DLI;
-        dladdr = static_cast<uint16_t>(gameImage[DLISTL_SHADOW] | gameImage[DLISTH_SHADOW] << 8);
+        dladdr = image_word(DLISTL);
     }
 }
 
@@ -82,9 +81,8 @@ int32_t tickstoVBI = 0;
 int32_t vscroll = 0;
 int32_t scrolltrig = 0;
 
-void updateANTIC(int32_t cycles) {
-    tickstoHSYNC -= cycles;
-    tickstilldraw -= cycles;
+// A line end can start the next mode line's countdown but never makes it due at once.
+void beam_event_due() {
     if (tickstoHSYNC < 0) end_of_line();
     if (tickstilldraw < 0) draw_mode_line();
 }

@@ -2,9 +2,7 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr int CYCLES_PER_LINE = 114;
-inline constexpr int LINES_PER_FRAME = 262;
-inline constexpr int CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;  // 29,868
+#include "core/registers.h"
 
 extern int32_t tickstoHSYNC;
 extern int32_t vcount;
@@ -16,6 +14,13 @@ extern int32_t tickstoVBI;
 extern int32_t vscroll;
 extern int32_t scrolltrig;
 
-void updateANTIC(int32_t cycles);
+// The clock's two countdowns; the work they start is rare (a line end every 114 cycles, a
+// mode line about as often), so the run loop pays only the two subtractions and one test.
+void beam_event_due();
+inline void updateANTIC(int32_t cycles) {
+    tickstoHSYNC -= cycles;
+    tickstilldraw -= cycles;
+    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+}
 void initANTIC();
 

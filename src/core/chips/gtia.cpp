@@ -8,13 +8,12 @@
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
+#include "core/registers.h"
 #include "core/video/pmg.h"
 
 uint8_t trig[4] = {1, 1, 1, 1};
 
 namespace {
-constexpr uint16_t GTIA_BASE = 0xC000;
-constexpr uint8_t INDEX_MASK = 0x1F;
 constexpr uint8_t UNUSED_READ = 0x0F;
 // The console wires no switches to CONSOL: all four inputs read released, the high nibble 0,
 // like the chip's other unconnected reads.
@@ -23,10 +22,11 @@ constexpr uint8_t SPEAKER_BIT = 0x08;
 constexpr uint8_t RELEASED = 1;
 constexpr uint8_t PRESSED = 0;
 
-enum : uint8_t {
-    M0PF = 0, P0PF = 4, M0PL = 8, P0PL = 12, TRIG0 = 16, TRIG1 = 17, TRIG2 = 18, TRIG3 = 19,
-    HITCLR = 30, CONSOL = 31,
-};
+constexpr uint8_t M0PF_INDEX = gtia_index(M0PF);
+constexpr uint8_t P0PF_INDEX = gtia_index(P0PF);
+constexpr uint8_t M0PL_INDEX = gtia_index(M0PL);
+constexpr uint8_t P0PL_INDEX = gtia_index(P0PL);
+constexpr uint8_t TRIG0_INDEX = gtia_index(TRIG0);
 
 uint8_t read_trig(int n) {
     trig[n] = host.trigger_held(n) ? PRESSED : RELEASED;
@@ -34,26 +34,26 @@ uint8_t read_trig(int n) {
 }
 
 void write_consol(uint8_t value) {
-    uint16_t shadow = GTIA_BASE + CONSOL;
+    uint16_t shadow = CONSOL;
     if ((value ^ gameImage[shadow]) & SPEAKER_BIT) std::fprintf(stderr, "CONSOL bit 3 switched (spkr)\n");
     gameImage[shadow] = value;
 }
 }  // namespace
 
 uint8_t GTIAread(uint16_t address) {
-    uint8_t index = address & INDEX_MASK;
-    if (index < P0PF) return M2PF[index - M0PF];
-    if (index < M0PL) return P2PF[index - P0PF];
-    if (index < P0PL) return M2PL[index - M0PL];
-    if (index < TRIG0) return P2PL[index - P0PL];
+    uint8_t index = gtia_index(address);
+    if (index < P0PF_INDEX) return M2PF[index - M0PF_INDEX];
+    if (index < M0PL_INDEX) return P2PF[index - P0PF_INDEX];
+    if (index < P0PL_INDEX) return M2PL[index - M0PL_INDEX];
+    if (index < TRIG0_INDEX) return P2PL[index - P0PL_INDEX];
     switch (index) {
-    case TRIG0:
-    case TRIG1:
-        return read_trig(index - TRIG0);
-    case TRIG2:
-    case TRIG3:
-        return trig[index - TRIG0];
-    case CONSOL:
+    case gtia_index(TRIG0):
+    case gtia_index(TRIG1):
+        return read_trig(index - TRIG0_INDEX);
+    case gtia_index(TRIG2):
+    case gtia_index(TRIG3):
+        return trig[index - TRIG0_INDEX];
+    case gtia_index(CONSOL):
         std::fprintf(stderr, "GTIA read of CONSOL\n");
         return CONSOL_READ;
     default:
@@ -62,12 +62,12 @@ uint8_t GTIAread(uint16_t address) {
 }
 
 void GTIAwrite(uint16_t address, uint8_t value) {
-    uint8_t index = address & INDEX_MASK;
+    uint8_t index = gtia_index(address);
     switch (index) {
-    case HITCLR:
+    case gtia_index(HITCLR):
         clear_collision_regs();
         break;
-    case CONSOL:
+    case gtia_index(CONSOL):
         write_consol(value);
         break;
     default:

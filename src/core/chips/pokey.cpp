@@ -1,8 +1,11 @@
 // POKEY's register page at $E800 as the processor sees it: the pot positions the host
 // reports at the moment of the read, the keypad code latched by the host key
-// poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt.
+// poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt and
+// the break-key interrupt of the lower fire buttons.
 // Writes to the nine sound registers go straight to the sound model, sound on or off.
-// Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F.
+// Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F, except in
+// the accurate profile, where every address of $E800-$EFFF is a register, as the console's
+// address decoding makes it.
 #include "core/chips/pokey.h"
 
 #include <cstdio>
@@ -12,17 +15,19 @@
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
+#include "core/registers.h"
+#include "core/cpu/profile.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
 uint8_t kbcode = 0;
+bool break_key_held = false;
 
 namespace {
-constexpr uint16_t KBCODE_SHADOW = 0xE809;
-constexpr uint16_t SKCTL_SHADOW = 0xE80F;
 
 constexpr uint8_t IRQ_BREAK = 0x80;
 constexpr uint8_t IRQ_KEYBOARD = 0x40;
+constexpr int CONTROLLERS = 4;
 
 constexpr uint8_t POT_UNUSED = 0x80;
 
@@ -42,67 +47,67 @@ void write_irqen(uint8_t value) {
 }  // namespace
 
 uint8_t POKEYread(uint16_t address) {
-    switch (address & 0x0F) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        return host.pot_position(address & 0x0F);
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    switch (pokey_index(address)) {
+    case pokey_index(POT0):
+    case pokey_index(POT0 + 1):
+    case pokey_index(POT0 + 2):
+    case pokey_index(POT3):
+        return host.pot_position(pokey_index(address));
+    case pokey_index(POT3 + 1):
+    case pokey_index(POT3 + 2):
+    case pokey_index(POT3 + 3):
+    case pokey_index(POT7):
         return POT_UNUSED;
-    case 8:
+    case pokey_index(ALLPOT):
         std::fprintf(stderr, "POKEY read of ALLPOT\n");
         return 0xFF;
-    case 9:
-        return gameImage[KBCODE_SHADOW];
-    case 10:
+    case pokey_index(KBCODE):
+        return gameImage[KBCODE];
+    case pokey_index(RANDOM):
         return static_cast<uint8_t>(std::rand() & 0xFF);
-    case 11:
+    case pokey_index(POKEY_UNUSED_B):
         std::fprintf(stderr, "POKEY read of reg B\n");
         return UNSETTLED_READ;
-    case 12:
+    case pokey_index(POKEY_UNUSED_READ_C):
         std::fprintf(stderr, "POKEY read of reg C\n");
         return UNSETTLED_READ;
-    case 13:
+    case pokey_index(SERIN):
         std::fprintf(stderr, "POKEY read of reg D\n");
         return UNSETTLED_READ;
-    case 14:
+    case pokey_index(IRQST):
         return irqst;
-    default:
+    default:  // SKSTAT
         return kbcode == 0 ? 0x04 : 0x00;
     }
 }
 
 void POKEYwrite(uint16_t address, uint8_t value) {
-    if (address > 0xE80F) return;
-    const uint8_t index = address & 0x0F;
-    if (index <= 8) {
+    if (address > SKCTL && machine_profile == MachineProfile::standard) return;
+    const uint8_t index = pokey_index(address);
+    if (index <= pokey_index(AUDCTL)) {
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);
         return;
     }
     switch (index) {
-    case 9:
+    case pokey_index(STIMER):
         std::fprintf(stderr, "STIMER write: %X\n", value);
         break;
-    case 10:
+    case pokey_index(SKRES):
         std::fprintf(stderr, "POKEY write to reg A with byte %X\n", value);
         break;
-    case 11:  // POTGO
+    case pokey_index(POTGO):
         break;
-    case 12:
+    case pokey_index(POKEY_UNUSED_C):
         std::fprintf(stderr, "POKEY write to reg C with byte %X\n", value);
         break;
-    case 13:
+    case pokey_index(SEROUT):
         std::fprintf(stderr, "POKEY write to reg D with byte %X\n", value);
         break;
-    case 14:
+    case pokey_index(IRQEN):
         write_irqen(value);
         break;
-    default:
-        gameImage[SKCTL_SHADOW] = value;
+    default:  // SKCTL
+        gameImage[SKCTL] = value;
         break;
     }
 }
@@ -115,8 +120,21 @@ void initPOKEY() {
 void keypad_latch(uint8_t c) {
     kbcode = c;
     if (c != 0) {
-        gameImage[KBCODE_SHADOW] = static_cast<uint8_t>(c * 2);
+        gameImage[KBCODE] = static_cast<uint8_t>(c * 2);
         irqst &= static_cast<uint8_t>(~IRQ_KEYBOARD);
     }
     if (irqen & (IRQ_BREAK | IRQ_KEYBOARD)) irq6502();
+}
+
+void break_key_press() {
+    irqst &= static_cast<uint8_t>(~IRQ_BREAK);
+    if (irqen & IRQ_BREAK) irq6502();
+}
+
+// The break key is one line for all four controllers: a press is the line going down.
+void scan_lower_buttons() {
+    bool held = false;
+    for (int controller = 0; controller < CONTROLLERS; ++controller) held = held || host.lower_button_held(controller);
+    if (held && !break_key_held) break_key_press();
+    break_key_held = held;
 }

@@ -1,5 +1,7 @@
 // The console's 6502-family processor: registers, the three opcode tables, the run loop,
 // reset and the two interrupt entries, the fourteen addressing modes and every handler.
+// In the accurate profile the run loop and the interrupt entries hand over to the NMOS
+// processor of nmos6502.cpp, which shares this state.
 //
 // One whole instruction runs at a time and costs exactly its table value in cycles; the
 // run loop hands those cycles to the beam clock (updateANTIC) after each instruction, and
@@ -17,6 +19,8 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/cpu/nmos6502.h"
+#include "core/cpu/profile.h"
 
 uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
 uint16_t pc_reg;
@@ -43,13 +47,6 @@ constexpr uint16_t RESET_VECTOR = 0xFFFC;
 constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 
 // ---- memory and stack primitives -------------------------------------------------------
-
-// Little-endian word from the image; the address of the high byte wraps at 64 KiB only,
-// never within a page (a pointer at $10FF takes its high byte from $1100).
-uint16_t image_word(uint16_t address) {
-    uint16_t high_address = static_cast<uint16_t>(address + 1);
-    return static_cast<uint16_t>(gameImage[address] | (gameImage[high_address] << 8));
-}
 
 uint16_t bus_word(uint16_t address) {
     uint16_t high_address = static_cast<uint16_t>(address + 1);
@@ -610,12 +607,17 @@ void reset6502() {
     std::fprintf(stderr, "Reset vector: %4X    addrmask %4X\n", static_cast<unsigned>(pc_reg),
                  static_cast<unsigned>(addrmask));
     totalticks = 0;
+    nmos6502_reset();
 }
 
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
 // during updateANTIC stands as stored.
 void exec6502(int32_t cycles) {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_exec(cycles);
+        return;
+    }
     timerTicks = cycles;
     while (timerTicks > 0) {
         opcode = gameImage[pc_reg++];
@@ -630,6 +632,10 @@ void exec6502(int32_t cycles) {
 
 // Unconditional and nestable: neither nmi_busy nor I is consulted.
 void nmi6502() {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_nmi();
+        return;
+    }
     push_return_state();
     flag_reg |= FLAG_I;
     pc_reg = bus_word(addrmask & NMI_VECTOR);
@@ -639,6 +645,10 @@ void nmi6502() {
 // Delivered whatever I and irq_busy say (the callers mask through IRQEN); while an NMI is
 // in service the request waits, one deep, for the next RTI.
 void irq6502() {
+    if (machine_profile == MachineProfile::accurate) {
+        nmos6502_irq();
+        return;
+    }
     if (nmi_busy) {
         irq_pending = 1;
         return;

@@ -23,23 +23,10 @@
 uint16_t scanaddr;
 int32_t dli;
 uint8_t pfcol[5];
-uint8_t *ppix8;
 
 namespace {
-constexpr int PICTURE_WIDTH = 384;
-constexpr int PICTURE_HEIGHT = 300;
 constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
 
-constexpr uint16_t DMACTL = 0xD400;
-constexpr uint16_t HSCROL = 0xD404;
-constexpr uint16_t VSCROL = 0xD405;
-constexpr uint16_t CHBASE = 0xD409;
-constexpr uint16_t COLPF0 = 0xC016;
-constexpr uint16_t COLPF1 = 0xC017;
-constexpr uint16_t COLPF2 = 0xC018;
-constexpr uint16_t COLPF3 = 0xC019;
-constexpr uint16_t COLBK = 0xC01A;
-constexpr uint16_t PRIOR = 0xC01B;
 
 constexpr uint8_t DL_DLI = 0x80;
 constexpr uint8_t DL_LMS = 0x40;  // JVB on mode 1, part of the row count on mode 0
@@ -77,17 +64,10 @@ using Painter = void (*)(const ModeLine &);
 struct Mode {
     int height;
     int group;
-    int pixels_per_byte;
     bool scrollable;  // modes 2, 4, 5, 6 take their row count from the scroll state
     bool fills;       // a COLBK background over the line's rows
     Painter paint;    // null: the data bytes are consumed and nothing is drawn
 };
-
-uint8_t *picture_row(int y) {
-    if (y < 0 || y >= PICTURE_HEIGHT) return nullptr;
-    ppix8 = gfxdest->line[y];
-    return ppix8;
-}
 
 void put_run(uint8_t *row, int x, int width, uint8_t colour) {
     for (int end = x + width; x < end; ++x)
@@ -208,7 +188,7 @@ void paint_bitmap(const ModeLine &line) {
 // 4-pixel run; 10 picks a colour register (0-3 COLPM0-3, 4-7 COLPF0-3, 8-11 COLBK,
 // 12-15 COLPF0-3 again), 11 puts the nibble in the hue with COLBK's luminance.
 uint8_t nine_colour(uint8_t nibble) {
-    constexpr std::array<uint16_t, 16> registers{0xC012, 0xC013, 0xC014, 0xC015, COLPF0, COLPF1, COLPF2, COLPF3,
+    constexpr std::array<uint16_t, 16> registers{COLPM0, COLPM0 + 1, COLPM0 + 2, COLPM0 + 3, COLPF0, COLPF1, COLPF2, COLPF3,
                                                  COLBK,  COLBK,  COLBK,  COLBK,  COLPF0, COLPF1, COLPF2, COLPF3};
     return gameImage[registers[nibble]];
 }
@@ -246,25 +226,22 @@ void paint_mode15(const ModeLine &line) {
 constexpr std::array<Mode, 16> modes{{
     {},
     {},
-    {8, GROUP40, 8, true, true, paint_characters<0x7F, 0, 8, paint_mode2_glyph>},
-    {10, GROUP40, 8, false, true, nullptr},
-    {8, GROUP40, 8, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
-    {16, GROUP40, 8, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
-    {8, GROUP20, 16, true, true, paint_characters<0x3F, 0, 16, paint_wide_glyph>},
-    {16, GROUP20, 16, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>},
-    {8, GROUP10, 32, false, false, paint_bitmap<32, paint_two_bit_byte<8>>},
-    {4, GROUP10, 32, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>},
-    {4, GROUP20, 16, false, false, paint_bitmap<16, paint_two_bit_byte<4>>},
-    {2, GROUP20, 16, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
-    {1, GROUP20, 16, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
-    {2, GROUP40, 8, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
-    {1, GROUP40, 8, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
-    {1, GROUP40, 8, false, false, paint_mode15},  // its fill depends on PRIOR
+    {8, GROUP40, true, true, paint_characters<0x7F, 0, 8, paint_mode2_glyph>},
+    {10, GROUP40, false, true, nullptr},
+    {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
+    {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
+    {8, GROUP20, true, true, paint_characters<0x3F, 0, 16, paint_wide_glyph>},
+    {16, GROUP20, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>},
+    {8, GROUP10, false, false, paint_bitmap<32, paint_two_bit_byte<8>>},
+    {4, GROUP10, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>},
+    {4, GROUP20, false, false, paint_bitmap<16, paint_two_bit_byte<4>>},
+    {2, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
+    {1, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
+    {2, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
+    {1, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
+    {1, GROUP40, false, false, paint_mode15},  // its fill depends on PRIOR
 }};
 
-uint16_t read_word(uint16_t address) {
-    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
-}
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
 
@@ -317,17 +294,17 @@ bool process_instruction() {
         scanline += rows;
     } else if (mode == 1) {
         if (instruction & DL_LMS) {
-            dladdr = read_word(dladdr);
+            dladdr = image_word(dladdr);
             scanline = 0;
         } else {
             fill_background(scanline, 1);
             scanline += 1;
-            dladdr = read_word(dladdr);
+            dladdr = image_word(dladdr);
         }
     } else {
         const Mode &m = modes[mode];
         if (instruction & DL_LMS) {
-            scanaddr = read_word(dladdr);
+            scanaddr = image_word(dladdr);
             dladdr += 2;
         }
         ModeLine line;

@@ -6,5 +6,4 @@
 extern uint16_t scanaddr;
 extern int32_t dli;
 extern uint8_t pfcol[5];  // COLBK, COLPF0..COLPF3 as latched by the last call
-extern uint8_t *ppix8;
 void pf_line_render();

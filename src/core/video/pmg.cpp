@@ -22,23 +22,9 @@ uint8_t pcol[4];
 const int pm_size_table[4] = {1, 2, 1, 4};
 
 namespace {
-constexpr int PICTURE_WIDTH = 384;
-constexpr int PICTURE_HEIGHT = 300;
 constexpr int FIRST_DATA_ROW = 8;  // data line L is drawn on picture row L - 8
 constexpr int LEFT_EDGE_POSITION = 48;
 
-constexpr uint16_t DMACTL = 0xD400;
-constexpr uint16_t PMBASE = 0xD407;
-constexpr uint16_t HPOSP0 = 0xC000;
-constexpr uint16_t HPOSM0 = 0xC004;
-constexpr uint16_t SIZEP0 = 0xC008;
-constexpr uint16_t SIZEM = 0xC00C;
-constexpr uint16_t GRAFP0 = 0xC00D;
-constexpr uint16_t GRAFM = 0xC011;
-constexpr uint16_t COLPM0 = 0xC012;
-constexpr uint16_t COLPF3 = 0xC019;
-constexpr uint16_t PRIOR = 0xC01B;
-constexpr uint16_t GRACTL = 0xC01D;
 
 constexpr uint8_t DMA_SINGLE_LINE = 0x10;
 constexpr uint8_t DMA_PLAYERS = 0x08;
@@ -48,8 +34,12 @@ constexpr uint8_t GRACTL_MISSILES = 0x01;
 constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
 
 // Offsets from PMBASE * 256: missiles, then players 0-3.
-constexpr std::array<uint16_t, 5> single_line_areas{0x300, 0x400, 0x500, 0x600, 0x700};
-constexpr std::array<uint16_t, 5> double_line_areas{0x180, 0x200, 0x280, 0x300, 0x380};
+constexpr std::array<uint16_t, 5> single_line_areas{
+    PM_SINGLE_LINE_AREAS[0], PM_SINGLE_LINE_AREAS[1], PM_SINGLE_LINE_AREAS[2], PM_SINGLE_LINE_AREAS[3],
+    PM_SINGLE_LINE_AREAS[4]};
+constexpr std::array<uint16_t, 5> double_line_areas{
+    PM_DOUBLE_LINE_AREAS[0], PM_DOUBLE_LINE_AREAS[1], PM_DOUBLE_LINE_AREAS[2], PM_DOUBLE_LINE_AREAS[3],
+    PM_DOUBLE_LINE_AREAS[4]};
 
 // The colours a collision test compares with, copied into locals: picture stores through a
 // byte pointer could alias the registers, and the copies keep them out of memory.
@@ -68,12 +58,6 @@ CollisionColours collision_colours() {
 uint8_t first_match(int c, const std::array<uint8_t, 4> &colours) {
     const unsigned all = (c == colours[0]) | (c == colours[1]) << 1 | (c == colours[2]) << 2 | (c == colours[3]) << 3;
     return static_cast<uint8_t>(all & (0u - all));  // the lowest set bit
-}
-
-uint8_t *row_or_null(int y) {
-    if (static_cast<unsigned>(y) >= PICTURE_HEIGHT) return nullptr;
-    ppix8 = gfxdest->line[y];
-    return ppix8;
 }
 
 bool on_row(int x) { return static_cast<unsigned>(x) < PICTURE_WIDTH; }
@@ -101,7 +85,7 @@ int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2
 }  // namespace
 
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
-    uint8_t *row = row_or_null(y);
+    uint8_t *row = picture_row(y);
     if (!row) return;
     const CollisionColours colours = collision_colours();
     uint8_t pf_hits = 0, pl_hits = 0;
@@ -117,7 +101,7 @@ void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
 }
 
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
-    uint8_t *row = row_or_null(y);
+    uint8_t *row = picture_row(y);
     if (!row) return;
     const CollisionColours colours = collision_colours();
     uint8_t pf_hits = 0, pl_hits = 0;
