@@ -3,6 +3,8 @@
 // takes the desktop's own pixel format, so that the driver converts nothing: the frame is
 // enlarged and coloured in one pass (one palette look-up a console pixel, the copies are
 // plain stores) into a memory bitmap made when the mode is set, which is blitted whole.
+// Only the chunks of the frame that changed since the last one are enlarged and sent, since
+// at scale 4 the copy into the X server's image costs more than everything else a frame.
 // Full screen uses the desktop's own size, with the enlarged picture centred on black.
 // Whatever else draws on a play screen (the menu, the messages) takes its colours through
 // screen_colour.
@@ -268,27 +270,30 @@ void scale_and_colour_picture(BITMAP *src, int first_row, int columns, int rows,
 }
 
 namespace {
-// The columns [first, end) of a band that differ from what the screen shows, and the band
-// taken into shown_picture. Moving players change a narrow span of most bands; the rest of
-// the band is left as it is on the screen.
+// The columns of a band that differ from what the screen shows, in chunks of
+// CHUNK_COLUMNS, and the band taken into shown_picture. Moving players change a few chunks
+// of most bands; the rest of the band is left as it is on the screen.
+constexpr int CHUNK_COLUMNS = 16;
+constexpr int MAX_CHUNKS = OVERSCAN_COLUMNS / CHUNK_COLUMNS;
+static_assert(NARROW_COLUMNS % CHUNK_COLUMNS == 0 && OVERSCAN_COLUMNS % CHUNK_COLUMNS == 0);
+using ChangedChunks = std::array<bool, MAX_CHUNKS>;
+
 struct ColumnSpan {
     int first, end;
 };
 
-ColumnSpan changed_columns(int first_row, int columns) {
-    ColumnSpan span{columns, 0};
+void find_changed_chunks(int first_row, int columns, ChangedChunks &changed) {
+    changed.fill(false);
     for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
         uint8_t *shown = &shown_picture[static_cast<size_t>(y) * OVERSCAN_COLUMNS];
         const uint8_t *now = gfxdest->line[y];
         if (std::memcmp(shown, now, columns) == 0) continue;
-        int first = 0, last = columns - 1;
-        while (shown[first] == now[first]) ++first;
-        while (shown[last] == now[last]) --last;
-        if (first < span.first) span.first = first;
-        if (last + 1 > span.end) span.end = last + 1;
+        for (int chunk = 0; chunk < columns / CHUNK_COLUMNS; ++chunk) {
+            const int x = chunk * CHUNK_COLUMNS;
+            if (std::memcmp(shown + x, now + x, CHUNK_COLUMNS) != 0) changed[chunk] = true;
+        }
         std::memcpy(shown, now, columns);
     }
-    return span;
 }
 
 // The band's columns [first, end) enlarged into scaled_band at the same place. The rows of
@@ -319,12 +324,21 @@ void present_picture() {
     const bool truecolour = bitmap_color_depth(scaled_band) == 32;
     const int scale = picture_scale;
     for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
-        ColumnSpan span = changed_columns(row, presented_columns);
-        if (repaint_all) span = {0, presented_columns};
-        if (span.first >= span.end) continue;
-        enlarge_band(row, span, truecolour);
-        blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale, picture_y + row * scale,
-             (span.end - span.first) * scale, BAND_ROWS * scale);
+        ChangedChunks changed;
+        find_changed_chunks(row, presented_columns, changed);
+        if (repaint_all) changed.fill(true);
+        // Each run of changed chunks is enlarged and blitted as one rectangle.
+        const int chunks = presented_columns / CHUNK_COLUMNS;
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            if (!changed[chunk]) continue;
+            int end = chunk + 1;
+            while (end < chunks && changed[end]) ++end;
+            const ColumnSpan span{chunk * CHUNK_COLUMNS, end * CHUNK_COLUMNS};
+            enlarge_band(row, span, truecolour);
+            blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale,
+                 picture_y + row * scale, (span.end - span.first) * scale, BAND_ROWS * scale);
+            chunk = end;
+        }
     }
     repaint_all = false;
 }

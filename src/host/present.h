@@ -46,8 +46,8 @@ void toggle_fullscreen();
 void watch_fullscreen_key();
 bool take_fullscreen_key();
 
-// The vertical blank's copy of the picture to the screen. On a scaled screen only the
-// bands of rows that changed since the last frame are drawn again.
+// The vertical blank's copy of the picture to the screen. On a scaled screen only what
+// changed since the last frame is drawn again, in chunks of 8 rows by 16 columns.
 void present_picture();
 
 // The next present_picture draws every band: something else drew over the picture.

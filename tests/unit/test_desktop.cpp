@@ -244,30 +244,30 @@ TEST(PictureScale, MatchesStretchBlitAtEveryScale) {
 }  // namespace
 
 namespace {
-// present_picture redraws only the changed spans of the changed bands: after each of a run
+// present_picture redraws only the changed chunks of the changed bands: after each of a run
 // of frames that change small areas, the screen must equal the whole frame stretched.
-TEST(PictureScale, PresentingChangedSpansKeepsTheScreenEqualToTheWholeFrameStretched) {
-    for (int scale : {2, 3}) {
+TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStretched) {
+    for (auto [scale, columns] : {std::pair{2, NARROW_COLUMNS}, std::pair{3, OVERSCAN_COLUMNS}}) {
         BITMAP *host_screen = screen;
-        screen = create_bitmap_ex(8, NARROW_COLUMNS * scale, SHOWN_ROWS * scale);
-        BITMAP *expected = create_bitmap_ex(8, NARROW_COLUMNS * scale, SHOWN_ROWS * scale);
-        prepare_scaled_picture(NARROW_COLUMNS, scale, 8);
+        screen = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
+        BITMAP *expected = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
+        prepare_scaled_picture(columns, scale, 8);
         clear_to_color(gfxdest, 0x34);
         std::srand(7);
         for (int frame = 0; frame < 40; ++frame) {
             // A few small rectangles (players), now and then a whole row, now and then nothing.
             int changes = frame % 5 == 4 ? 0 : 1 + std::rand() % 3;
             for (int i = 0; i < changes; ++i) {
-                int x = std::rand() % NARROW_COLUMNS, y = std::rand() % SHOWN_ROWS;
+                int x = std::rand() % columns, y = std::rand() % SHOWN_ROWS;
                 rectfill(gfxdest, x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
             }
-            if (frame % 7 == 3) hline(gfxdest, 0, std::rand() % SHOWN_ROWS, NARROW_COLUMNS - 1, frame);
+            if (frame % 7 == 3) hline(gfxdest, 0, std::rand() % SHOWN_ROWS, columns - 1, frame);
             if (frame == 20) {
                 rectfill(screen, 0, 0, 40, 10, 15);  // a message drawn over the picture
                 repaint_whole_picture();
             }
             present_picture();
-            stretch_blit(gfxdest, expected, 0, 0, NARROW_COLUMNS, SHOWN_ROWS, 0, 0, expected->w, expected->h);
+            stretch_blit(gfxdest, expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
             int wrong = 0;
             for (int y = 0; y < expected->h; ++y)
                 wrong += std::memcmp(screen->line[y], expected->line[y], expected->w) != 0;
