@@ -61,6 +61,14 @@ class SettingsFileTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(home, ".config", "kiv5200")), ["kiv5200.cfg"])
 
 
+class PictureOptionsTest(unittest.TestCase):
+    def test_scale_out_of_range_is_a_usage_error(self):
+        for bad in ("0", "7", "x"):
+            r = run("--scale", bad)
+            self.assertEqual(r.code, 64, bad)
+            self.assertTrue(r.stderr[0].startswith("kiv5200: "), r.stderr)
+
+
 class KeyMapScriptTest(unittest.TestCase):
     def test_rebound_keys_drive_the_input_log_cartridge(self):
         home, _ = config_home(b"c1.up = W\nc1.fire = LSHIFT\nkey.5 = K\nkey.1 = 5\nc2.right = L\n")

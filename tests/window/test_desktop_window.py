@@ -158,6 +158,18 @@ class SettingsWindowTest(unittest.TestCase):
             saved = s.read_settings()
             self.assertEqual((saved["controller"], saved["scale"], saved["sound"]), ("mouse", "1", "off"))
 
+    def test_a_damaged_file_is_told_and_the_menu_comes_up_with_the_defaults(self):
+        with Session(settings="scale = 9\nsound = loud\n") as s:
+            s.start()
+            self.assertEqual(s.window_size(), (640, 480))  # the default: the largest that fits 800 x 600
+            err = [l for l in s.stderr_lines() if l.startswith("kiv5200: ")]
+            self.assertEqual(err, [f"kiv5200: settings file {s.settings_path}, line 1: scale is \"9\", expected auto "
+                                   "or 1 to 6; the default stands for what is bad"])
+            s.click(160 + 256, 120 + 142)  # Quit, in the middle of the larger window
+            self.assertEqual(s.wait_exit(), 0)
+            saved = s.read_settings()  # written whole again, with the defaults for what was bad
+            self.assertEqual((saved["scale"], saved["sound"]), ("auto", "on"))
+
     def test_a_rebound_key_drives_the_input_log_cartridge(self):
         # The input-log cartridge shows KBCODE as the colour of the top half and POT0 as the
         # colour of the bottom half (see test_input_window).
