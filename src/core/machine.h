@@ -19,11 +19,12 @@
 //   cpu/nmos6502     cpu_halted nmi_requested last_poll (the accurate profile's processor)
 //   cpu/profile      machine_profile
 //   chips/antic      antic[2] (NMIEN, NMIST)
-//   chips/beam       tickstoHSYNC vcount scanline tickstilldraw next_dli dladdr tickstoVBI
-//                    vscroll scrolltrig
+//   chips/beam       beam_line_cycles tickstoHSYNC vcount scanline tickstilldraw next_dli
+//                    dladdr tickstoVBI vscroll scrolltrig
 //   chips/gtia       trig[4]
 //   chips/pokey      irqen irqst kbcode break_key_held
-//   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table
+//   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table; the
+//                    sound timeline (its start, the samples made) and its queue of samples
 //   video/playfield  scanaddr dli pfcol
 //   video/pmg        M2PF P2PF M2PL P2PL pcol
 //   video            gfxdest below: the picture drawn so far in this frame

@@ -41,7 +41,9 @@ constexpr const char *controller_messages[3] = {
 // The hot keys stop the whole emulation for a moment so that their message can be read;
 // a headless run has no one to read it and keeps emulated time only.
 void hold_message(int milliseconds) {
-    if (!headless) rest(milliseconds);
+    if (headless) return;
+    pause_sound_stream();
+    rest(milliseconds);
 }
 
 void show_message(const char *text) {

@@ -30,6 +30,7 @@
 
 #include "host/host.h"
 #include "host/keynames.h"
+#include "host/sound.h"
 
 namespace {
 
@@ -281,8 +282,12 @@ void queue_monitor_keys(const int *keys, int count) {
     exhausted_enter_next = false;
 }
 
+// The monitor asks for keys only at its prompt, where the machine stands still.
 bool monitor_keypressed() {
-    if (!headless) return keypressed();
+    if (!headless) {
+        pause_sound_stream();
+        return keypressed();
+    }
     if (monitor_waiting_key < 0) {
         if (monitor_keys.empty()) {
             // Out of keys: Esc quits at the prompt; inside a typed line it is stored like
@@ -299,7 +304,10 @@ bool monitor_keypressed() {
 }
 
 int monitor_readkey() {
-    if (!headless) return readkey();
+    if (!headless) {
+        pause_sound_stream();
+        return readkey();
+    }
     monitor_keypressed();
     int k = monitor_waiting_key;
     monitor_waiting_key = -1;

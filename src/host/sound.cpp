@@ -1,49 +1,92 @@
-// The audio stream: one Allegro stream of 2048-sample blocks (8-bit unsigned mono,
-// 21,280 Hz) open during each run with sound on, fed by stream_pokey once per frame
-// from the sound model whenever the stream has a block free, and the oscilloscope strip
-// drawn from each block.
+// The audio stream: the sound model's samples, made in step with emulated time (see the
+// timeline in pokeysnd.h: 21,280 Hz, 8-bit unsigned mono), taken from its queue at every
+// vertical blank. In a window they go to one Allegro stream; headless, to the WAV file if one
+// is open, so the file holds exactly the run's emulated time and depends only on the
+// cartridge, the input and the seed. The oscilloscope strip shows the last 2048 samples
+// taken.
 //
-// Headless runs open no device. Their stream is simulated in emulated time: block k falls
-// free once k blocks' worth of time (2048 / 21,280 s) has passed since the stream opened,
-// the first one at once, as a real stream hands out its idle half straight away. A frame
-// is 29,868 cycles of a 1,789,773 Hz processor (59.92 frames/s), so a block falls free
-// about every 5.8 frames. The blocks go to the WAV file, if one is open, so the file
-// depends only on the cartridge, the input and the seed.
+// The window's stream plays at the mixer's own rate, so that Allegro's mixer steps through
+// it one to one: its fixed-point step for 21,280 Hz at 44,100 Hz is 0.43 % short and would
+// play every note that much flat. The samples are resampled here instead, by linear
+// interpolation with a whole-number phase, which keeps the ratio exact.
+//
+// Allegro hands out a block whenever the mixer has moved past one, and mixes in bursts of
+// its own; the emulation makes samples a frame at a time. The queue absorbs the difference:
+// playing starts (or starts again, after the emulation fell behind and the queue ran dry)
+// once it holds two blocks and a cushion of two frames, and until then the device holds the
+// level it was left at. A newly opened device first fills its own buffer as fast as it can,
+// so the first start waits a quarter of a second for that, and skips the oldest samples
+// beyond the cushion. A queue that grows well past the cushion later (full speed, or the
+// device's clock running slow) skips its oldest samples too. While the emulation stands still (a prompt, a
+// message) the voice is paused, so that the stream does not replay its last blocks; between
+// runs it is closed.
 #include "host/sound.h"
 #include "core/machine.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/chips/beam.h"
+#include "core/registers.h"
 
 AUDIOSTREAM *audbuf = nullptr;
 int visualise_sound = 0;
 
 namespace {
-constexpr int BLOCK_SAMPLES = 2048;
 constexpr int SAMPLE_RATE = 21280;
 constexpr int STREAM_PAN = 128;
+constexpr uint8_t SILENCE = 128;
 
+constexpr int STREAM_BLOCK = 2048;         // output samples per stream block
+constexpr int FALLBACK_STREAM_RATE = 44100;
+constexpr int LOWEST_STREAM_RATE = 8000;
+constexpr size_t FRAME_SAMPLES = size_t{CYCLES_PER_FRAME} * SAMPLE_RATE / CPU_CLOCK_HZ + 1;  // 356
+constexpr size_t CUSHION = 2 * FRAME_SAMPLES;
+constexpr size_t CUSHION_SLACK = 3 * FRAME_SAMPLES;
+constexpr int SETTLING_FRAMES = 15;        // the device's opening fill: 0.25 s
+// The most source samples one block can take, at the lowest stream rate.
+constexpr size_t MOST_PER_BLOCK = size_t{STREAM_BLOCK} * SAMPLE_RATE / LOWEST_STREAM_RATE + 1;
+
+constexpr int STRIP_SAMPLES = 2048;
 constexpr int STRIP_X = 0;
 constexpr int STRIP_Y = 416;
 constexpr int STRIP_WIDTH = 256;
 constexpr int STRIP_HEIGHT = 64;
 constexpr int STRIP_COLOUR = 15;
 
-// Emulated time in units of 1 / (CPU_CLOCK * SAMPLE_RATE) s, so both steps are whole.
-constexpr int64_t CPU_CLOCK = CPU_CLOCK_HZ;
-constexpr int64_t FRAME_TIME = int64_t{CYCLES_PER_FRAME} * SAMPLE_RATE;
-constexpr int64_t BLOCK_TIME = int64_t{BLOCK_SAMPLES} * CPU_CLOCK;
+bool timeline_owned = false;   // a run's stream (real or headless) is open
 
-bool simulated_stream_open = false;
-int64_t stream_clock = 0;      // emulated time since the stream opened
-int64_t next_block_free = 0;   // when the next block falls free
-std::array<uint8_t, BLOCK_SAMPLES> headless_block;
+// The window's stream.
+int stream_rate = FALLBACK_STREAM_RATE;
+bool voice_paused = false;
+bool priming = true;           // the queue builds up its cushion; the device holds
+int settling_frames = 0;       // frames the device still takes its opening fill in
+uint32_t phase = 0;            // between `current` and `upcoming`, in 1 / stream_rate
+uint8_t current = SILENCE;     // of a source sample
+uint8_t upcoming = SILENCE;
+std::array<uint8_t, MOST_PER_BLOCK> block_source;
+
+// The last STRIP_SAMPLES samples taken, oldest at played_at.
+std::array<uint8_t, STRIP_SAMPLES> played;
+size_t played_at = 0;
+std::array<uint8_t, STRIP_SAMPLES> strip_samples;
+
+void record_played(const uint8_t *samples, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        played[played_at] = samples[i];
+        played_at = (played_at + 1) % STRIP_SAMPLES;
+    }
+}
+
+void draw_played_strip() {
+    for (int i = 0; i < STRIP_SAMPLES; ++i) strip_samples[i] = played[(played_at + i) % STRIP_SAMPLES];
+    draw_sound_strip(strip_samples.data());
+}
 
 FILE *wav_file = nullptr;
 uint32_t wav_data_bytes = 0;
@@ -68,19 +111,73 @@ bool write_wav_header(uint32_t data_bytes) {
     return std::fwrite(header, 1, sizeof header, wav_file) == sizeof header;
 }
 
-void write_wav_block(const uint8_t *block) {
+void write_wav_samples(const uint8_t *samples, size_t n) {
     if (!wav_file) return;
-    if (std::fwrite(block, 1, BLOCK_SAMPLES, wav_file) != BLOCK_SAMPLES) wav_write_failed = true;
-    wav_data_bytes += BLOCK_SAMPLES;
+    if (std::fwrite(samples, 1, n, wav_file) != n) wav_write_failed = true;
+    wav_data_bytes += static_cast<uint32_t>(n);
 }
 
-// Headless: the block that has fallen free by now, if any.
-uint8_t *simulated_stream_buffer() {
-    if (!simulated_stream_open) return nullptr;
-    stream_clock += FRAME_TIME;
-    if (stream_clock < next_block_free) return nullptr;
-    next_block_free += BLOCK_TIME;
-    return headless_block.data();
+// Source samples one block takes from the current phase.
+size_t source_for_block() {
+    return static_cast<size_t>((uint64_t{phase} + uint64_t{STREAM_BLOCK} * SAMPLE_RATE) / stream_rate);
+}
+
+void fill_stream_block(uint8_t *block) {
+    const size_t need = source_for_block();
+    if (priming && settling_frames == 0 && pokey_sound_queued() >= 2 * need + CUSHION) {
+        priming = false;
+        if (pokey_sound_queued() > 2 * need + CUSHION)
+            pokey_sound_drop(pokey_sound_queued() - (2 * need + CUSHION));
+    }
+    if (priming) {
+        // Nothing is taken: the queue fills up to its cushion meanwhile. The device plays the
+        // level it was left at, so a gap never clicks.
+        std::memset(block, current, STREAM_BLOCK);
+        return;
+    }
+    const size_t got = pokey_sound_take(block_source.data(), need);
+    if (got < need) {
+        // The emulation fell behind the device: hold the last level, and build the cushion
+        // up again before playing on.
+        for (size_t i = got; i < need; ++i) block_source[i] = i ? block_source[i - 1] : upcoming;
+        priming = true;
+    }
+    record_played(block_source.data(), need);
+
+    size_t next = 0;
+    const uint32_t rate = static_cast<uint32_t>(stream_rate);
+    for (int i = 0; i < STREAM_BLOCK; ++i) {
+        block[i] = static_cast<uint8_t>((current * (rate - phase) + upcoming * phase + rate / 2) / rate);
+        phase += SAMPLE_RATE;
+        while (phase >= rate) {
+            phase -= rate;
+            current = upcoming;
+            upcoming = block_source[next++];
+        }
+    }
+}
+
+void feed_stream() {
+    if (settling_frames > 0) --settling_frames;
+    if (voice_paused) {
+        voice_start(audbuf->voice);
+        voice_paused = false;
+    }
+    while (uint8_t *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf))) {
+        fill_stream_block(block);
+        free_audio_stream_buffer(audbuf);
+    }
+    const size_t need = source_for_block();
+    if (!priming && pokey_sound_queued() > 2 * need + CUSHION + CUSHION_SLACK)
+        pokey_sound_drop(pokey_sound_queued() - (need + CUSHION));
+}
+
+void drain_to_wav() {
+    std::array<uint8_t, 1024> chunk;
+    while (size_t n = pokey_sound_take(chunk.data(), chunk.size())) {
+        write_wav_samples(chunk.data(), n);
+        record_played(chunk.data(), n);
+    }
 }
 }  // namespace
 
@@ -103,55 +200,61 @@ int init5200sound() {
 }
 
 int start5200sound() {
-    if (headless) {
-        simulated_stream_open = true;
-        stream_clock = 0;
-        next_block_free = 0;
-    } else {
-        audbuf = play_audio_stream(BLOCK_SAMPLES, 8, FALSE, SAMPLE_RATE, sound_vol, STREAM_PAN);
+    if (!headless) {
+        const int mixer_rate = get_mixer_frequency();
+        stream_rate = mixer_rate >= LOWEST_STREAM_RATE ? mixer_rate : FALLBACK_STREAM_RATE;
+        audbuf = play_audio_stream(STREAM_BLOCK, 8, FALSE, stream_rate, sound_vol, STREAM_PAN);
         if (!audbuf) {
             std::fprintf(stderr, "ERROR: audio stream open failed!\n");
             return 1;
         }
+        voice_paused = false;
+        priming = true;
+        settling_frames = SETTLING_FRAMES;
+        phase = 0;
+        current = upcoming = SILENCE;
     }
+    played.fill(SILENCE);
+    played_at = 0;
+    pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
+    timeline_owned = true;
     std::fprintf(stderr, "Audio stream created and started.\n");
     return 0;
 }
 
 void stream_pokey() {
-    uint8_t *block;
-    if (headless) {
-        block = simulated_stream_buffer();
-        if (!block) return;
-        Pokey_process(block, BLOCK_SAMPLES);
-        write_wav_block(block);
-    } else {
-        if (!audbuf) return;
-        block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf));
-        if (!block) return;
-        Pokey_process(block, BLOCK_SAMPLES);
-        free_audio_stream_buffer(audbuf);
-    }
-    // Allegro only reads a block after it is handed back, and never writes it.
-    if (visualise_sound) draw_sound_strip(block);
+    if (!timeline_owned) return;
+    pokey_sound_catch_up(beam_cycles());
+    if (headless) drain_to_wav();
+    else feed_stream();
+    if (visualise_sound) draw_played_strip();
+}
+
+void pause_sound_stream() {
+    if (!audbuf || voice_paused) return;
+    voice_stop(audbuf->voice);
+    voice_paused = true;
 }
 
 void kill5200sound() {
+    if (!timeline_owned) return;
     if (audbuf) {
         stop_audio_stream(audbuf);
         audbuf = nullptr;
-    } else if (simulated_stream_open) {
-        simulated_stream_open = false;
     } else {
-        return;
+        // The samples of the run's last moments, up to the cycle it ended on.
+        pokey_sound_catch_up(beam_cycles());
+        drain_to_wav();
     }
+    pokey_sound_stop_timeline();
+    timeline_owned = false;
     std::fprintf(stderr, "Audio stream stopped and destroyed.\n");
 }
 
 void draw_sound_strip(const uint8_t *block) {
     clear_to_color(sndgfx, 0);
     // Row = sample / 4 (0..63) from the top: silence lies on row 32, louder lower.
-    for (int i = 0; i < BLOCK_SAMPLES; i += BLOCK_SAMPLES / STRIP_WIDTH)
+    for (int i = 0; i < STRIP_SAMPLES; i += STRIP_SAMPLES / STRIP_WIDTH)
         sndgfx->line[block[i] / 4][i / 8] = STRIP_COLOUR;
     blit(sndgfx, screen, 0, 0, STRIP_X, STRIP_Y, STRIP_WIDTH, STRIP_HEIGHT);
 }

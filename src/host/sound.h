@@ -9,16 +9,25 @@ extern int visualise_sound;
 // At the start of every run: with sound on the sound model and the stream (exiting with 1
 // when the stream cannot be had), else a line that says sound is off.
 void start_run_sound();
+// The sound model afresh, then start5200sound.
 int init5200sound();
+// Opens the stream (the window's, or the headless one) and starts the sound model's
+// timeline at the current cycle; the model's registers are left as they are.
 int start5200sound();
+// At every vertical blank: runs the sound model up to the current cycle and hands what it
+// made to the stream or the WAV file; draws the strip while visualising.
 void stream_pokey();
+// Pauses the window's stream while the emulation stands still; the next stream_pokey goes
+// on where it stopped. Does nothing without a window stream or when already paused.
+void pause_sound_stream();
+// Closes the stream; headless, the samples up to the current cycle go to the WAV first.
 void kill5200sound();
 
 // Draws every eighth sample of a 2048-sample block into sndgfx and copies the strip to
 // the screen at (0, 416).
 void draw_sound_strip(const uint8_t *block);
 
-// Headless runs have no device: their stream is paced in emulated time and its blocks go
-// to a WAV file (21,280 Hz, 8-bit unsigned, mono) when one is open.
+// Headless runs have no device: their samples go to a WAV file (21,280 Hz, 8-bit
+// unsigned, mono) when one is open.
 bool open_wav_output(const char *path);  // false if it cannot be opened
 bool close_wav_output();                 // finishes the header; false if any write failed

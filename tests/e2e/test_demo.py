@@ -105,8 +105,12 @@ class DemoSound(unittest.TestCase):
             samples = w.readframes(w.getnframes())
         pitches = [hz for _, hz in tone_blocks(samples)]
         # AUDF2 12, 35 and 60 on the 63,840 Hz clock: 63840 / (2 * (AUDF + 1))
+        # A note begins where the game wrote it, inside a block: the block it begins in reads
+        # a few tenths of a percent off.
         distinct = [p for i, p in enumerate(pitches) if i == 0 or abs(p - pitches[i - 1]) > 3]
-        self.assertEqual(distinct, [2455, 887, 523], pitches)
+        self.assertEqual(len(distinct), 3, pitches)
+        for heard, note in zip(distinct, [2455, 887, 523]):
+            self.assertAlmostEqual(heard, note, delta=note * 0.003, msg=pitches)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The sound model measured through the samples it writes: tone periods in every clock and
 // join, parking, the rules for rewriting a running channel, the order of a channel event
-// against the sample that falls due at the same tick, and the 9-bit noise.
+// against the sample that falls due at the same tick, the 9-bit noise, and the timeline
+// that makes the samples in step with the processor's cycles.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -246,5 +247,77 @@ TEST_F(PokeySoundTest, InitReturnsToSilence) {
     render(300);
     Pokey_sound_init(CLOCK, RATE, 1);
     for (uint8_t sample : render(2048)) ASSERT_EQ(sample, 128);
+}
+
+constexpr uint32_t CPU = 1789773;
+
+std::vector<uint8_t> take_all() {
+    std::vector<uint8_t> out(pokey_sound_queued());
+    EXPECT_EQ(pokey_sound_take(out.data(), out.size()), out.size());
+    return out;
+}
+
+// Writes at given cycles through the timeline, caught up at odd moments in between, give
+// the samples of one plain render with each write made at the sample of its cycle.
+TEST_F(PokeySoundTest, TimelineWritesLandOnTheSampleOfTheirCycle) {
+    struct Write {
+        uint64_t cycle;
+        uint8_t reg, value;
+    };
+    const Write writes[] = {{1000, audf_register(1), 13}, {1000, audc_register(1), TONE_15},
+                            {29868, audc_register(1), 0x8F}, {29900, audf_register(1), 40},
+                            {45000, AUDCTL, 0x01}, {70001, audc_register(1), 0x00},
+                            {70002, audc_register(2), 0x1F}};
+    const uint64_t start = 5000, end = 100000;
+
+    pokey_sound_start_timeline(start, CPU);
+    pokey_sound_catch_up(start - 1);  // before the start: nothing
+    EXPECT_EQ(pokey_sound_queued(), 0u);
+    uint64_t poll = start;
+    for (const Write &w : writes) {
+        for (; poll < start + w.cycle; poll += 777) pokey_sound_catch_up(poll);
+        pokey_sound_catch_up(start + w.cycle);
+        write(w.reg, w.value);
+    }
+    pokey_sound_catch_up(start + end);
+    pokey_sound_catch_up(start + 10);  // already reached: nothing more
+    std::vector<uint8_t> timed = take_all();
+    pokey_sound_stop_timeline();
+    ASSERT_EQ(timed.size(), end * RATE / CPU);  // 1188
+
+    std::srand(1);
+    Pokey_sound_init(CLOCK, RATE, 1);
+    std::vector<uint8_t> plain;
+    for (const Write &w : writes) {
+        std::vector<uint8_t> part = render(static_cast<int>(w.cycle * RATE / CPU - plain.size()));
+        plain.insert(plain.end(), part.begin(), part.end());
+        write(w.reg, w.value);
+    }
+    std::vector<uint8_t> part = render(static_cast<int>(timed.size() - plain.size()));
+    plain.insert(plain.end(), part.begin(), part.end());
+    EXPECT_EQ(timed, plain);
+}
+
+TEST_F(PokeySoundTest, FullQueueKeepsTheNewestSamples) {
+    pokey_sound_start_timeline(0, RATE);  // one cycle a sample
+    pokey_sound_catch_up(10000);
+    write(audc_register(1), 0x1F);        // 158 from sample 10000 on
+    pokey_sound_catch_up(20000);
+    ASSERT_EQ(pokey_sound_queued(), SOUND_QUEUE_SAMPLES);
+    uint8_t oldest = 0;
+    ASSERT_EQ(pokey_sound_take(&oldest, 1), 1u);
+    EXPECT_EQ(oldest, 128);  // sample 3616
+    EXPECT_EQ(pokey_sound_drop(10000 - 3617 - 1), 10000u - 3617 - 1);
+    ASSERT_EQ(pokey_sound_take(&oldest, 1), 1u);
+    EXPECT_EQ(oldest, 128);  // sample 9999
+    ASSERT_EQ(pokey_sound_take(&oldest, 1), 1u);
+    EXPECT_EQ(oldest, 158);
+    EXPECT_EQ(pokey_sound_drop(20000), 9999u);
+    EXPECT_EQ(pokey_sound_take(&oldest, 1), 0u);
+
+    pokey_sound_stop_timeline();
+    pokey_sound_catch_up(30000);
+    EXPECT_FALSE(pokey_sound_timeline_running());
+    EXPECT_EQ(pokey_sound_queued(), 0u);
 }
 }  // namespace

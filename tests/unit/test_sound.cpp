@@ -1,5 +1,5 @@
-// The stream feeder in headless mode: run start and end messages, the simulated stream's
-// pace in emulated time, the WAV file, and the oscilloscope strip.
+// The stream feeder in headless mode: run start and end messages, the WAV file with its
+// samples in step with emulated time, and the oscilloscope strip.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +16,10 @@
 #include "core/machine.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
+#include "core/chips/beam.h"
 #include "core/chips/pokeysnd.h"
+#include "core/cpu/cpu6502.h"
+#include "core/registers.h"
 #include "host/sound.h"
 
 namespace {
@@ -44,6 +47,15 @@ protected:
     }
     std::string wav_path;
 };
+
+// The beam's side of one frame: its cycles pass, then the vertical blank streams.
+void next_frame() {
+    beam_line_cycles += CYCLES_PER_FRAME;
+    stream_pokey();
+}
+
+// Samples due by `cycles` after the stream opened.
+uint32_t samples_at(uint64_t cycles) { return static_cast<uint32_t>(cycles * 21280 / 1789773); }
 
 std::vector<uint8_t> read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -85,9 +97,18 @@ TEST_F(SoundTest, RunsWithSoundOnThenOff) {
 TEST_F(SoundTest, WavFollowsEmulatedTime) {
     ASSERT_TRUE(open_wav_output(wav_path.c_str()));
     start_run();
-    put6502memory(0xE801, 0x1F);  // AUDC1 volume only: a constant 158
-    const int frames = 600;       // 600 frames of 29,868 cycles at 1,789,773 Hz: 10.01 s
-    for (int f = 0; f < frames; ++f) stream_pokey();
+    // A store (STA abs, 4 cycles) to AUDC1 in the middle of the first frame, volume only: a
+    // constant 158 from the sample of the cycle it completes on.
+    const uint64_t write_at = 12345;
+    beam_line_cycles += write_at - 4;
+    opcode = 0x8D;
+    put6502memory(0xE801, 0x1F);
+    const int frames = 600;  // 600 frames of 29,868 cycles at 1,789,773 Hz: 10.01 s
+    for (int f = 0; f < frames; ++f) next_frame();
+    beam_line_cycles += 1000;  // the run ends between two vertical blanks: its last samples too
+    testing::internal::CaptureStderr();
+    kill5200sound();
+    testing::internal::GetCapturedStderr();
     ASSERT_TRUE(close_wav_output());
 
     std::vector<uint8_t> wav = read_file(wav_path);
@@ -100,18 +121,17 @@ TEST_F(SoundTest, WavFollowsEmulatedTime) {
     EXPECT_EQ(le32(wav, 32), 0x00080001u);  // one byte a sample, 8 bits
     EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
     const uint32_t samples = le32(wav, 40);
-    EXPECT_EQ(samples, wav.size() - 44);
-    EXPECT_EQ(samples % 2048, 0u);
-    const double seconds = frames * 29868.0 / 1789773.0;
-    EXPECT_NEAR(samples, seconds * 21280, 2048);
-    for (size_t i = 44; i < wav.size(); ++i) ASSERT_EQ(wav[i], 158) << i;
+    EXPECT_EQ(samples, samples_at(write_at - 4 + uint64_t{frames} * CYCLES_PER_FRAME + 1000));
+    ASSERT_EQ(wav.size(), 44 + samples + (samples & 1));
+    const uint32_t first_loud = samples_at(write_at);  // 146
+    for (uint32_t i = 0; i < samples; ++i) ASSERT_EQ(wav[44 + i], i < first_loud ? 128 : 158) << i;
 }
 
 TEST_F(SoundTest, WavWriteFailuresAreReported) {
     EXPECT_FALSE(open_wav_output("/nonexistent-dir/x.wav"));
     if (!open_wav_output("/dev/full")) GTEST_SKIP() << "no /dev/full";
     start_run();
-    for (int f = 0; f < 12; ++f) stream_pokey();
+    for (int f = 0; f < 12; ++f) next_frame();
     EXPECT_FALSE(close_wav_output());
 }
 
@@ -154,13 +174,19 @@ TEST_F(SoundTest, FeederDrawsTheStripOnlyWhenVisualising) {
     start_run();
     for (int ch = 0; ch < 4; ++ch) put6502memory(0xE801 + 2 * ch, 0x1F);
     clear_to_color(screen, 0);
-    stream_pokey();  // the first block is free at once
+    next_frame();
     EXPECT_EQ(strip_rows(), std::vector<int>(256, -1));
     visualise_sound = 1;
-    for (int f = 0; f < 6; ++f) stream_pokey();  // the next after 5.8 frames
+    next_frame();  // 710 of the last 2048 samples played are loud, the older ones silent
+    std::vector<int> rows = strip_rows();
+    ASSERT_EQ(rows.size(), 256u);
+    EXPECT_EQ(rows.front(), 32);
+    EXPECT_EQ(rows.back(), 62);
+    for (int f = 0; f < 4; ++f) next_frame();  // 2130 samples: all of the strip
     EXPECT_EQ(strip_rows(), std::vector<int>(256, 62));
     visualise_sound = 0;
-    for (int f = 0; f < 12; ++f) stream_pokey();
+    put6502memory(0xE801, 0x00);
+    for (int f = 0; f < 12; ++f) next_frame();
     EXPECT_EQ(strip_rows(), std::vector<int>(256, 62));  // left as it was
 }
 }  // namespace

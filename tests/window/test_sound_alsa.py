@@ -1,10 +1,14 @@
 """The real program in a window with its real Allegro audio stream, captured through ALSA's
 file plugin: the tone cartridge's 665 Hz tone and then its 440 Hz joined tone arrive in the
-captured audio, and a run with sound off carries no tone. The test writes its own
-~/.asoundrc into a temporary HOME; nothing of the user's sound set-up is touched."""
+captured audio at their exact pitch, the stream falls silent while a hot-key message holds
+the emulation, and a run with sound off carries no tone. The test writes its own
+~/.asoundrc into a temporary HOME; nothing of the user's sound set-up is touched. The file
+plugin pipes the audio to alsa_paced_sink.py, which takes it as fast as a sound card would."""
 import os
 import shutil
+import statistics
 import struct
+import sys
 import time
 import unittest
 
@@ -12,6 +16,7 @@ from xharness import KIV_BUILD, Session
 from scratch import scratch_dir
 
 CART = os.path.join(KIV_BUILD, "carts", "tone.bin")
+PACED_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "alsa_paced_sink.py")
 TONE1 = 1787520 / (2 * 48 * 28)       # 665.0 Hz
 TONE2 = 1787520 / (2 * (0x07E8 + 7))  # 440.06 Hz
 
@@ -50,24 +55,35 @@ def pitches(samples, rate, window):
     return out
 
 
+def loud_windows(samples, rate):
+    """For each 50 ms of the capture: does it carry sound?"""
+    window = rate // 20
+    return [max(samples[i:i + window]) - min(samples[i:i + window]) > 1000
+            for i in range(0, len(samples) - window, window)]
+
+
 class SoundAlsaTest(unittest.TestCase):
     def setUp(self):
         self.home = scratch_dir("kivhome-")
         self.capture = os.path.join(self.home, "capture.wav")
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "wav" }\n' % self.capture)
+            f.write('pcm.!default { type file; slave.pcm "null"; file "|%s %s %s"; format "wav" }\n'
+                    % (sys.executable, PACED_SINK, self.capture))
         self.s = Session()
 
     def tearDown(self):
         self.s.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def play(self, *args, seconds, until=None):
+    def play(self, *args, seconds, until=None, during=None):
         """Runs the cartridge for the given seconds, or until the capture satisfies until
-        (checked each second, for at most that long)."""
+        (checked each second, for at most that long); during, if given, is called once
+        the stream has started."""
         self.s.start(*args, CART, env={"HOME": self.home})
         self.s.wait_stderr("Audio stream created and started." if "--nosound" not in args
                            else "Sound disabled - POKEY emulation not started.")
+        if during:
+            during()
         deadline = time.time() + seconds
         while time.time() < deadline:
             time.sleep(1)
@@ -78,18 +94,69 @@ class SoundAlsaTest(unittest.TestCase):
         self.assertTrue(os.path.exists(self.capture), "ALSA wrote no capture")
         return read_capture(self.capture)
 
-    def test_tones_arrive_in_order(self):
-        def windows_near(rate, samples, f):
-            found = pitches(samples, rate, rate // 10)
-            return [i for i, p in enumerate(found) if p is not None and abs(p - f) < f * 0.01]
+    @staticmethod
+    def windows_near(rate, samples, f):
+        found = pitches(samples, rate, rate // 10)
+        return [(i, p) for i, p in enumerate(found) if p is not None and abs(p - f) < f * 0.01]
 
-        second_tone_heard = lambda rate, samples: len(windows_near(rate, samples, TONE2)) >= 3
+    def test_tones_arrive_in_order_at_their_pitch(self):
+        second_tone_heard = lambda rate, samples: len(self.windows_near(rate, samples, TONE2)) >= 3
         rate, samples = self.play(seconds=30, until=second_tone_heard)
-        first = windows_near(rate, samples, TONE1)
-        second = windows_near(rate, samples, TONE2)
+        first = self.windows_near(rate, samples, TONE1)
+        second = self.windows_near(rate, samples, TONE2)
         self.assertGreaterEqual(len(first), 3, pitches(samples, rate, rate // 10))
         self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
-        self.assertLess(first[0], second[0])
+        self.assertLess(first[0][0], second[0][0])
+        # Each window's measure is good to about 0.03 %; the tones themselves to 0.05 %.
+        for tone, found in ((TONE1, first), (TONE2, second)):
+            heard = statistics.median(p for _, p in found)
+            print(f"heard {heard:.2f} Hz for {tone:.2f} Hz ({(heard / tone - 1) * 100:+.3f} %)", file=sys.stderr)
+            self.assertLess(abs(heard / tone - 1), 0.0005, (tone, [round(p, 2) for _, p in found]))
+
+    def test_stream_is_silent_while_a_message_holds_the_emulation(self):
+        # F8 holds the emulation for a second with its message, in the middle of the tones.
+        def press_f8():
+            time.sleep(1.3)
+            self.s.key("F8")
+        rate, samples = self.play(seconds=6, during=press_f8)
+        loud = loud_windows(samples, rate)
+        first, last = loud.index(True), len(loud) - 1 - loud[::-1].index(True)
+        quiet_stretches, run = [], 0
+        for is_loud in loud[first:last + 1]:
+            if is_loud:
+                if run:
+                    quiet_stretches.append(run)
+                run = 0
+            else:
+                run += 1
+        # One quiet second (20 windows) between the first and the last sound; a stream
+        # that kept playing its last blocks would have none.
+        self.assertTrue(any(15 <= n <= 25 for n in quiet_stretches), (quiet_stretches, loud))
+
+    def test_stream_is_silent_at_the_monitor_prompt(self):
+        # One second of the tone from the monitor's R, then the prompt waits.
+        def run_one_second():
+            self.s.wait_window()
+            time.sleep(1.0)
+            self.s.type("R1b4f4d")  # 1,789,773 cycles
+            self.s.key("Return")
+        rate, samples = self.play("--debug", seconds=5, during=run_one_second)
+        loud = loud_windows(samples, rate)
+        self.assertIn(True, loud)
+        last = len(loud) - 1 - loud[::-1].index(True)
+        self.assertLessEqual(loud.count(True), 30, loud)         # the second, not a loop of it
+        self.assertGreaterEqual(len(loud) - 1 - last, 40, loud)  # and two quiet seconds after
+
+    def test_stream_is_silent_in_the_menu(self):
+        def back_to_the_menu():
+            time.sleep(1.3)
+            self.s.key("Escape")
+            self.s.wait_stderr("Audio stream stopped and destroyed.")
+        rate, samples = self.play(seconds=4, during=back_to_the_menu)
+        loud = loud_windows(samples, rate)
+        self.assertIn(True, loud)
+        last = len(loud) - 1 - loud[::-1].index(True)
+        self.assertGreaterEqual(len(loud) - 1 - last, 40, loud)  # two quiet seconds at the end
 
     def test_sound_off_carries_no_tone(self):
         rate, samples = self.play("--nosound", seconds=2)

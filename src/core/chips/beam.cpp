@@ -49,6 +49,7 @@ void vertical_blank() {
 
 void end_of_line() {
     tickstoHSYNC += CYCLES_PER_LINE;
+    beam_line_cycles += CYCLES_PER_LINE;
     ++vcount;
     if (vcount <= VBLANK_LINE) {
         if (vcount == next_dli) raise_dli();
@@ -71,6 +72,7 @@ void draw_mode_line() {
 }
 }  // namespace
 
+uint64_t beam_line_cycles = 0;
 int32_t tickstoHSYNC = CYCLES_PER_LINE;
 int32_t vcount = FIRST_LINE;
 int32_t scanline = 0;
@@ -88,6 +90,7 @@ void beam_event_due() {
 }
 
 void initANTIC() {
+    beam_line_cycles = beam_cycles();  // the line under way ends here
     clear_collision_regs();
     tickstoVBI = VBI_TICKS;
     tickstoHSYNC = CYCLES_PER_LINE;

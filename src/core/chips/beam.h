@@ -4,6 +4,9 @@
 
 #include "core/registers.h"
 
+// The cycles of the lines the beam has ended since the program started, and of the part
+// lines a reset cut short.
+extern uint64_t beam_line_cycles;
 extern int32_t tickstoHSYNC;
 extern int32_t vcount;
 extern int32_t scanline;
@@ -13,6 +16,13 @@ extern uint16_t dladdr;
 extern int32_t tickstoVBI;
 extern int32_t vscroll;
 extern int32_t scrolltrig;
+
+// Cycles the beam has run since the program started, WSYNC stalls included: the machine's
+// clock of emulated time. Never reset, so it only runs forward; counted a line at a time,
+// so the run loop pays nothing for it.
+inline uint64_t beam_cycles() {
+    return beam_line_cycles + static_cast<uint64_t>(int64_t{CYCLES_PER_LINE} - tickstoHSYNC);
+}
 
 // The clock's two countdowns; the work they start is rare (a line end every 114 cycles, a
 // mode line about as often), so the run loop pays only the two subtractions and one test.

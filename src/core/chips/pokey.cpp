@@ -2,7 +2,8 @@
 // reports at the moment of the read, the keypad code latched by the host key
 // poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt and
 // the break-key interrupt of the lower fire buttons.
-// Writes to the nine sound registers go straight to the sound model, sound on or off.
+// Writes to the nine sound registers go straight to the sound model, sound on or off, after
+// the model has caught up with the moment of the write.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F, except in
 // the accurate profile, where every address of $E800-$EFFF is a register, as the console's
 // address decoding makes it.
@@ -12,8 +13,10 @@
 #include <cstdlib>
 
 #include "core/bus/memory.h"
+#include "core/chips/beam.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
 #include "core/machine.h"
 #include "core/registers.h"
 #include "core/cpu/profile.h"
@@ -36,6 +39,13 @@ constexpr uint8_t UNSETTLED_READ = 0xFF;
 
 constexpr uint8_t SOUND_CHIP = 0;
 constexpr uint8_t SOUND_GAIN = 64;
+
+// A store's write is its last cycle, and the beam counts an instruction's cycles only after
+// it: the write lands at the beam's count plus the cycles of the instruction under way.
+uint64_t end_of_instruction_cycle() {
+    const bool accurate = machine_profile == MachineProfile::accurate;
+    return beam_cycles() + (accurate ? nmos_base_cycles[opcode] : static_cast<uint32_t>(ticks[opcode]));
+}
 
 void write_irqen(uint8_t value) {
     irqen = value;
@@ -85,6 +95,8 @@ void POKEYwrite(uint16_t address, uint8_t value) {
     if (address > SKCTL && machine_profile == MachineProfile::standard) return;
     const uint8_t index = pokey_index(address);
     if (index <= pokey_index(AUDCTL)) {
+        // The samples up to the write are made from the registers as they were.
+        pokey_sound_catch_up(end_of_instruction_cycle());
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);
         return;
     }

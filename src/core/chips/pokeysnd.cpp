@@ -1,8 +1,9 @@
 // The event-driven model of POKEY's sound channels. Each channel is a down-counter of
 // chip-clock ticks; instead of stepping tick by tick, Pokey_process jumps from one event
 // (a channel running out, or the next output sample falling due) to the next. Register
-// writes arrive from the bus through Update_pokey_sound; the stream feeder asks for
-// blocks of samples. Everything runs on the emulation thread, so nothing is locked.
+// writes arrive from the bus through Update_pokey_sound. The timeline runs the model in
+// step with the processor's cycles into a fixed queue, which the stream feeder and the WAV
+// writer drain. Everything runs on the emulation thread, so nothing is locked.
 //
 // Output: unsigned 8-bit mono, silence at 128. Channel index = chip * 4 + channel - 1.
 #include "core/chips/pokeysnd.h"
@@ -65,6 +66,17 @@ uint64_t Samp_n_cnt;
 uint32_t P4, P5, P9, P17;
 uint32_t Poly_adjust;
 uint8_t Num_pokeys;
+uint16_t Sample_rate = 1;
+
+// The timeline and its queue: a ring of SOUND_QUEUE_SAMPLES (a power of two).
+static_assert((SOUND_QUEUE_SAMPLES & (SOUND_QUEUE_SAMPLES - 1)) == 0);
+bool timeline_running = false;
+uint64_t timeline_start = 0;   // the beam cycle of sample 0
+uint32_t timeline_clock = 1;   // processor cycles per second
+uint64_t samples_made = 0;     // since the timeline's start
+std::array<uint8_t, SOUND_QUEUE_SAMPLES> queue;
+size_t queue_head = 0;         // the oldest waiting sample
+size_t queue_count = 0;
 
 uint32_t channel_period(int chip, int channel) {
     const int base = chip * 4;
@@ -175,6 +187,7 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
         Base_mult[chip] = DIV_64;
     }
     Num_pokeys = num_pokeys < MAXPOKEYS ? num_pokeys : MAXPOKEYS;
+    Sample_rate = playback_freq ? playback_freq : 1;
 }
 
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) {
@@ -256,4 +269,53 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
             --n;
         }
     }
+}
+
+void pokey_sound_start_timeline(uint64_t now, uint32_t cycles_per_second) {
+    timeline_running = true;
+    timeline_start = now;
+    timeline_clock = cycles_per_second ? cycles_per_second : 1;
+    samples_made = 0;
+    queue_head = queue_count = 0;
+}
+
+void pokey_sound_stop_timeline() {
+    timeline_running = false;
+    queue_head = queue_count = 0;
+}
+
+bool pokey_sound_timeline_running() { return timeline_running; }
+
+void pokey_sound_catch_up(uint64_t now) {
+    if (!timeline_running || now <= timeline_start) return;
+    const uint64_t due = (now - timeline_start) * Sample_rate / timeline_clock;
+    while (samples_made < due) {
+        // Into the free run after the newest sample, at most to the ring's end; a full ring
+        // first makes room by forgetting its oldest samples.
+        uint64_t wanted = due - samples_made;
+        size_t tail = (queue_head + queue_count) & (SOUND_QUEUE_SAMPLES - 1);
+        size_t n = SOUND_QUEUE_SAMPLES - tail;
+        if (n > wanted) n = static_cast<size_t>(wanted);
+        if (n > UINT16_MAX) n = UINT16_MAX;
+        if (queue_count + n > SOUND_QUEUE_SAMPLES) pokey_sound_drop(queue_count + n - SOUND_QUEUE_SAMPLES);
+        Pokey_process(queue.data() + tail, static_cast<uint16_t>(n));
+        queue_count += n;
+        samples_made += n;
+    }
+}
+
+size_t pokey_sound_queued() { return queue_count; }
+
+size_t pokey_sound_take(uint8_t *out, size_t n) {
+    if (n > queue_count) n = queue_count;
+    for (size_t i = 0; i < n; ++i) out[i] = queue[(queue_head + i) & (SOUND_QUEUE_SAMPLES - 1)];
+    pokey_sound_drop(n);
+    return n;
+}
+
+size_t pokey_sound_drop(size_t n) {
+    if (n > queue_count) n = queue_count;
+    queue_head = (queue_head + n) & (SOUND_QUEUE_SAMPLES - 1);
+    queue_count -= n;
+    return n;
 }

@@ -1,5 +1,6 @@
 // The event-driven model of POKEY's four sound channels. Implemented in pokeysnd.cpp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Chip clock in Hz, output rate in Hz, number of chips (1..4). Fills the noise table from
@@ -9,3 +10,27 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 // Writes exactly n unsigned 8-bit samples, silence at 128.
 void Pokey_process(uint8_t *buffer, uint16_t n);
+
+// ---- The timeline: samples in step with emulated time ------------------------------------
+// While a timeline runs, the model is run up to the current emulated cycle (beam_cycles())
+// before every register write and at every vertical blank, and its samples wait in a fixed
+// queue until the host takes them: sample k covers the processor cycles from
+// k * clock / rate on, counted from the timeline's start, so a write made at cycle c is
+// heard from sample c * rate / clock on (rounded down). Without a timeline writes only set
+// the registers.
+inline constexpr size_t SOUND_QUEUE_SAMPLES = 16384;  // 0.77 s at 21,280 Hz
+
+// Starts the timeline at cycle `now` of a processor of the given clock, with an empty
+// queue (a running one starts afresh).
+void pokey_sound_start_timeline(uint64_t now, uint32_t cycles_per_second);
+void pokey_sound_stop_timeline();
+bool pokey_sound_timeline_running();
+// Makes the samples due by cycle `now`; a cycle already reached makes none. A full queue
+// loses its oldest samples.
+void pokey_sound_catch_up(uint64_t now);
+// Samples waiting in the queue.
+size_t pokey_sound_queued();
+// Moves up to n of the oldest waiting samples to out; returns how many.
+size_t pokey_sound_take(uint8_t *out, size_t n);
+// Forgets up to n of the oldest waiting samples; returns how many.
+size_t pokey_sound_drop(size_t n);
