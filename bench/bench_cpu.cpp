@@ -15,6 +15,7 @@
 #include "core/cpu/cpu6502.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "debug/debugger.h"
 #include "core/cpu/profile.h"
 
 namespace {
@@ -91,4 +92,36 @@ BENCHMARK(BM_Cpu_InstructionMix)->Unit(benchmark::kMicrosecond);
 
 void BM_Cpu_InstructionMix_Accurate(benchmark::State &state) { run_mix(state, MachineProfile::accurate); }
 BENCHMARK(BM_Cpu_InstructionMix_Accurate)->Unit(benchmark::kMicrosecond);
+
+// The same mix with the debugger's hooks in: a watchpoint on an address the mix never
+// touches and a breakpoint it never reaches. Against BM_Cpu_InstructionMix this is what
+// setting them costs; with none set, exec6502 looks at its hook once per call and the bus
+// pays nothing (a watched address is a region of its own).
+void run_mix_under_debugger(benchmark::State &state) {
+    load_mix(MachineProfile::standard);
+    double ratio = instructions_per_cycle();
+    int64_t total = 0;
+    for (auto _ : state) {
+        totalticks = 0;
+        debug_run(CYCLES_PER_FRAME);
+        total += totalticks;
+    }
+    double cycles = static_cast<double>(total);
+    state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
+    clear_watchpoints();
+    clear_breakpoints();
+}
+
+void BM_Cpu_InstructionMixWithWatchpoint(benchmark::State &state) {
+    add_watchpoint({0x3800, 0x3800, WatchAccess::both, -1, false});
+    run_mix_under_debugger(state);
+}
+BENCHMARK(BM_Cpu_InstructionMixWithWatchpoint)->Unit(benchmark::kMicrosecond);
+
+void BM_Cpu_InstructionMixWithBreakpoint(benchmark::State &state) {
+    add_breakpoint(0x3800);
+    run_mix_under_debugger(state);
+}
+BENCHMARK(BM_Cpu_InstructionMixWithBreakpoint)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -2,8 +2,9 @@
 // to 64 KiB) and the keys typed at the monitor. It lists a stretch of the image with the
 // disassembler, decodes the input's bytes as opcodes with the listing's operand reader,
 // reads one line of raw keys with getstring, and then runs the monitor's command loop on
-// the keys; the run commands that have no end of their own (r, R, f, T) and the
-// character-set view, which writes a file, are left out of that key stream.
+// the keys; the run commands that have no end of their own (r, R, f, T, and the steps over
+// and out, o and u), the character-set view, which writes a file, and the symbol load y,
+// which reads one, are left out of that key stream.
 //
 //   0-1 first address listed   2 bytes to list (0: the default 20 lines)   3 keys per line
 #include <cstddef>
@@ -21,7 +22,9 @@ constexpr size_t HEADER_BYTES = 4;
 constexpr size_t MAX_KEYS = 512;
 constexpr size_t MAX_OPCODES_SHOWN = 64;
 
-bool endless_or_writing(uint8_t key) { return key == 'r' || key == 'R' || key == 'f' || key == 'T' || key == 'c'; }
+bool endless_or_writing(uint8_t key) {
+    return key == 'r' || key == 'R' || key == 'f' || key == 'T' || key == 'o' || key == 'u' || key == 'c' || key == 'y';
+}
 
 // Keys as the script reader makes them: no scancode for a plain character.
 std::vector<int> keys_from(const uint8_t *bytes, size_t count, bool for_commands) {

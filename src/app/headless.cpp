@@ -22,6 +22,7 @@
 #include "debug/monitor.h"
 #include "host/picture_png.h"
 #include "host/script.h"
+#include "app/runner.h"
 #include "host/sound.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
@@ -76,6 +77,7 @@ int run_headless(const Options &opts) {
     }
 
     machine_power_on(opts.cartridge);
+    if (!runner_start(opts)) return EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
@@ -84,19 +86,26 @@ int run_headless(const Options &opts) {
     initPOKEY();
     start_run_sound();
 
-    frame_limit = opts.debug ? -1 : opts.frames;
+    bool break_first = opts.debug && !opts.breaks.empty();  // run to a --break, then the monitor
+    frame_limit = opts.debug && !break_first ? -1 : opts.frames;
     frame_presented_hook = headless_frame_presented;
     apply_script_events(0);
 
-    if (opts.debug) {
-        monitor_log_path = opts.monitor_log;
+    monitor_log_path = opts.monitor_log;
+    if (opts.debug && !break_first) {
         monitor();
     } else if (opts.cycles >= 0) {
         exec6502(static_cast<int32_t>(opts.cycles));
     } else if (opts.frames >= 0) {
-        while (frames_presented < opts.frames && !end_run_requested) exec6502(RUN_BUDGET);
+        while (frames_presented < opts.frames && !end_run_requested && !runner_stopped()) exec6502(RUN_BUDGET);
     } else {
         exec6502(RUN_BUDGET);
+    }
+    bool at_break = break_first && runner_at_break();
+    int condition_code = runner_finish();
+    if (at_break) {
+        frame_limit = -1;
+        monitor();
     }
     kill5200sound();
     report_unmapped_reads();
@@ -115,5 +124,6 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }
-    return ok ? 0 : EXIT_OUTPUT_FAILED;
+    if (!ok) return EXIT_OUTPUT_FAILED;
+    return condition_code >= 0 ? condition_code : 0;
 }

@@ -8,6 +8,7 @@
 #include "app/headless.h"
 #include "app/windowed.h"
 #include "app/options.h"
+#include "app/runner.h"
 #include "core/cpu/profile.h"
 #include "host/settings.h"
 
@@ -26,5 +27,6 @@ int main(int argc, char **argv) {
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);
+    if (!load_command_line_symbols(opts)) return EXIT_USAGE;
     return opts.headless ? run_headless(opts) : run_windowed(opts);
 }

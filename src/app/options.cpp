@@ -38,6 +38,14 @@ constexpr const char usage_text[] =
     "  --input FILE         headless: scripted keys, mouse and joystick (see README)\n"
     "  --seed N             seed the random generator (RANDOM and the noise table)\n"
     "  --monitor-log FILE   headless with --debug: append the monitor's text after each command\n"
+    "  --symbols FILE       ld65 label file (-Ln) or debug-info file (--dbgfile) for names\n"
+    "  --until ADDR         headless: stop when PC reaches ADDR (hex, $hex, 0xhex or a symbol)\n"
+    "  --exit-on-write ADDR headless: a write to ADDR ends the run; the value is the exit code\n"
+    "  --break ADDR         headless with --debug: run, and enter the monitor at ADDR (repeatable)\n"
+    "  --trace FILE         headless: one line per instruction executed\n"
+    "  --trace-from ADDR    headless: start the trace when PC first reaches ADDR\n"
+    "  --trace-to ADDR      headless: end the trace after the instruction at ADDR\n"
+    "  --trace-frames N:M   headless: trace only frames N to M (either may be left out)\n"
     "  --help, --version\n";
 
 [[noreturn]] void usage_error(const char *what, const char *arg) {
@@ -116,6 +124,22 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.input = value();
         } else if (arg == "--monitor-log") {
             opts.monitor_log = value();
+        } else if (arg == "--symbols") {
+            opts.symbols = value();
+        } else if (arg == "--trace") {
+            opts.trace = value();
+        } else if (arg == "--trace-from") {
+            opts.trace_from = value();
+        } else if (arg == "--trace-to") {
+            opts.trace_to = value();
+        } else if (arg == "--trace-frames") {
+            opts.trace_frames = value();
+        } else if (arg == "--until") {
+            opts.until = value();
+        } else if (arg == "--exit-on-write") {
+            opts.exit_on_write = value();
+        } else if (arg == "--break") {
+            opts.breaks.push_back(value());
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option", argv[i]);
         } else if (opts.cartridge) {
@@ -132,4 +156,9 @@ void parse_options(int argc, char **argv, Options &opts) {
                            opts.input || opts.monitor_log))
         usage_error("--cycles, --frames, --dump, --screenshot, --wav, --input and --monitor-log need --headless",
                     nullptr);
+    if (!opts.headless && (opts.trace || opts.until || opts.exit_on_write || !opts.breaks.empty()))
+        usage_error("--trace, --until, --exit-on-write and --break need --headless", nullptr);
+    if (!opts.breaks.empty() && !opts.debug) usage_error("--break needs --debug", nullptr);
+    if ((opts.trace_from || opts.trace_to || opts.trace_frames) && !opts.trace)
+        usage_error("--trace-from, --trace-to and --trace-frames need --trace", nullptr);
 }

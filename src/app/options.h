@@ -1,6 +1,7 @@
 // The command line, parsed once at start-up. Implemented in options.cpp.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/bus/cartridge.h"
 
@@ -12,6 +13,15 @@ struct Options {
     const char *wav = nullptr;
     const char *input = nullptr;
     const char *monitor_log = nullptr;
+    // The runner's (runner.cpp): addresses stay text until the symbols are loaded.
+    const char *symbols = nullptr;
+    const char *trace = nullptr;
+    const char *trace_from = nullptr;
+    const char *trace_to = nullptr;
+    const char *trace_frames = nullptr;
+    const char *until = nullptr;
+    const char *exit_on_write = nullptr;
+    std::vector<const char *> breaks;
     long long cycles = -1;      // --cycles N: one exec6502(N)
     long long frames = -1;      // --frames N: stop at the N-th vertical blank
     long long seed = -1;
@@ -32,6 +42,9 @@ struct Options {
 inline constexpr int EXIT_USAGE = 64;
 inline constexpr int EXIT_NO_DISPLAY = 3;
 inline constexpr int EXIT_OUTPUT_FAILED = 6;
+// A headless run that spent its cycles or frames before its --until, --exit-on-write or
+// --break condition came (the figure timeout(1) uses for the same case).
+inline constexpr int EXIT_BUDGET_SPENT = 124;
 
 // Parses argv into opts. Prints usage or version and exits where the command line asks for
 // it or is wrong (exit 0 for --help and --version, 64 for a mistake).

@@ -2,7 +2,9 @@
 // the status panel (x 320, y 0, with the prompt at y 220), the listing area (x 320, y 240)
 // where the disassembler, the help, the hex dumps and the player/missile view appear, and
 // the character-set view over the picture. It runs the processor only inside its step and
-// run commands; everything it shows is read from the image, never through the bus.
+// run commands (through the debugger, so that breakpoints and watchpoints stop them);
+// everything it shows is read from the image, never through the bus, and only the `m`
+// command writes through the bus, because it is asked to.
 //
 // Every text it draws into `buffer` is also kept as characters in a 40 x 30 grid that
 // follows the bitmap to its screen area. With monitor_log_path set, both areas' grids are
@@ -14,9 +16,12 @@
 #include <allegro.h>
 
 #include <array>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
@@ -28,6 +33,9 @@
 #include "core/chips/pokey.h"
 #include "core/video/pmg.h"
 #include "core/chips/beam.h"
+#include "core/chips/pokeysnd.h"
+#include "debug/debugger.h"
+#include "debug/symbols.h"
 
 char string[80];
 const char *monitor_log_path = nullptr;
@@ -49,11 +57,15 @@ constexpr int DUMP_COLOUR = 14;
 constexpr int PIXEL_COLOUR = 15;
 constexpr uint8_t ESC_CHAR = 27;
 constexpr uint8_t ENTER_CHAR = 13;
+constexpr size_t ECHO_CELLS = (2 * PANEL_WIDTH - LINE_ECHO_X) / CELL;  // to the screen's edge
 constexpr int LONGEST_LINE = 78;      // keys stored before Enter; Enter and the end still fit
+constexpr uint8_t BACKSPACE_CHAR = 8;
 constexpr int32_t RUN_FOREVER = 1000000000;
 constexpr int32_t STEP_CYCLES = 100;
-constexpr int32_t FRAME_CYCLES = 29835;
-constexpr int32_t FRAME_MODULUS = 29829;
+constexpr int32_t VBLANK_LINE = 248;  // the beam clock presents the picture as this line begins
+constexpr int MESSAGE_Y = 176;        // the last command's result in the status panel
+constexpr int MESSAGE_COLOUR = 10;
+constexpr int ANY_KEY_Y = 208;        // a view's "any key" line, above the prompt
 constexpr int HEX_DUMP_BYTES = 128;
 constexpr int PM_ROWS = 256;
 
@@ -151,27 +163,119 @@ void plot_bits(int x, int y, uint8_t bits) {
     }
 }
 
+// ---- the picture -------------------------------------------------------------------------
+// The beam clock presents each frame and then clears `gfxdest` for the next, so the monitor
+// keeps its own copy of the last frame presented while it ran the machine. At the prompt it
+// shows that frame with the rows of the frame in progress drawn over it, in the 320 columns
+// left of the status panel.
+
+BITMAP *last_frame = nullptr;
+bool have_last_frame = false;
+void (*chained_frame_hook)() = nullptr;
+
+void keep_presented_frame() {
+    if (last_frame) {
+        blit(gfxdest, last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+        have_last_frame = true;
+    }
+    if (chained_frame_hook) chained_frame_hook();
+}
+
+void show_picture() {
+    // Rows the beam has drawn since the last vertical blank; none between it and the wrap.
+    int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
+    if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
+    if (!have_last_frame) drawn = SCREEN_ROWS;
+    if (drawn > 0) blit(gfxdest, screen, 0, 0, 0, 0, AREA_X, drawn);
+    if (drawn < SCREEN_ROWS) blit(last_frame, screen, 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
+}
+
 // ---- the command loop's state ----------------------------------------------------------
 
 char command_word[9];  // sprintbin's bit strings while the panel is drawn, then "quit"
-int number = 0;        // the last number typed, shared by V, R, T and D
+int number = 0;        // the last number typed, shared by the commands that take one
+bool line_abandoned = false;  // the last getstring ended with Esc
+char message[64] = "";        // the last command's result, shown in the status panel
+
+constexpr int HISTORY_SIZE = 16;
+std::array<std::string, HISTORY_SIZE> history;
+int history_count = 0;
+
+void remember_line(const std::string &line) {
+    if (line.empty()) return;
+    if (history_count > 0 && history[(history_count - 1) % HISTORY_SIZE] == line) return;
+    history[history_count % HISTORY_SIZE] = line;
+    ++history_count;
+}
+
+void set_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void set_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+}
 
 void wait_for_key() {
     while (!monitor_keypressed()) rest(10);
 }
 
-// Reads a line and takes its hexadecimal number, keeping the last one when it has none.
-bool read_number() {
+// The typed line without its Enter, or false when it was abandoned with Esc.
+bool read_line(std::string &line) {
     getstring();
-    unsigned int typed;
-    if (std::sscanf(string, "%x", &typed) == 1) number = static_cast<int>(typed);
+    if (line_abandoned) return false;
+    line = string;
+    if (!line.empty() && line.back() == ENTER_CHAR) line.pop_back();
     return true;
 }
 
-void run_cycles(int32_t cycles) {
+// Reads a line and takes its hexadecimal number, keeping the last one when it has none.
+bool read_number() {
+    std::string line;
+    if (!read_line(line)) return false;
+    unsigned int typed;
+    if (std::sscanf(line.c_str(), "%x", &typed) == 1) number = static_cast<int>(typed);
+    return true;
+}
+
+// Reads a line holding an address: hexadecimal or a symbol; a line with neither keeps the
+// last number.
+bool read_address() {
+    std::string line;
+    if (!read_line(line)) return false;
+    uint16_t address;
+    unsigned int typed;
+    if (parse_address(line, address)) number = address;
+    else if (std::sscanf(line.c_str(), "%x", &typed) == 1) number = static_cast<int>(typed);
+    return true;
+}
+
+void report_stop(StopReason reason) {
+    switch (reason) {
+    case StopReason::breakpoint:
+    case StopReason::watchpoint:
+    case StopReason::exit_write:
+        set_message("STOP %s", last_stop_text());
+        break;
+    case StopReason::requested:
+        set_message("STOPPED BY KEY");
+        break;
+    default:
+        break;
+    }
+}
+
+void run_cycles(int32_t cycles, RunTarget target = RunTarget::none, uint16_t address = 0) {
     end_run_requested = false;
-    if (cycles > 0) exec6502(cycles);
+    if (cycles > 0) report_stop(debug_run(cycles, target, address));
     end_run_requested = false;
+}
+
+// Cycles until the beam reaches the vertical blank line, where the frame is presented.
+int32_t cycles_to_vertical_blank() {
+    int32_t lines = VBLANK_LINE - 1 - vcount;
+    if (lines < 0) lines += LINES_PER_FRAME;
+    return lines * CYCLES_PER_LINE + tickstoHSYNC + 1;
 }
 
 void draw_status_panel() {
@@ -180,7 +284,7 @@ void draw_status_panel() {
                  y_reg, s_reg, pc_reg);
     sprintbin(command_word, flag_reg);
     panel_printf(0, 8, STATUS_COLOUR, "                                %s", command_word);
-    panel_printf(0, 16, STATUS_COLOUR, "\nVBI %d \t\tRTC %4X\t\tTOTAL %d\n", tickstoVBI,
+    panel_printf(0, 16, STATUS_COLOUR, "\nVBI %d \t\tRTC %4X\t\tTOTAL %d\n", cycles_to_vertical_blank(),
                  (image_byte(0x0001) << 8) | image_byte(0x0002), totalticks);
     sprintbin(command_word, antic[0]);
     panel_printf(0, 24, STATUS_COLOUR, "NMIEN %s", command_word);
@@ -196,8 +300,9 @@ void draw_status_panel() {
                  image_byte(0xC017), image_byte(0xC018), image_byte(0xC019));
     panel_printf(0, 64, STATUS_COLOUR, "PMCOL's: %2X  %2X  %2X  %2X", image_byte(0xC012),
                  image_byte(0xC013), image_byte(0xC014), image_byte(0xC015));
+    // The VCOUNT register's byte: lines -2 and -1 read $FF, as the program sees them.
     panel_printf(0, 72, STATUS_COLOUR, "COLBK:   %2X  VCOUNT %X", image_byte(0xC01A),
-                 static_cast<unsigned>(vcount / 2));
+                 static_cast<uint8_t>(vcount / 2));
     struct BitsLine {
         int x, y;
         const char *format;
@@ -221,8 +326,15 @@ void draw_status_panel() {
     panel_printf(160, 120, STATUS_COLOUR, "SCANLINE  %d", scanline);
     panel_printf(160, 128, STATUS_COLOUR, "NEXT DLI  %d", next_dli);
     panel_printf(0, 136, STATUS_COLOUR, "dladdr %4X", dladdr);
+    char near[48];
+    if (symbol_near(pc_reg, near, sizeof near)) panel_printf(0, 144, STATUS_COLOUR, "PC %s", near);
     panel_printf(0, 160, STATUS_COLOUR, "NMI: %d   IRQ: %d  IRQ_PENDING %d", nmi_busy, irq_busy,
                  irq_pending);
+    if (message[0]) panel_text(0, MESSAGE_Y, MESSAGE_COLOUR, message);
+    if (!breakpoint_list().empty() || !watchpoint_list().empty() || symbol_count() > 0)
+        panel_printf(0, MESSAGE_Y + CELL, STATUS_COLOUR, "BREAK %d  WATCH %d  SYMBOLS %d",
+                     static_cast<int>(breakpoint_list().size()), static_cast<int>(watchpoint_list().size()),
+                     symbol_count());
     panel_printf(0, PROMPT_Y, STATUS_COLOUR, "\n%4X> ", pc_reg);
     panel_show(AREA_X, 0);
 }
@@ -233,24 +345,191 @@ void quit_command() { std::strcpy(command_word, "quit"); }
 void step_command() { run_cycles(1); }
 void step_100_command() { run_cycles(STEP_CYCLES); }
 void run_command() { run_cycles(RUN_FOREVER); }
+void step_over_command() { run_cycles(RUN_FOREVER, RunTarget::step_over); }
+void step_out_command() { run_cycles(RUN_FOREVER, RunTarget::step_out); }
 
 void run_number_command() {
     if (read_number()) run_cycles(number);
 }
 
-void frame_command() { run_cycles(FRAME_CYCLES - totalticks % FRAME_MODULUS); }
+void frame_command() { run_cycles(RUN_FOREVER, RunTarget::next_frame); }
 
-// Steps until the program counter reaches the number. Esc or F4 during the run ends it,
-// since an address the program never reaches would otherwise never return.
-void trace_to_command() {
-    if (!read_number()) return;
-    end_run_requested = false;
-    while (pc_reg != number && !end_run_requested) exec6502(1);
-    end_run_requested = false;
+// Runs until the program counter reaches the address (nothing when it is there already).
+// Esc or F4 during the run ends it, since an address the program never reaches would
+// otherwise never return.
+void run_to_command() {
+    if (read_address()) run_cycles(RUN_FOREVER, RunTarget::address, static_cast<uint16_t>(number));
+}
+
+void breakpoint_command() {
+    if (!read_address()) return;
+    uint16_t at = static_cast<uint16_t>(number);
+    if (add_breakpoint(at)) set_message("BREAKPOINT AT %04X", at);
+    else set_message("A BREAKPOINT IS AT %04X ALREADY", at);
+}
+
+void enable_breakpoint_command() {
+    if (!read_address()) return;
+    uint16_t at = static_cast<uint16_t>(number);
+    if (!toggle_breakpoint(at)) {
+        set_message("NO BREAKPOINT AT %04X", at);
+        return;
+    }
+    for (const Breakpoint &b : breakpoint_list()) {
+        if (b.address == at) set_message("BREAKPOINT AT %04X %s", at, b.enabled ? "ENABLED" : "DISABLED");
+    }
+}
+
+void delete_breakpoint_command() {
+    std::string line;
+    if (!read_line(line)) return;
+    uint16_t at;
+    if (line.find_first_not_of(' ') == std::string::npos) {
+        clear_breakpoints();
+        set_message("ALL BREAKPOINTS REMOVED");
+    } else if (!parse_address(line, at)) {
+        set_message("NOT AN ADDRESS: %.40s", line.c_str());
+    } else if (remove_breakpoint(at)) {
+        set_message("BREAKPOINT AT %04X REMOVED", at);
+    } else {
+        set_message("NO BREAKPOINT AT %04X", at);
+    }
+}
+
+// "ADDR[-END] [r|w|rw] [=VALUE]": the words in any order after the address.
+bool parse_watch(const std::string &line, Watchpoint &watch) {
+    watch = {0, 0, WatchAccess::both, -1, false};
+    char words[4][48] = {};
+    int count = std::sscanf(line.c_str(), "%47s %47s %47s %47s", words[0], words[1], words[2], words[3]);
+    if (count < 1) return false;
+    std::string_view range = words[0];
+    size_t dash = range.find('-');
+    if (!parse_address(range.substr(0, dash), watch.first)) return false;
+    watch.last = watch.first;
+    if (dash != std::string_view::npos && !parse_address(range.substr(dash + 1), watch.last)) return false;
+    for (int i = 1; i < count; ++i) {
+        std::string_view word = words[i];
+        uint16_t value;
+        if (word == "r") watch.access = WatchAccess::read;
+        else if (word == "w") watch.access = WatchAccess::write;
+        else if (word == "rw") watch.access = WatchAccess::both;
+        else if (word.size() > 1 && word[0] == '=' && parse_address(word.substr(1), value) && value <= 0xFF)
+            watch.value = value;
+        else return false;
+    }
+    return true;
+}
+
+const char *access_name(WatchAccess access) {
+    switch (access) {
+    case WatchAccess::read: return "R";
+    case WatchAccess::write: return "W";
+    default: return "RW";
+    }
+}
+
+void watch_command() {
+    std::string line;
+    if (!read_line(line)) return;
+    Watchpoint watch;
+    if (!parse_watch(line, watch)) {
+        set_message("WATCH ADDR[-END] [r|w|rw] [=VALUE]");
+        return;
+    }
+    add_watchpoint(watch);
+    set_message("WATCH %04X-%04X %s", watch.first < watch.last ? watch.first : watch.last,
+                watch.first < watch.last ? watch.last : watch.first, access_name(watch.access));
+}
+
+void delete_watch_command() {
+    std::string line;
+    if (!read_line(line)) return;
+    uint16_t at;
+    if (line.find_first_not_of(' ') == std::string::npos) {
+        clear_watchpoints();
+        set_message("ALL WATCHPOINTS REMOVED");
+    } else if (parse_address(line, at) && remove_watchpoint(at)) {
+        set_message("WATCHPOINTS AT %04X REMOVED", at);
+    } else {
+        set_message("NO WATCHPOINT AT %.30s", line.c_str());
+    }
+}
+
+// "ADDR BB BB ...": the bytes through the bus (as the processor would store them: chip
+// registers act, read-only memory keeps its bytes) or straight into the image.
+void edit_memory(bool through_bus) {
+    std::string line;
+    if (!read_line(line)) return;
+    char words[40][48];
+    int count = 0;
+    const char *p = line.c_str();
+    int used;
+    while (count < 40 && std::sscanf(p, "%47s%n", words[count], &used) == 1) {
+        p += used;
+        ++count;
+    }
+    uint16_t at;
+    if (count < 2 || !parse_address(words[0], at)) {
+        set_message("%c ADDR BYTE [BYTE ...]", through_bus ? 'm' : 'M');
+        return;
+    }
+    uint16_t first = at;
+    for (int i = 1; i < count; ++i) {
+        unsigned int byte;
+        char rest;
+        if (std::sscanf(words[i], "%x%c", &byte, &rest) != 1 || byte > 0xFF) {
+            set_message("NOT A BYTE: %.30s", words[i]);
+            return;
+        }
+        if (through_bus) put6502memory(at, static_cast<uint8_t>(byte));
+        else image()[at] = static_cast<uint8_t>(byte);
+        at = static_cast<uint16_t>(at + 1);
+    }
+    set_message("%d BYTES AT %04X %s", count - 1, first, through_bus ? "THROUGH THE BUS" : "INTO THE IMAGE");
+}
+
+void bus_edit_command() { edit_memory(true); }
+void image_edit_command() { edit_memory(false); }
+
+// "NAME VALUE" with NAME one of A X Y S P PC.
+void register_command() {
+    std::string line;
+    if (!read_line(line)) return;
+    char name[8], value_text[48];
+    uint16_t value;
+    if (std::sscanf(line.c_str(), "%7s %47s", name, value_text) != 2 || !parse_address(value_text, value)) {
+        set_message("= REGISTER VALUE (A X Y S P PC)");
+        return;
+    }
+    for (char *c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    std::string_view reg = name;
+    uint8_t byte = static_cast<uint8_t>(value);
+    bool fits = value <= 0xFF;
+    if (reg == "PC") pc_reg = value;
+    else if (reg == "A" && fits) a_reg = byte;
+    else if (reg == "X" && fits) x_reg = byte;
+    else if (reg == "Y" && fits) y_reg = byte;
+    else if (reg == "S" && fits) s_reg = byte;
+    else if (reg == "P" && fits) flag_reg = byte;
+    else {
+        set_message("= REGISTER VALUE (A X Y S P PC)");
+        return;
+    }
+    set_message("%s = %X", name, value);
+}
+
+void symbols_command() {
+    std::string line;
+    if (!read_line(line)) return;
+    line.erase(0, line.find_first_not_of(' '));
+    std::string error;
+    int before = symbol_count();
+    if (load_symbols(line.c_str(), error)) set_message("%d SYMBOLS LOADED", symbol_count() - before);
+    else set_message("SYMBOLS: %.40s", error.c_str());
 }
 
 void disassemble_command() {
-    if (!read_number()) return;
+    if (!read_address()) return;
     uint16_t start = static_cast<uint16_t>(number);
     disassemble(start, static_cast<uint16_t>(start + 20));
 }
@@ -259,12 +538,98 @@ void help_command() { printhelp(); }
 void hexview_pc_command() { hexview(pc_reg); }
 
 void hexview_number_command() {
-    if (read_number()) hexview(static_cast<uint16_t>(number));
+    if (read_address()) hexview(static_cast<uint16_t>(number));
 }
 
 void display_list_command() { hexview(getaddr(0xD402)); }
 void charset_command() { display_charset(); }
 void player_missile_command() { player_missile_view(); }
+
+void list_stops_command() {
+    panel_clear();
+    int row = 0;
+    panel_text(0, 0, DUMP_COLOUR, "BREAKPOINTS");
+    for (const Breakpoint &b : breakpoint_list()) {
+        if (++row > 13) break;
+        char near[48] = "";
+        symbol_near(b.address, near, sizeof near);
+        panel_printf(0, CELL * row, DUMP_COLOUR, " %04X %-3s %.28s", b.address, b.enabled ? "ON" : "OFF", near);
+    }
+    row = 15;
+    panel_text(0, CELL * row, DUMP_COLOUR, "WATCHPOINTS");
+    for (const Watchpoint &w : watchpoint_list()) {
+        if (++row > 29) break;
+        if (w.value >= 0) panel_printf(0, CELL * row, DUMP_COLOUR, " %04X-%04X %-2s =%02X", w.first, w.last, access_name(w.access), w.value);
+        else panel_printf(0, CELL * row, DUMP_COLOUR, " %04X-%04X %s", w.first, w.last, access_name(w.access));
+    }
+    panel_show(AREA_X, LISTING_Y);
+}
+
+// POKEY's registers as last written or now read, and everything the player/missile renderer
+// works from, with the collision latches.
+void chip_status_command() {
+    panel_clear();
+    constexpr const char *sound_names[] = {"AUDF1", "AUDC1", "AUDF2", "AUDC2", "AUDF3", "AUDC3", "AUDF4", "AUDC4"};
+    panel_text(0, 0, DUMP_COLOUR, "POKEY");
+    for (int i = 0; i < 8; ++i)
+        panel_printf(80 * (i % 4), CELL * (1 + i / 4), DUMP_COLOUR, "%s %02X", sound_names[i], pokey_sound_register(i));
+    panel_printf(0, CELL * 3, DUMP_COLOUR, "AUDCTL %02X  SKCTL %02X  KBCODE %02X", pokey_sound_register(8),
+                 image_byte(0xE80F), image_byte(0xE809));
+    panel_printf(0, CELL * 4, DUMP_COLOUR, "IRQEN  %02X  IRQST %02X", irqen, irqst);
+    panel_text(0, CELL * 6, DUMP_COLOUR, "PLAYERS/MISSILES   0   1   2   3");
+    struct Row {
+        const char *name;
+        uint16_t first;
+    };
+    constexpr Row rows[] = {{"HPOSP", 0xC000}, {"SIZEP", 0xC008}, {"GRAFP", 0xC00D}, {"COLPM", 0xC012}, {"HPOSM", 0xC004}};
+    int row = 7;
+    for (const Row &r : rows) {
+        panel_printf(0, CELL * row++, DUMP_COLOUR, "%-17s %3X %3X %3X %3X", r.name, image_byte(r.first),
+                     image_byte(r.first + 1), image_byte(r.first + 2), image_byte(r.first + 3));
+    }
+    panel_printf(0, CELL * row++, DUMP_COLOUR, "SIZEM %02X  GRAFM %02X  PMBASE %02X", image_byte(0xC00C),
+                 image_byte(0xC011), image_byte(0xD407));
+    panel_printf(0, CELL * row++, DUMP_COLOUR, "PRIOR %02X  GRACTL %02X  VDELAY %02X", image_byte(0xC01B),
+                 image_byte(0xC01D), image_byte(0xC01C));
+    ++row;
+    panel_text(0, CELL * row++, DUMP_COLOUR, "COLLISIONS         0   1   2   3");
+    const struct {
+        const char *name;
+        const uint8_t *latches;
+    } collisions[] = {{"M2PF", M2PF}, {"P2PF", P2PF}, {"M2PL", M2PL}, {"P2PL", P2PL}};
+    for (const auto &c : collisions) {
+        panel_printf(0, CELL * row++, DUMP_COLOUR, "%-17s %3X %3X %3X %3X", c.name, c.latches[0], c.latches[1],
+                     c.latches[2], c.latches[3]);
+    }
+    panel_show(AREA_X, LISTING_Y);
+}
+
+constexpr int TRACE_PAGE = 29;
+int trace_page = 0;
+
+void draw_trace_page() {
+    panel_clear();
+    int count = trace_entry_count();
+    int newest = trace_page * TRACE_PAGE;  // entries newer than this page
+    int shown = count - newest < TRACE_PAGE ? count - newest : TRACE_PAGE;
+    for (int row = 0; row < shown; ++row) {
+        TraceEntry e;
+        trace_entry(newest + shown - 1 - row, e);  // oldest at the top, as they ran
+        char listing[96];
+        format_instruction(e.pc, listing, sizeof listing);
+        for (char *c = listing; *c; ++c) {
+            if (*c == '\t') *c = ' ';
+        }
+        panel_printf(0, CELL * row, DUMP_COLOUR, "%04X %-18.18s A%02X X%02X Y%02X", e.pc, listing, e.a, e.x, e.y);
+    }
+    panel_printf(0, CELL * TRACE_PAGE, STATUS_COLOUR, "TRACE %d-%d OF %d  SPACE: OLDER", newest + 1, newest + shown, count);
+    panel_show(AREA_X, LISTING_Y);
+}
+
+void trace_command() {
+    trace_page = 0;
+    draw_trace_page();
+}
 
 void keyboard_interrupt_command() {
     irqst &= static_cast<uint8_t>(~0x40);
@@ -274,30 +639,52 @@ void keyboard_interrupt_command() {
 
 void break_interrupt_command() { break_key_press(); }
 
+enum class Kind : uint8_t {
+    plain,  // its result shows at the next prompt
+    runs,   // runs the machine: keys pressed meanwhile (Esc, F4) are dropped after it
+    view,   // shows a panel and takes the next key, which acts as no command
+};
+
 struct MonitorCommand {
     uint8_t key;
     void (*run)();
-    bool view;  // shows a panel and waits for a key, which then acts as no command
+    Kind kind;
+    const char *help;  // the help panel's line, at most 40 characters; null: not listed
 };
 
+// In the order of the help panel.
 constexpr MonitorCommand commands[] = {
-    {ESC_CHAR, quit_command, false},
-    {'q', quit_command, false},
-    {'s', step_command, false},
-    {'S', step_100_command, false},
-    {'r', run_command, false},
-    {'R', run_number_command, false},
-    {'f', frame_command, false},
-    {'T', trace_to_command, false},
-    {'D', disassemble_command, true},
-    {'h', help_command, true},
-    {'v', hexview_pc_command, true},
-    {'V', hexview_number_command, true},
-    {'l', display_list_command, true},
-    {'c', charset_command, true},
-    {'p', player_missile_command, true},
-    {'K', keyboard_interrupt_command, false},
-    {'B', break_interrupt_command, false},
+    {'s', step_command, Kind::runs, "s S     step 1 instruction / 100 cycles"},
+    {'S', step_100_command, Kind::runs, nullptr},
+    {'o', step_over_command, Kind::runs, "o       step over (a JSR runs whole)"},
+    {'u', step_out_command, Kind::runs, "u       step out (to the RTS/RTI)"},
+    {'r', run_command, Kind::runs, "r       run until a stop (Esc/F4)"},
+    {'R', run_number_command, Kind::runs, "R n     run n cycles (hex)"},
+    {'f', frame_command, Kind::runs, "f       run to the next vertical blank"},
+    {'T', run_to_command, Kind::runs, "T addr  run to addr"},
+    {'b', breakpoint_command, Kind::plain, "b addr  set a breakpoint"},
+    {'e', enable_breakpoint_command, Kind::plain, "e addr  enable/disable a breakpoint"},
+    {'d', delete_breakpoint_command, Kind::plain, "d addr  remove a breakpoint (empty: all)"},
+    {'w', watch_command, Kind::plain, "w a[-b] [r|w|rw] [=v]  watch"},
+    {'W', delete_watch_command, Kind::plain, "W addr  remove watches (empty: all)"},
+    {'L', list_stops_command, Kind::view, "L       list breakpoints and watches"},
+    {'m', bus_edit_command, Kind::plain, "m a bb  write bytes through the bus"},
+    {'M', image_edit_command, Kind::plain, "M a bb  write bytes into the image"},
+    {'=', register_command, Kind::plain, "= r v   set A X Y S P or PC"},
+    {'y', symbols_command, Kind::plain, "y file  load symbols (ld65 -Ln, dbg)"},
+    {'D', disassemble_command, Kind::view, "D addr  disassemble at addr"},
+    {'v', hexview_pc_command, Kind::view, "v       hex dump at PC"},
+    {'V', hexview_number_command, Kind::view, "V addr  hex dump at addr"},
+    {'l', display_list_command, Kind::view, "l       hex dump of the display list"},
+    {'c', charset_command, Kind::view, "c       character set (5200chrs.pcx)"},
+    {'p', player_missile_command, Kind::view, "p       player/missile graphics"},
+    {'P', chip_status_command, Kind::view, "P       POKEY, player/missile registers"},
+    {'t', trace_command, Kind::view, "t       the last 64 instructions"},
+    {'K', keyboard_interrupt_command, Kind::runs, "K B     keypad interrupt / break key"},
+    {'B', break_interrupt_command, Kind::runs, nullptr},
+    {'h', help_command, Kind::view, "h       this help"},
+    {'q', quit_command, Kind::plain, "q Esc   quit to the menu"},
+    {ESC_CHAR, quit_command, Kind::plain, nullptr},
 };
 
 const MonitorCommand *find_command(uint8_t key) {
@@ -307,29 +694,19 @@ const MonitorCommand *find_command(uint8_t key) {
     return nullptr;
 }
 
-// The help panel's lines at y = 8 x row; row 14 stays empty. They name some keys
-// differently from the command table, and the longest lose their ends at the panel's edge.
-// The last line is this emulator's own: how to stop a T that never arrives.
-constexpr const char *help_lines[] = {
-    "AVAILABLE COMMANDS:",
-    "h           This help",
-    "D <addr>    disassemble address <addr>",
-    "v           View hexdump at current address",
-    "V <addr>    View hexdump at address <addr>",
-    "l           View display list data",
-    "r <cycles>  Run <cycles>, default 100000000",
-    "f           run till next frame / VBI",
-    "t <addr>    run to <addr>",
-    "K           trigger Keyboard interrupt",
-    "B           trigger Break interrupt",
-    "c           View character set",
-    "p           View player/missile data",
-    "Q or quit   Quit / Exit",
-    nullptr,
-    "<Enter>     Disassemble at current address.",
-    nullptr,
-    "Esc or F4   stops a run (r R f T)",
-};
+constexpr const char *HELP_TITLE = "KEYS  (addr: hex or symbol)";
+constexpr const char *HELP_FOOTER = "lines: Bksp Esc Up Down  views: any key";
+
+constexpr bool help_fits() {
+    int rows = 2;  // the title and the footer
+    for (const MonitorCommand &command : commands) {
+        if (!command.help) continue;
+        ++rows;
+        if (std::string_view(command.help).size() > TEXT_COLUMNS) return false;
+    }
+    return rows <= TEXT_ROWS && std::string_view(HELP_FOOTER).size() <= TEXT_COLUMNS;
+}
+static_assert(help_fits(), "the help panel holds 30 lines of 40 characters");
 }  // namespace
 
 // ---- drawing ---------------------------------------------------------------------------
@@ -396,29 +773,55 @@ void sprintbin(char *text, uint8_t value) {
 }
 
 int getstring() {
-    int length = 0;
+    std::string line;
+    int recalled = history_count;  // Up steps back from here, Down forward again
+    int oldest = history_count > HISTORY_SIZE ? history_count - HISTORY_SIZE : 0;
+    size_t shown = ECHO_CELLS;  // cells of the echo to blank on the next redraw
+    line_abandoned = false;
     for (;;) {
         wait_for_key();
-        char c = static_cast<char>(monitor_readkey() & 0xFF);
-        bool ends_line = c == ENTER_CHAR;
-        if (length >= LONGEST_LINE && !ends_line) continue;  // the line is full
-        string[length] = c;
-        screen_printf(LINE_ECHO_X + CELL * length, PROMPT_Y, STATUS_COLOUR, "%c", c);
-        ++length;
-        if (ends_line) break;
+        int k = monitor_readkey();
+        char c = static_cast<char>(k & 0xFF);
+        int scancode = k >> 8;
+        if (c == ENTER_CHAR) break;
+        if (c == ESC_CHAR) {
+            line_abandoned = true;
+            line.clear();
+        } else if (c == BACKSPACE_CHAR) {
+            if (!line.empty()) line.pop_back();
+        } else if (c == 0 && scancode == KEY_UP) {
+            if (recalled > oldest) line = history[--recalled % HISTORY_SIZE];
+        } else if (c == 0 && scancode == KEY_DOWN) {
+            if (recalled < history_count) ++recalled;
+            line = recalled < history_count ? history[recalled % HISTORY_SIZE] : std::string{};
+        } else if (static_cast<uint8_t>(c) >= 32 && static_cast<int>(line.size()) < LONGEST_LINE) {
+            line.push_back(c);
+        }
+        std::string echo = line;
+        if (echo.size() < shown) echo.append(shown - echo.size(), ' ');
+        screen_printf(LINE_ECHO_X, PROMPT_Y, STATUS_COLOUR, "%s", echo.c_str());
+        shown = line.size();
+        if (line_abandoned) break;
     }
-    string[length] = '\0';
-    return length;
+    if (line_abandoned) {
+        string[0] = '\0';
+        return 0;
+    }
+    remember_line(line);
+    std::snprintf(string, sizeof string, "%s\r", line.c_str());
+    return static_cast<int>(line.size()) + 1;
 }
 
 void printhelp() {
     panel_clear();
     int y = 0;
-    for (const char *line : help_lines) {
-        if (line) panel_text(0, y, HELP_COLOUR, line);
+    panel_text(0, y, STATUS_COLOUR, HELP_TITLE);
+    for (const MonitorCommand &command : commands) {
+        if (!command.help) continue;
         y += CELL;
+        panel_text(0, y, HELP_COLOUR, command.help);
     }
-    panel_text(0, 200, STATUS_COLOUR, "Press any key to continue...");
+    panel_text(0, (TEXT_ROWS - 1) * CELL, STATUS_COLOUR, HELP_FOOTER);
     panel_show(AREA_X, LISTING_Y);
 }
 
@@ -429,6 +832,14 @@ void hexview(uint16_t address) {
         int y = CELL * (i / 8);
         if (i % 8 == 0) panel_printf(0, y, DUMP_COLOUR, "%4x: ", at);
         panel_printf(48 + 32 * (i % 8), y, DUMP_COLOUR, "%02X", image_byte(at));
+    }
+    // The names of the places in the dump, under it.
+    int row = 17;
+    for (int i = 0; i < HEX_DUMP_BYTES && row < 25; ++i) {
+        uint16_t at = static_cast<uint16_t>(address + i);
+        const char *name = symbol_at(at);
+        if (!name) name = check_for_hwaddr(at);
+        if (name) panel_printf(0, CELL * row++, DUMP_COLOUR, "%4x  %.34s", at, name);
     }
     panel_text(0, 200, STATUS_COLOUR, "PRESS ANY KEY TO CONTINUE...");
     panel_show(AREA_X, LISTING_Y);
@@ -459,31 +870,52 @@ void display_charset() {
 int monitor() {
     number = 0;
     command_word[0] = '\0';
+    message[0] = '\0';
     clear_monitor_text();
+    if (!last_frame) last_frame = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
+    if (last_frame) clear_to_color(last_frame, 0);
+    have_last_frame = false;
+    chained_frame_hook = frame_presented_hook;
+    frame_presented_hook = keep_presented_frame;
     char pending_label[40] = "monitor start";
     while (std::strcmp(command_word, "quit") != 0) {
+        show_picture();
         draw_status_panel();
         disassemble(pc_reg, static_cast<uint16_t>(pc_reg + 20));
         if (pending_label[0]) log_screen_text(pending_label);
         pending_label[0] = '\0';
 
-        monitor_clear_keybuf();
         uint8_t key = static_cast<uint8_t>(monitor_readkey() & 0xFF);
         screen_printf(KEY_ECHO_X, PROMPT_Y, STATUS_COLOUR, "%c", key);
 
-        const MonitorCommand *command = find_command(key);
+        const MonitorCommand *command = key ? find_command(key) : nullptr;
+        message[0] = '\0';
+        line_abandoned = false;
         if (command) command->run();
         char label[40];
         command_label(label, sizeof label, key);
-        if (command && command->view) {
+        if (command && command->kind == Kind::view && !line_abandoned) {
+            screen_printf(AREA_X, ANY_KEY_Y, STATUS_COLOUR, "%-40s", "VIEW: ANY KEY RETURNS");
             log_screen_text(label);
-            wait_for_key();  // the key stays queued; the next prompt drops it
+            for (;;) {
+                wait_for_key();
+                uint8_t answer = static_cast<uint8_t>(monitor_readkey() & 0xFF);
+                // The trace view pages back through the ring with Space.
+                if (command->run != trace_command || answer != ' ') break;
+                if ((trace_page + 1) * TRACE_PAGE >= trace_entry_count()) break;
+                ++trace_page;
+                draw_trace_page();
+                log_screen_text("trace view, older");
+            }
         } else if (std::strcmp(command_word, "quit") == 0) {
             log_screen_text(label);
         } else {
             std::strcpy(pending_label, label);  // its result shows at the next prompt
         }
-        blit(gfxdest, screen, 0, 0, 0, 0, 384, 240);
+        line_abandoned = false;
+        if (command && command->kind == Kind::runs) monitor_clear_keybuf();
     }
+    frame_presented_hook = chained_frame_hook;
+    chained_frame_hook = nullptr;
     return 0;
 }

@@ -9,6 +9,9 @@ void printhelp();
 void hexview(uint16_t address);
 uint16_t getaddr(uint16_t address);
 void sprintbin(char *text, uint8_t value);
+// Reads a typed line into `string` with its Enter: Backspace deletes, Up and Down recall
+// the last 16 lines, Esc abandons the line (then `string` is empty and 0 is returned).
+// Returns the characters stored, the Enter included.
 int getstring();
 void display_charset();
 void player_missile_view();  // the `p` command's view of the five areas at PMBASE

@@ -29,6 +29,8 @@ void (*screen_mode_changed_hook)() = nullptr;
 namespace {
 constexpr int MONITOR_WIDTH = 640;
 constexpr int MONITOR_HEIGHT = 480;
+// In debug mode the monitor's status panel stands at x 320, and the picture stays left of it.
+constexpr int DEBUG_PICTURE_WIDTH = 320;
 // Room for a window's title bar and borders, and for a desktop's panels.
 constexpr int FRAME_ROOM_WIDTH = 40;
 constexpr int FRAME_ROOM_HEIGHT = 100;
@@ -317,7 +319,8 @@ void repaint_whole_picture() { repaint_all = true; }
 
 void present_picture() {
     if (!scaled_band) {
-        blit(gfxdest, screen, 0, 0, picture_x, picture_y, presented_columns, SHOWN_ROWS);
+        blit(gfxdest, screen, 0, 0, picture_x, picture_y, debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns,
+             SHOWN_ROWS);
         return;
     }
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.

@@ -236,8 +236,6 @@ void apply(const Event &ev) {
 }
 
 constexpr int ESC_KEY = (KEY_ESC << 8) | 27;
-constexpr int ENTER_KEY = (KEY_ENTER << 8) | 13;
-bool exhausted_enter_next = false;
 }  // namespace
 
 bool load_input_script(const char *path, std::string &error) {
@@ -279,7 +277,6 @@ void script_mouse_mickeys(int *dx, int *dy) {
 void queue_monitor_keys(const int *keys, int count) {
     monitor_keys.assign(keys, keys + (count > 0 ? count : 0));
     monitor_waiting_key = -1;
-    exhausted_enter_next = false;
 }
 
 // The monitor asks for keys only at its prompt, where the machine stands still.
@@ -290,14 +287,11 @@ bool monitor_keypressed() {
     }
     if (monitor_waiting_key < 0) {
         if (monitor_keys.empty()) {
-            // Out of keys: Esc quits at the prompt; inside a typed line it is stored like
-            // any key, and the Enter that follows ends the line.
-            monitor_waiting_key = exhausted_enter_next ? ENTER_KEY : ESC_KEY;
-            exhausted_enter_next = !exhausted_enter_next;
+            // Out of keys: Esc, which abandons a line being typed and quits at the prompt.
+            monitor_waiting_key = ESC_KEY;
         } else {
             monitor_waiting_key = monitor_keys.front();
             monitor_keys.pop_front();
-            exhausted_enter_next = false;
         }
     }
     return true;

@@ -146,11 +146,14 @@ class MonitorTest(unittest.TestCase):
         self.assertEqual(trace.field("PC")[:3], "400")
         self.assertGreater(int(trace.field("TOTAL")), 2 * 29868)
 
-    def test_frame_after_reset_runs_29835_cycles(self):
-        blocks, _ = self.run_ok("f")
-        total = int(blocks[1].field("TOTAL"))
-        self.assertGreaterEqual(total, 29835)
-        self.assertLess(total, 29835 + 7)
+    def test_frame_runs_to_each_vertical_blank(self):
+        blocks, _ = self.run_ok("ffffffffff")
+        totals = [int(b.field("TOTAL")) for b in blocks[1:-1]]
+        self.assertGreaterEqual(totals[0], 250 * 114)    # line 248, from line -2 after the reset
+        self.assertLess(totals[0], 250 * 114 + 7)
+        for earlier, later in zip(totals, totals[1:]):
+            self.assertLess(abs(later - earlier - 29868), 7)
+        self.assertEqual({b.field("VCOUNT") for b in blocks[1:-1]}, {"7C"})  # 248 / 2, every time
 
     def test_keyboard_interrupt_with_irqen_bit_6_clear_takes_no_interrupt(self):
         blocks, image = self.run_ok("K", dump=True)
@@ -168,13 +171,21 @@ class MonitorTest(unittest.TestCase):
         self.assertEqual(view.listing[29], " " * 16 + "42  0   0   0")
         self.assertEqual(view.listing[:29], [""] * 29)
 
-    def test_help_panel(self):
+    def test_help_panel_and_the_any_key_line(self):
         blocks, _ = self.run_ok("hx")
         help_rows = blocks[1].listing
-        self.assertEqual(help_rows[0], "AVAILABLE COMMANDS:")
-        self.assertEqual(help_rows[8], "t <addr>    run to <addr>")
-        self.assertEqual(help_rows[14], "")
-        self.assertEqual(help_rows[25], "Press any key to continue...")
+        self.assertEqual(help_rows[0], "KEYS  (addr: hex or symbol)")
+        self.assertIn("f       run to the next vertical blank", help_rows)
+        self.assertIn("T addr  run to addr", help_rows)
+        self.assertEqual(help_rows[29], "lines: Bksp Esc Up Down  views: any key")
+        self.assertEqual(blocks[1].status[26], "VIEW: ANY KEY RETURNS")
+        self.assertEqual(blocks[2].label, "after command Esc")   # the x left the view only
+
+    def test_status_counts_to_the_vertical_blank_and_shows_the_vcount_register(self):
+        blocks, _ = self.run_ok("s")
+        self.assertEqual(blocks[0].field("VBI"), "28501")        # 250 lines from line -2, plus one cycle
+        self.assertEqual(int(blocks[1].field("VBI")), 28501 - int(blocks[1].field("TOTAL")))
+        self.assertIn("VCOUNT FF", blocks[0].status[9])          # line -2 reads $FF
 
     def test_charset_view_writes_5200chrs_pcx(self):
         folder = scratch_dir("kivmon-")

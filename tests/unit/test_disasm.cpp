@@ -1,5 +1,6 @@
-// The disassembler: listing lines read back from the listing area's text, every opcode's
-// mnemonic and length against the NMOS 6502's encoding rules, and the name table.
+// The disassembler: listing lines read back from the listing area's text; every opcode's
+// length against what the standard processor runs and against the NMOS 6502's encoding
+// rules for the accurate profile; the mnemonics of both; the name table.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
+#include "debug/symbols.h"
+#include "core/cpu/cpu6502.h"
+#include "core/cpu/profile.h"
 
 namespace {
 
@@ -90,10 +94,21 @@ Decoded decode_nmos(int op) {
     }
 }
 
+struct LineCase {
+    std::vector<uint8_t> bytes;
+    const char *text;  // the listing line after the address column
+};
+
 // Operand length of one instruction: the listing of start..start+1 ends right after it.
 int listed_length(uint8_t op) {
     harness::poke(0x2000, {op, 0x00, 0x00});
     return disassemble(0x2000, 0x2001) - 0x2000;
+}
+
+std::string mnemonic_of(uint8_t op) {
+    char text[40] = {};
+    show_opcode(text, op);
+    return text;
 }
 
 class Disasm : public testing::Test {
@@ -101,36 +116,114 @@ protected:
     void SetUp() override {
         initimage();
         clear_monitor_text();
+        clear_symbols();
+        machine_profile = MachineProfile::standard;
     }
+    void TearDown() override { machine_profile = MachineProfile::standard; }
 };
 
-TEST_F(Disasm, EveryOpcodeMatchesTheNmosGridWithLaxAndEsc) {
+// The listing must be exactly as long as the processor takes each instruction: run every
+// opcode once in each profile and compare where the program counter lands with the listed
+// length. The control-flow opcodes get operands and a stack that send them to the same
+// place; the accurate profile's halting codes stay on their opcode.
+void expect_listing_follows_the_processor(MachineProfile profile) {
+    for (int op = 0; op < 256; ++op) {
+        machine_profile = profile;
+        harness::fresh_machine(0x2000);
+        clear_monitor_text();
+        int length = listed_length(static_cast<uint8_t>(op));
+        EXPECT_EQ(length, instruction_length(static_cast<uint8_t>(op))) << std::hex << op;
+        uint16_t after = static_cast<uint16_t>(0x2000 + length);
+        harness::poke(0x2000, {static_cast<uint8_t>(op), 0x00, 0x30});
+        harness::poke(0x3000, {static_cast<uint8_t>(after), 0x20});  // pointer for the indirect jumps
+        if (op == 0x4C || op == 0x20) harness::poke(0x2001, {static_cast<uint8_t>(after), 0x20});
+        if (op == 0x6C || op == 0x7C) harness::poke(0x2001, {0x00, 0x30});
+        harness::poke(0xFFFE, {static_cast<uint8_t>(after), 0x20});  // BRK's vector
+        s_reg = 0xFC;
+        if (op == 0x60) harness::poke(0x01FD, {static_cast<uint8_t>(after - 1), 0x20});
+        if (op == 0x40) harness::poke(0x01FD, {0x20, static_cast<uint8_t>(after), 0x20});
+        exec6502(1);
+        bool halts = mnemonic_of(static_cast<uint8_t>(op)) == "JAM";
+        EXPECT_EQ(pc_reg, halts ? 0x2000 : after) << "opcode " << std::hex << op << " " << mnemonic_of(static_cast<uint8_t>(op));
+    }
+    machine_profile = MachineProfile::standard;
+    harness::fresh_machine(0x2000);
+}
+
+TEST_F(Disasm, EveryListedLengthIsWhatTheProcessorRuns) {
+    expect_listing_follows_the_processor(MachineProfile::standard);
+    expect_listing_follows_the_processor(MachineProfile::accurate);
+}
+
+TEST_F(Disasm, StandardProfileNamesThe65C02AndUndocumentedOperations) {
+    const LineCase cases[] = {
+        {{0x80, 0x10}, "BRA  $2012"},        {{0xDA}, "PHX"},
+        {{0x7A}, "PLY"},                     {{0x5A}, "PHY"},
+        {{0xFA}, "PLX"},                     {{0x1A}, "INA"},
+        {{0x3A}, "DEA"},                     {{0x64, 0x80}, "STZ  $80"},
+        {{0x9E, 0x00, 0x30}, "STZ  $3000, X"}, {{0x04, 0x80}, "TSB  $80"},
+        {{0x1C, 0x00, 0x30}, "TRB  $3000"},  {{0x89, 0x05}, "BIT  #$5"},
+        {{0x12, 0x80}, "ORA  ($80)"},        {{0x7C, 0x00, 0x30}, "JMP  ($3000,X)"},
+        {{0xFF, 0x12, 0x34}, "INS  $3412, X"}, {{0x0B, 0x12}, "ASO  #$12"},
+        {{0xBB, 0x00, 0x30}, "AXA  $3000, Y"}, {{0x44, 0x12}, "SKB  #$12"},
+        {{0x5C, 0x00, 0x30}, "SKW  $3000"},  {{0x02}, "NOP"},
+        {{0x00, 0x12}, "BRK  #$12"},
+    };
+    for (const LineCase &c : cases) {
+        for (size_t i = 0; i < c.bytes.size(); ++i) gameImage[0x2000 + i] = c.bytes[i];
+        uint16_t next = disassemble(0x2000, 0x2001);
+        EXPECT_EQ(listing_row(0), std::string("2000: ") + c.text);
+        EXPECT_EQ(next, 0x2000 + c.bytes.size()) << c.text;
+    }
+}
+
+// The accurate profile's grid against the NMOS encoding: the documented opcodes as
+// decode_nmos gives them, every other one with the length its aaabbbcc column implies.
+TEST_F(Disasm, AccurateProfileListsTheNmosSetWithTheUndocumentedNames) {
+    machine_profile = MachineProfile::accurate;
+    auto column_length = [](int op) {
+        int bbb = (op >> 2) & 7, cc = op & 3;
+        if (cc & 1) return bbb == 3 || bbb == 6 || bbb == 7 ? 3 : 2;  // ORA's modes
+        if (cc == 2 && (bbb == 4 || (bbb == 0 && op < 0x80))) return 1;  // JAM
+        static const int lengths[] = {2, 2, 1, 3, 2, 2, 1, 3};
+        return lengths[bbb];
+    };
     int documented = 0;
     for (int op = 0; op < 256; ++op) {
         Decoded expected = decode_nmos(op);
-        if (!expected.mnemonic.empty()) ++documented;
-        if (op == 0xA3 || op == 0xA7 || op == 0xAF || op == 0xB3 || op == 0xB7 || op == 0xBF) {
-            expected = {"LAX", op == 0xAF || op == 0xBF ? 2 : 1};
-        } else if (op == 0xFF) {
-            expected = {"ESC", 1};
-        } else if (expected.mnemonic.empty()) {
-            char text[40];
-            std::snprintf(text, sizeof text, "*** ILLEGAL INSTRUCTION (%x) ***", op);
-            expected = {text, 0};
+        std::string mnemonic = mnemonic_of(static_cast<uint8_t>(op));
+        if (!expected.mnemonic.empty()) {
+            ++documented;
+            EXPECT_EQ(mnemonic, expected.mnemonic) << std::hex << op;
+            int expected_length = op == 0x00 ? 2 : 1 + expected.operand_bytes;  // BRK's signature byte
+            EXPECT_EQ(listed_length(static_cast<uint8_t>(op)), expected_length) << std::hex << op;
+        } else {
+            EXPECT_EQ(listed_length(static_cast<uint8_t>(op)), column_length(op)) << std::hex << op << " " << mnemonic;
         }
-        char mnemonic[40] = {};
-        show_opcode(mnemonic, static_cast<uint8_t>(op));
-        EXPECT_EQ(mnemonic, expected.mnemonic) << "opcode " << std::hex << op;
-        EXPECT_EQ(listed_length(static_cast<uint8_t>(op)), 1 + expected.operand_bytes)
-            << "opcode " << std::hex << op;
     }
     EXPECT_EQ(documented, 151);
+    const LineCase cases[] = {
+        {{0x07, 0x80}, "SLO  $80"},          {{0x23, 0x80}, "RLA  ($80,X)"},
+        {{0x5F, 0x00, 0x30}, "SRE  $3000, X"}, {{0x73, 0x80}, "RRA  ($80),Y"},
+        {{0x97, 0x80}, "SAX  $80, Y"},       {{0xBF, 0x00, 0x30}, "LAX  $3000, Y"},
+        {{0xC7, 0x80}, "DCP  $80"},          {{0xFF, 0x00, 0x30}, "ISC  $3000, X"},
+        {{0x0B, 0x12}, "ANC  #$12"},         {{0x4B, 0x12}, "ALR  #$12"},
+        {{0x6B, 0x12}, "ARR  #$12"},         {{0x8B, 0x12}, "ANE  #$12"},
+        {{0xCB, 0x12}, "SBX  #$12"},         {{0x9F, 0x00, 0x30}, "SHA  $3000, Y"},
+        {{0x9C, 0x00, 0x30}, "SHY  $3000, X"}, {{0x9E, 0x00, 0x30}, "SHX  $3000, Y"},
+        {{0x9B, 0x00, 0x30}, "TAS  $3000, Y"}, {{0xBB, 0x00, 0x30}, "LAS  $3000, Y"},
+        {{0x80, 0x12}, "NOP  #$12"},         {{0x1C, 0x00, 0x30}, "NOP  $3000, X"},
+        {{0x02}, "JAM"},                     {{0xEB, 0x12}, "SBC  #$12"},
+        {{0xDA}, "NOP"},                     {{0xAB, 0x12}, "LXA  #$12"},
+        {{0x4A}, "LSR A"},
+    };
+    for (const LineCase &c : cases) {
+        for (size_t i = 0; i < c.bytes.size(); ++i) gameImage[0x2000 + i] = c.bytes[i];
+        uint16_t next = disassemble(0x2000, 0x2001);
+        EXPECT_EQ(listing_row(0), std::string("2000: ") + c.text);
+        EXPECT_EQ(next, 0x2000 + c.bytes.size()) << c.text;
+    }
 }
-
-struct LineCase {
-    std::vector<uint8_t> bytes;
-    const char *text;  // the listing line after the address column
-};
 
 TEST_F(Disasm, OperandFormatsAndNames) {
     const LineCase cases[] = {
@@ -142,20 +235,18 @@ TEST_F(Disasm, OperandFormatsAndNames) {
         {{0xEA}, "NOP"},
         {{0x6C, 0xFE, 0xBF}, "JMP  (CARTSTARTVec)"},
         {{0x6C, 0x00, 0x30}, "JMP  ($3000)"},
-        {{0x02}, "*** ILLEGAL INSTRUCTION (2) ***"},
         {{0xB5, 0x0C}, "LDA  sCOLOR0, X"},
         {{0xB6, 0x0C}, "LDX  sCOLOR0, Y"},
         {{0xA5, 0xE8}, "LDA  $e8"},  // a zero-page byte only meets the page-zero names
         {{0xBD, 0x00, 0xC0}, "LDA  HPOSP0/M0PF, X"},
         {{0xB9, 0x34, 0x12}, "LDA  $1234, Y"},
         {{0xAD, 0x0C, 0x00}, "LDA  sCOLOR0"},
-        {{0xA1, 0x0C}, "LDA  ($c,X)"},  // no names for the indirect zero-page modes
+        {{0xA1, 0x0C}, "LDA  ($c,X)"},  // no console names for the indirect zero-page modes
         {{0xB1, 0x02}, "LDA  ($2),Y"},
         {{0x20, 0xFC, 0xFF}, "JSR  RESETVec"},
         {{0x4C, 0x0F, 0xD4}, "JMP  NMIRES/NMIST"},
         {{0xBF, 0x00, 0xD4}, "LAX  DMACTL, Y"},
         {{0xB7, 0x01}, "LAX  RTC_HI, Y"},
-        {{0xFF, 0x12}, "ESC  #$12"},
         {{0xF0, 0x10}, "BEQ  $2012"},
         {{0x30, 0xF0}, "BMI  $1ff2"},
     };
@@ -177,14 +268,6 @@ TEST_F(Disasm, BranchTargetsWrapAroundTheAddressSpace) {
     harness::poke(0xFFF0, {0xD0, 0x7F});
     disassemble(0xFFF0, 0xFFF1);
     EXPECT_EQ(listing_row(0), "fff0: BNE  $71");
-}
-
-TEST_F(Disasm, IllegalOpcodeTakesOneByteAndTheNextLineFollows) {
-    harness::poke(0x3000, {0x02, 0xA9, 0x05});
-    EXPECT_EQ(disassemble(0x3000, 0x3002), 0x3003);
-    EXPECT_EQ(listing_row(0), "3000: *** ILLEGAL INSTRUCTION (2) ***");
-    EXPECT_EQ(listing_row(1), "3001: LDA  #$5");
-    EXPECT_EQ(listing_row(2), "");
 }
 
 TEST_F(Disasm, MonitorRangeListsEveryInstructionStartingBelowTheEnd) {

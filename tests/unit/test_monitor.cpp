@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
@@ -15,7 +16,10 @@
 #include "host/input.h"
 #include "host/host.h"
 #include "core/bus/memory.h"
+#include "debug/debugger.h"
 #include "debug/monitor.h"
+#include "debug/symbols.h"
+#include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "host/script.h"
 
@@ -24,10 +28,12 @@ namespace {
 std::string status_row(int row) { return monitor_text_row(MonitorArea::status, row); }
 std::string listing_row(int row) { return monitor_text_row(MonitorArea::listing, row); }
 
-// Queues keys for the monitor as a script's "monitor" line would.
+// Queues keys for the monitor as a script's "monitor" line would; a blank is typed as one.
 void type_keys(const std::string &keys) {
     std::string path = testing::TempDir() + "kiv_monitor_keys_" + std::to_string(getpid()) + ".txt";
-    std::ofstream(path) << "monitor " << keys << "\n";
+    std::string typed;
+    for (char c : keys) typed += c == ' ' ? std::string("{SPACE}") : std::string(1, c);
+    std::ofstream(path) << "monitor " << typed << "\n";
     std::string error;
     const bool loaded = load_input_script(path.c_str(), error);
     std::remove(path.c_str());
@@ -44,6 +50,9 @@ protected:
         end_run_requested = false;
         irqen = 0;
         irqst = 0xFF;
+        clear_symbols();
+        clear_breakpoints();
+        clear_watchpoints();
     }
     void TearDown() override { frame_presented_hook = nullptr; }
 
@@ -54,6 +63,32 @@ protected:
         EXPECT_EQ(monitor(), 0);
     }
     int32_t ran() const { return totalticks - ticks_before; }
+    // Runs the monitor with its log on; returns the log's lines.
+    std::vector<std::string> run_logged(const std::string &keys) {
+        std::string path = testing::TempDir() + "kiv_monitor_run_" + std::to_string(getpid()) + ".txt";
+        std::remove(path.c_str());
+        monitor_log_path = path.c_str();
+        run_monitor(keys);
+        monitor_log_path = nullptr;
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::remove(path.c_str());
+        return lines;
+    }
+    // The listing rows of the first log block with this label.
+    static std::vector<std::string> listing_of(const std::vector<std::string> &log, const std::string &label) {
+        for (size_t i = 0; i + 63 <= log.size(); i += 63) {
+            if (log[i] == "=== " + label + " ===") return {log.begin() + i + 33, log.begin() + i + 63};
+        }
+        return {};
+    }
+    static std::vector<std::string> status_of(const std::vector<std::string> &log, const std::string &label) {
+        for (size_t i = 0; i + 63 <= log.size(); i += 63) {
+            if (log[i] == "=== " + label + " ===") return {log.begin() + i + 2, log.begin() + i + 32};
+        }
+        return {};
+    }
     int32_t ticks_before = 0;
 };
 
@@ -99,16 +134,21 @@ TEST_F(Monitor, StatusPanelShowsRegistersFlagsAndChipBytes) {
     EXPECT_EQ(listing_row(0), "2000: NOP");
 }
 
-TEST_F(Monitor, HelpPanelLinesAtTheirRows) {
+// Every command key is named at the start of a help line, and the help fits its panel:
+// 30 rows, none longer than the 40 cells of the text mirror (help_fits holds the lengths).
+TEST_F(Monitor, HelpNamesEveryCommandKey) {
     printhelp();
-    EXPECT_EQ(listing_row(0), "AVAILABLE COMMANDS:");
-    EXPECT_EQ(listing_row(6), "r <cycles>  Run <cycles>, default 100000");
-    EXPECT_EQ(listing_row(13), "Q or quit   Quit / Exit");
-    EXPECT_EQ(listing_row(14), "");
-    // The panel is 40 cells wide: the longest help lines lose their last characters.
-    EXPECT_EQ(listing_row(15), "<Enter>     Disassemble at current addre");
-    EXPECT_EQ(listing_row(17), "Esc or F4   stops a run (r R f T)");
-    EXPECT_EQ(listing_row(25), "Press any key to continue...");
+    std::string keys_named;
+    for (int row = 1; row < 29; ++row) {
+        std::string line = listing_row(row);
+        ASSERT_FALSE(line.empty()) << row;
+        keys_named += line.substr(0, line.find("  ")) + " ";
+    }
+    for (const char *key : {"s", "S", "o", "u", "r", "R", "f", "T", "b", "e", "d", "w", "W", "L", "m", "M", "=",
+                            "y", "D", "v", "V", "l", "c", "p", "P", "t", "K", "B", "h", "q", "Esc"}) {
+        EXPECT_NE((" " + keys_named).find(std::string(" ") + key + " "), std::string::npos) << key;
+    }
+    EXPECT_EQ(listing_row(29), "lines: Bksp Esc Up Down  views: any key");
 }
 
 TEST_F(Monitor, HexviewDumpsRowsOfEightAndWrapsAtTheTop) {
@@ -175,11 +215,25 @@ TEST_F(Monitor, CharsetViewPlotsGlyphsAndWritesThePcx) {
     ASSERT_EQ(chdir(saved_dir), 0);
 }
 
-TEST_F(Monitor, GetstringStoresEveryKeyUpToEnterAndEchoesIt) {
+TEST_F(Monitor, GetstringEditsTheLineAndEchoesIt) {
     type_keys("f8{BACKSPACE}00{ENTER}");
-    EXPECT_EQ(getstring(), 6);
-    EXPECT_STREQ(string, "f8\b00\r");
-    EXPECT_EQ(status_row(27).substr(9), "f8 00");
+    EXPECT_EQ(getstring(), 4);
+    EXPECT_STREQ(string, "f00\r");
+    EXPECT_EQ(status_row(27).substr(9), "f00");
+    type_keys("12{ESC}");  // abandoned: nothing stored, nothing left in the echo
+    EXPECT_EQ(getstring(), 0);
+    EXPECT_STREQ(string, "");
+    EXPECT_EQ(status_row(27), "");
+}
+
+TEST_F(Monitor, TypedLinesEditRecallAndAbandon) {
+    auto log = run_logged("Vf8{BACKSPACE}{BACKSPACE}f900{ENTER}x");
+    ASSERT_FALSE(listing_of(log, "after command 'V'").empty());
+    EXPECT_EQ(listing_of(log, "after command 'V'")[0].substr(0, 6), "f900: ");
+    run_monitor("R10{ENTER}R20{ENTER}R{UP}{UP}{DOWN}{ENTER}");  // the third recalls "20"
+    EXPECT_EQ(ran(), 0x10 + 0x20 + 0x20);
+    run_monitor("R8{ENTER}R4{ESC}s");  // Esc drops the line and R runs nothing; s still steps
+    EXPECT_EQ(ran(), 8 + 2);
 }
 
 TEST_F(Monitor, GetstringStopsStoringAtSeventyEightKeys) {
@@ -236,14 +290,21 @@ TEST_F(Monitor, TraceToAnAddressNeverReachedEndsOnTheEscHotKey) {
     EXPECT_EQ(pc_reg, 0x2000);
 }
 
-TEST_F(Monitor, FrameRunUsesTheFrameLengthAndItsModulus) {
+// f stops at the first instruction after the vertical blank, wherever the cycle count
+// stands: ten presses stay on line 248, one frame apart.
+TEST_F(Monitor, FrameRunStopsAtEachVerticalBlank) {
+    harness::poke(0x2080, {0x4C, 0x00, 0x20});  // JMP $2000: NOPs for ever
+    initANTIC();
     run_monitor("f");
-    EXPECT_GE(ran(), 29835);
-    EXPECT_LT(ran(), 29835 + 2);
-    totalticks = 29829 + 100;
-    run_monitor("f");
-    EXPECT_GE(ran(), 29835 - 100);
-    EXPECT_LT(ran(), 29835 - 100 + 2);
+    EXPECT_EQ(vcount, 248);
+    EXPECT_GE(ran(), 250 * 114);  // from line -2 after the reset
+    EXPECT_LT(ran(), 250 * 114 + 3);
+    for (int press = 0; press < 10; ++press) {
+        run_monitor("f");
+        EXPECT_EQ(vcount, 248) << press;
+        EXPECT_GT(ran(), 29868 - 3) << press;
+        EXPECT_LT(ran(), 29868 + 3) << press;
+    }
 }
 
 TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
@@ -273,7 +334,7 @@ TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
 
 TEST_F(Monitor, QuitKeysAndUnknownKeys) {
     run_monitor("q");
-    run_monitor("xZt{ENTER}Q");  // t and Q are named by the help but are no commands
+    run_monitor("xZQ{ENTER}");  // no commands: they only redraw the panels
     EXPECT_EQ(ran(), 0);
     EXPECT_EQ(pc_reg, 0x2000);
 }
@@ -302,5 +363,188 @@ TEST_F(Monitor, LogAppendsBothAreasOnceEachResultIsShown) {
     EXPECT_EQ(lines[159], "f800: 00  00  00  00  00  00  00  00");
     EXPECT_EQ(lines[189], "=== after command Esc ===");
     std::remove(path.c_str());
+}
+
+// ---- stops, edits, symbols and traces ----------------------------------------------------
+
+TEST_F(Monitor, BreakpointsStopRunsAndAreListedDisabledAndRemoved) {
+    harness::poke(0x2020, {0x4C, 0x00, 0x20});  // JMP $2000 after 32 NOPs
+    auto log = run_logged("b2010{ENTER}rrL{SPACE}");
+    EXPECT_EQ(pc_reg, 0x2010);
+    EXPECT_GT(ran(), 64);  // the second r ran on from the breakpoint, round the loop
+    EXPECT_EQ(listing_of(log, "after command 'L'")[1], " 2010 ON");
+    EXPECT_EQ(status_of(log, "after command 'r'")[22], "STOP BREAK 2010");
+    run_monitor("e2010{ENTER}T2015{ENTER}");  // disabled: the run passes it
+    EXPECT_EQ(pc_reg, 0x2015);
+    run_monitor("e2010{ENTER}d2010{ENTER}T2012{ENTER}");
+    EXPECT_EQ(pc_reg, 0x2012);
+    EXPECT_TRUE(breakpoint_list().empty());
+    add_breakpoint(0x2003);
+    add_breakpoint(0x2004);
+    run_monitor("d{ENTER}");  // an empty line removes them all
+    EXPECT_TRUE(breakpoint_list().empty());
+}
+
+TEST_F(Monitor, WatchpointsStopAfterTheAccessAndNameTheInstruction) {
+    harness::poke(0x2000, {0xA9, 0x05,          // LDA #5
+                           0x8D, 0x00, 0x30,    // STA $3000
+                           0xAD, 0x00, 0x30,    // LDA $3000
+                           0xA9, 0x07,          // LDA #7
+                           0x8D, 0x00, 0x30,    // STA $3000
+                           0xEE, 0x01, 0x30,    // INC $3001: straight into the image
+                           0x4C, 0x10, 0x20});  // JMP $2010
+    auto log = run_logged("w3000 w{ENTER}r");
+    EXPECT_EQ(pc_reg, 0x2005);
+    EXPECT_EQ(status_of(log, "after command 'r'")[22], "STOP WATCH W 3000=05 AT 2002 STA  $3000");
+    run_monitor("W3000{ENTER}w3000 r{ENTER}r");
+    EXPECT_EQ(pc_reg, 0x2008);
+    run_monitor("W{ENTER}w3000-3001 w =7{ENTER}r");  // only the value 7 counts
+    EXPECT_EQ(pc_reg, 0x200D);
+    run_monitor("W{ENTER}w3001{ENTER}r");
+    EXPECT_EQ(pc_reg, 0x2010);
+    EXPECT_EQ(gameImage[0x3001], 1);
+    run_monitor("W{ENTER}");
+    EXPECT_TRUE(watchpoint_list().empty());
+}
+
+TEST_F(Monitor, StepOverRunsAWholeSubroutineAndStepOutLeavesIt) {
+    harness::poke(0x2000, {0x20, 0x10, 0x20,  // JSR $2010
+                           0xEA});
+    harness::poke(0x2010, {0x20, 0x20, 0x20,  // JSR $2020: a level deeper
+                           0xEA, 0x60});      // NOP, RTS
+    harness::poke(0x2020, {0xEA, 0x60});
+    run_monitor("o");
+    EXPECT_EQ(pc_reg, 0x2003);
+    EXPECT_EQ(s_reg, 0xFF);
+    harness::fresh_machine(0x2000);
+    harness::poke(0x2000, {0x20, 0x10, 0x20, 0xEA});
+    harness::poke(0x2010, {0x20, 0x20, 0x20, 0xEA, 0x60});
+    harness::poke(0x2020, {0xEA, 0x60});
+    run_monitor("su");  // into the subroutine, then out past the inner one's RTS
+    EXPECT_EQ(pc_reg, 0x2003);
+    run_monitor("o");  // not a JSR: one step
+    EXPECT_EQ(pc_reg, 0x2004);
+}
+
+TEST_F(Monitor, MemoryEditsGoThroughTheBusOrIntoTheImage) {
+    auto log = run_logged("m3000 01 2{ENTER}m4000 EA{ENTER}M4001 ea{ENTER}=a 42{ENTER}=PC 2005{ENTER}=x 100{ENTER}");
+    EXPECT_EQ(gameImage[0x3000], 0x01);
+    EXPECT_EQ(gameImage[0x3001], 0x02);
+    EXPECT_EQ(gameImage[0x4000], 0x00);  // the cartridge is read-only on the bus
+    EXPECT_EQ(gameImage[0x4001], 0xEA);
+    EXPECT_EQ(status_of(log, "after command 'm'")[22], "2 BYTES AT 3000 THROUGH THE BUS");
+    EXPECT_EQ(status_of(log, "after command 'M'")[22], "1 BYTES AT 4001 INTO THE IMAGE");
+    EXPECT_EQ(a_reg, 0x42);
+    EXPECT_EQ(pc_reg, 0x2005);
+    EXPECT_EQ(x_reg, 0);  // a value too big for the register is refused
+}
+
+TEST(Symbols, LabelAndDebugInfoFilesAndTypedAddresses) {
+    clear_symbols();
+    std::string labels = testing::TempDir() + "kiv_labels_" + std::to_string(getpid()) + ".lbl";
+    std::ofstream(labels) << "al 002010 .loop\nal 00400A .__STARTUP_RUN__\nal 00400A .start\nal C:3000 .counter\n";
+    std::string error;
+    ASSERT_TRUE(load_symbols(labels.c_str(), error)) << error;
+    std::string dbg = testing::TempDir() + "kiv_dbg_" + std::to_string(getpid()) + ".dbg";
+    std::ofstream(dbg) << "version\tmajor=2,minor=0\n"
+                          "sym\tid=0,name=\"main\",addrsize=absolute,scope=0,def=1,ref=2,val=0x4100,seg=0,type=lab\n"
+                          "sym\tid=1,name=\"big\",addrsize=absolute,scope=0,def=3,val=0x12345,type=equ\n";
+    ASSERT_TRUE(load_symbols(dbg.c_str(), error)) << error;
+    std::string empty = testing::TempDir() + "kiv_empty_" + std::to_string(getpid()) + ".lbl";
+    std::ofstream(empty) << "nothing here\n";
+    EXPECT_FALSE(load_symbols(empty.c_str(), error));
+    EXPECT_FALSE(load_symbols("/nonexistent/file.lbl", error));
+
+    EXPECT_STREQ(symbol_at(0x2010), "loop");
+    EXPECT_STREQ(symbol_at(0x400A), "start");  // the linker's own name gives way
+    EXPECT_STREQ(symbol_at(0x3000), "counter");
+    EXPECT_STREQ(symbol_at(0x4100), "main");
+    EXPECT_EQ(symbol_at(0x2345), nullptr);
+    char near[48];
+    ASSERT_TRUE(symbol_near(0x2013, near, sizeof near));
+    EXPECT_STREQ(near, "loop+3");
+    struct Typed {
+        const char *text;
+        bool ok;
+        uint16_t address;
+    };
+    const Typed typed[] = {{"loop", true, 0x2010}, {" main ", true, 0x4100}, {"$c01a", true, 0xC01A},
+                           {"0xC01A", true, 0xC01A}, {"C01A", true, 0xC01A}, {"zz", false, 0},
+                           {"12345", false, 0}, {"", false, 0}, {"$", false, 0}};
+    for (const Typed &t : typed) {
+        uint16_t address = 0;
+        EXPECT_EQ(parse_address(t.text, address), t.ok) << t.text;
+        if (t.ok) {
+            EXPECT_EQ(address, t.address) << t.text;
+        }
+    }
+    std::remove(labels.c_str());
+    std::remove(dbg.c_str());
+    std::remove(empty.c_str());
+    clear_symbols();
+}
+
+TEST_F(Monitor, SymbolsLoadByKeyAndShowInTheListingStatusAndDumps) {
+    clear_symbols();
+    std::string labels = testing::TempDir() + "kiv_mlabels_" + std::to_string(getpid()) + ".lbl";
+    std::ofstream(labels) << "al 002004 .loop\nal 003000 .counter\n";
+    harness::poke(0x2004, {0x8D, 0x00, 0x30, 0xD0, 0xFB});  // loop: STA counter / BNE loop
+    auto log = run_logged("y" + labels + "{ENTER}Tloop{ENTER}sV3000{ENTER}x");
+    EXPECT_EQ(pc_reg, 0x2007);
+    auto listing = listing_of(log, "after command 's'");
+    EXPECT_EQ(listing[0], "2007: BNE  loop");
+    auto at_loop = listing_of(log, "after command 'T'");
+    EXPECT_EQ(at_loop[0], "loop:");
+    EXPECT_EQ(at_loop[1], "2004: STA  counter");
+    EXPECT_EQ(status_of(log, "after command 's'")[18], "PC loop+3");
+    EXPECT_EQ(status_of(log, "after command 'y'")[22], "2 SYMBOLS LOADED");
+    EXPECT_EQ(listing_of(log, "after command 'V'")[17], "3000  counter");
+    clear_symbols();
+    std::remove(labels.c_str());
+}
+
+TEST_F(Monitor, TraceViewShowsTheLastInstructionsOldestFirst) {
+    clear_trace_ring();
+    harness::poke(0x2000, {0xA2, 0x03});  // LDX #3
+    auto log = run_logged("S{SPACE}t{SPACE}{SPACE}");
+    auto page = listing_of(log, "after command 't'");
+    EXPECT_EQ(page[28], "2032 NOP                A00 X03 Y00");  // the newest at the bottom
+    EXPECT_EQ(page[29], "TRACE 1-29 OF 50  SPACE: OLDER");
+    auto older = listing_of(log, "trace view, older");
+    EXPECT_EQ(older[0], "2000 LDX  #$3           A00 X00 Y00");
+    EXPECT_EQ(older[29], "TRACE 30-50 OF 50  SPACE: OLDER");
+    EXPECT_EQ(status_of(log, "after command 't'")[26], "VIEW: ANY KEY RETURNS");
+}
+
+TEST_F(Monitor, ChipStatusViewShowsPokeyAndPlayerMissileRegisters) {
+    put6502memory(0xE800, 0x3C);  // AUDF1
+    put6502memory(0xE807, 0xA8);  // AUDC4
+    put6502memory(0xC002, 0x50);  // HPOSP2
+    auto log = run_logged("P{SPACE}");
+    auto view = listing_of(log, "after command 'P'");
+    EXPECT_EQ(view[1].substr(0, 8), "AUDF1 3C");
+    EXPECT_EQ(view[2].substr(30), "AUDC4 A8");
+    EXPECT_EQ(view[7], "HPOSP               0   0  50   0");
+}
+
+// The picture at the prompt is the last frame presented, in the columns left of the status
+// panel, even after the beam has cleared its bitmap for the next frame.
+TEST_F(Monitor, ThePromptShowsTheLastFrameLeftOfThePanel) {
+    initANTIC();
+    put6502memory(0xC01A, 0x44);  // COLBK: every blank line is drawn in it
+    harness::poke(0x2080, {0x4C, 0x00, 0x20});
+    clear_to_color(screen, 0);
+    debug_mode = 1;
+    static int panel_pixel_at_present;
+    panel_pixel_at_present = -1;
+    frame_presented_hook = [] { panel_pixel_at_present = getpixel(screen, 330, 100); };
+    run_monitor("ff");
+    debug_mode = 0;
+    EXPECT_EQ(vcount, 248);
+    EXPECT_EQ(getpixel(screen, 10, 100), 0x44);
+    EXPECT_EQ(getpixel(screen, 319, 100), 0x44);
+    EXPECT_NE(getpixel(screen, 330, 100), 0x44);  // the status panel's column
+    EXPECT_NE(panel_pixel_at_present, 0x44);      // not covered by the frame during the run either
+    EXPECT_NE(panel_pixel_at_present, -1);
 }
 }  // namespace

@@ -15,7 +15,8 @@
 // counted, and report_unmapped_reads prints one summary line at the end of a run.
 //
 // Only the bus operations below see chip behaviour and write protection; instruction
-// fetch, the renderers and the monitor read the image directly.
+// fetch, the renderers and the monitor read the image directly. The debugger's watchpoints
+// mark their addresses in the region table, so an access elsewhere costs nothing more.
 #include "core/bus/memory.h"
 
 #include <cstdio>
@@ -31,14 +32,43 @@
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
 uint8_t mapper[65536];
+void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write) = nullptr;
 uint32_t unmapped_read_count = 0;
 uint16_t first_unmapped_read = 0;
 
 namespace {
+uint8_t regions_of_watched[65536];  // the region each watched address had before its mark
+
+// A watched access is dispatched by the address's own region, unmarked for the moment.
+[[gnu::noinline]] uint8_t read_watched(uint16_t address) {
+    mapper[address] = regions_of_watched[address];
+    uint8_t value = get6502memory(address);
+    mapper[address] = REGION_WATCHED;
+    if (bus_watch_hook) bus_watch_hook(address, value, false);
+    return value;
+}
+
+[[gnu::noinline]] void write_watched(uint16_t address, uint8_t value) {
+    if (bus_watch_hook) bus_watch_hook(address, value, true);
+    mapper[address] = regions_of_watched[address];
+    put6502memory(address, value);
+    mapper[address] = REGION_WATCHED;
+}
+
 void map_range(uint32_t first, uint32_t last, uint8_t region) {
     std::memset(mapper + first, region, last - first + 1);
 }
 }  // namespace
+
+void watch_bus_address(uint16_t address, bool watched) {
+    bool marked = mapper[address] == REGION_WATCHED;
+    if (watched && !marked) {
+        regions_of_watched[address] = mapper[address];
+        mapper[address] = REGION_WATCHED;
+    } else if (!watched && marked) {
+        mapper[address] = regions_of_watched[address];
+    }
+}
 
 void initmapper() {
     std::memset(mapper, REGION_UNMAPPED, sizeof mapper);
@@ -65,6 +95,8 @@ uint8_t get6502memory(uint16_t address) {
         return POKEYread(address);
     case REGION_CART_BANKS:
         return cartridge_bank_access(address);
+    case REGION_WATCHED:
+        return read_watched(address);
     default:
         if (machine_profile == MachineProfile::accurate) {
             if (unmapped_read_count++ == 0) first_unmapped_read = address;
@@ -91,6 +123,9 @@ void put6502memory(uint16_t address, uint8_t value) {
         break;
     case REGION_CART_BANKS:
         cartridge_bank_access(address);  // the switch; the ROM keeps its byte
+        break;
+    case REGION_WATCHED:
+        write_watched(address, value);
         break;
     default:  // read-only and unmapped: ignored without a word
         break;

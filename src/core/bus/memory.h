@@ -11,6 +11,9 @@ inline constexpr uint8_t REGION_ANTIC = 4;
 inline constexpr uint8_t REGION_POKEY = 6;
 // $4FF6-$4FF9 and $5FF6-$5FF9: cartridge ROM whose accesses select the 40K board's banks.
 inline constexpr uint8_t REGION_CART_BANKS = 7;
+// A watchpoint's address: the access is dispatched by the address's own region and then
+// reported to bus_watch_hook. Only the debugger marks addresses so.
+inline constexpr uint8_t REGION_WATCHED = 8;
 
 // A bus read of an unmapped address returns this, after its diagnostic line (standard
 // profile) or counted for the summary line (accurate profile).
@@ -25,6 +28,13 @@ extern uint8_t mapper[65536];
 inline uint16_t image_word(uint16_t address) {
     return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
 }
+
+// Told of each bus access to a watched address, after a read with the value read and
+// before a write with the value to be written. Addresses not watched cost nothing more.
+extern void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write);
+// Marks an address as watched in the region table, or gives it its own region back.
+// initmapper drops every mark.
+void watch_bus_address(uint16_t address, bool watched);
 
 // Fills the region table for the profile in machine_profile; called again after a change.
 void initmapper();

@@ -319,3 +319,9 @@ size_t pokey_sound_drop(size_t n) {
     queue_count -= n;
     return n;
 }
+
+uint8_t pokey_sound_register(int index) {
+    if (index < 0 || index > 8) return 0;
+    if (index == 8) return AUDCTL[0];
+    return (index & 1) ? AUDC[index >> 1] : AUDF[index >> 1];
+}

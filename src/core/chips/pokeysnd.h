@@ -34,3 +34,7 @@ size_t pokey_sound_queued();
 size_t pokey_sound_take(uint8_t *out, size_t n);
 // Forgets up to n of the oldest waiting samples; returns how many.
 size_t pokey_sound_drop(size_t n);
+
+// The last value written to sound register 0..8 (AUDF1, AUDC1, ... AUDC4, AUDCTL) of chip 0,
+// for the monitor: the registers cannot be read back on the chip itself.
+uint8_t pokey_sound_register(int index);

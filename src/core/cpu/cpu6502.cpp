@@ -39,6 +39,7 @@ const uint16_t addrmask = 0xFFFF;
 std::array<Op6502, 256> instruction{};
 std::array<Op6502, 256> adrmode{};
 std::array<int32_t, 256> ticks{};
+bool (*instruction_hook)() = nullptr;
 
 namespace {
 constexpr uint16_t STACK_PAGE = 0x0100;
@@ -610,24 +611,33 @@ void reset6502() {
     nmos6502_reset();
 }
 
+namespace {
+inline void run_one_instruction() {
+    opcode = gameImage[pc_reg++];
+    instruction[opcode]();
+    clockticks6502 = ticks[opcode];
+    timerTicks -= clockticks6502;
+    updateANTIC(clockticks6502);
+    // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+}
+}  // namespace
+
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
-// during updateANTIC stands as stored.
+// during updateANTIC stands as stored. The instruction hook is looked at once per call:
+// with none, the loop has no test of its own.
 void exec6502(int32_t cycles) {
     if (machine_profile == MachineProfile::accurate) {
         nmos6502_exec(cycles);
         return;
     }
     timerTicks = cycles;
-    while (timerTicks > 0) {
-        opcode = gameImage[pc_reg++];
-        instruction[opcode]();
-        clockticks6502 = ticks[opcode];
-        timerTicks -= clockticks6502;
-        updateANTIC(clockticks6502);
-        // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
-        totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+    if (instruction_hook) [[unlikely]] {
+        while (timerTicks > 0 && instruction_hook()) run_one_instruction();
+        return;
     }
+    while (timerTicks > 0) run_one_instruction();
 }
 
 // Unconditional and nestable: neither nmi_busy nor I is consulted.

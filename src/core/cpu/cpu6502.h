@@ -37,6 +37,11 @@ extern std::array<Op6502, 256> instruction;
 extern std::array<Op6502, 256> adrmode;
 extern std::array<int32_t, 256> ticks;
 
+// Asked before every instruction while set (the debugger's breakpoints, traces and run
+// targets); false ends the run before the instruction at pc_reg. exec6502 looks at it
+// once per call, so it is set or cleared between runs, never during one.
+extern bool (*instruction_hook)();
+
 void init6502();
 void reset6502();
 void exec6502(int32_t cycles);

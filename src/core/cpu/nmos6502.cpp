@@ -663,16 +663,25 @@ int32_t run_step() {
 }
 }  // namespace
 
+namespace {
+[[gnu::always_inline]] inline void step_with_beam() {
+    clockticks6502 = cpu_halted ? HALTED_STEP : run_step<MachineBus>();
+    timerTicks -= clockticks6502;
+    updateANTIC(clockticks6502);
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+}
+}  // namespace
+
 // The budget is tested before every step, as in the standard loop; a halted processor
-// hands the beam a couple of cycles per step so frames and NMIs of the display go on.
+// hands the beam a couple of cycles per step so frames and NMIs of the display go on. The
+// debugger's instruction hook is looked at once per call and may end the run before a step.
 void nmos6502_exec(int32_t cycles) {
     timerTicks = cycles;
-    while (timerTicks > 0) {
-        clockticks6502 = cpu_halted ? HALTED_STEP : run_step<MachineBus>();
-        timerTicks -= clockticks6502;
-        updateANTIC(clockticks6502);
-        totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+    if (instruction_hook) [[unlikely]] {
+        while (timerTicks > 0 && instruction_hook()) step_with_beam();
+        return;
     }
+    while (timerTicks > 0) step_with_beam();
 }
 
 // A halted processor ignores interrupts; reset is the only way out.
