@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Measures the pace of a windowed run: the real program in a window under Xvfb plays a
 busy cartridge for some seconds at the console's speed, then as fast as it can (F9), and
-reports the frames per second of each stretch from the program's own end-of-run lines;
-then it leaves the program in its menu, untouched, for as long and reports the processor
-time that cost (user and system clock ticks from /proc) as a share of one core.
+reports the frames per second of each stretch from the program's own end-of-run lines,
+and the processor time the program used in the paced stretch, as a share of one core
+(from /proc: the program's own threads, not the X server's); then it leaves the program in
+its menu, untouched, for as long and reports that stretch's share of a core the same way.
 
-    python3 bench/pace.py [SECONDS]        (after a build into build/)
+    python3 bench/pace.py [SECONDS] [--scale N]        (after a build into build/)
 """
 import os
 import re
@@ -20,20 +21,30 @@ os.environ.setdefault("KIV_BUILD", os.path.join(root, "build"))
 import xharness  # noqa: E402
 
 CONSOLE_FPS = 1789773 / 29868
-seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+args = sys.argv[1:]
+scale = 1
+if "--scale" in args:
+    i = args.index("--scale")
+    scale = int(args[i + 1])
+    del args[i:i + 2]
+seconds = float(args[0]) if args else 10.0
+# A screen that holds the scaled window.
+screen_size = (max(800, 320 * scale + 100), max(600, 240 * scale + 100))
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
 def run_for(s, extra_keys, duration):
-    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), "--nosound")
+    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), "--nosound", "--scale", str(scale))
     for k in extra_keys:
         s.key(k)
+    time.sleep(1.0)  # past the start-up
+    cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
     time.sleep(duration)
+    s.cpu_share = (cpu_seconds(s.proc.pid) - cpu_start) / (time.time() - wall_start)
     s.key("Escape")
     deadline = time.time() + 10
     while time.time() < deadline:
@@ -46,18 +57,19 @@ def run_for(s, extra_keys, duration):
     raise SystemExit("no end-of-run line")
 
 
-with xharness.Session() as s:
+with xharness.Session(*screen_size) as s:
     frames, secs, fps = run_for(s, [], seconds)
     print(f"paced:    {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
-          f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f})")
-with xharness.Session() as s:
+          f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
+          f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
+with xharness.Session(*screen_size) as s:
     frames, secs, fps = run_for(s, ["F9"], seconds)
     print(f"full speed: {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")
-with xharness.Session() as s:
-    s.start()  # no cartridge: the menu
+with xharness.Session(*screen_size) as s:
+    s.start("--scale", str(scale))  # no cartridge: the menu
     time.sleep(1.0)
-    before = cpu_seconds(s.proc.pid)
+    cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
     time.sleep(seconds)
-    spent = cpu_seconds(s.proc.pid) - before
-    print(f"menu idle: {spent:.2f} s of processor time in {seconds:.0f} s = {100 * spent / seconds:.1f} % of a core")
+    spent, wall = cpu_seconds(s.proc.pid) - cpu_start, time.time() - wall_start
+    print(f"menu idle: {spent:.2f} s of processor time in {wall:.1f} s = {100 * spent / wall:.1f} % of one core")

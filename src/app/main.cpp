@@ -10,8 +10,12 @@
 #include "app/options.h"
 #include "app/runner.h"
 #include "core/cpu/profile.h"
+#include "host/settings.h"
 
 int main(int argc, char **argv) {
+    // The settings file first, so that whatever the command line sets wins for this run.
+    load_settings();
+    machine_profile = settings.profile;
     Options opts;
     parse_options(argc, argv, opts);
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));

@@ -26,6 +26,9 @@ constexpr const char usage_text[] =
     "  --controller NAME    keyboard, joystick or mouse\n"
     "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
     "  --accurate           the accurate machine: the real NMOS 6502 and address decoding\n"
+    "  --scale N            the picture N times its size, 1 to 6 (default: the largest that fits)\n"
+    "  --fullscreen         play in full screen (Alt+Enter switches); --windowed in a window\n"
+    "  --overscan           show all 384 columns of the picture instead of the left 320\n"
     "  --headless           no window and no sound device; needs a cartridge\n"
     "  --cycles N           headless: run N processor cycles\n"
     "  --frames N           headless: run N frames\n"
@@ -92,6 +95,19 @@ void parse_options(int argc, char **argv, Options &opts) {
             else if (name == "joystick") opts.controller = 1;
             else if (name == "mouse") opts.controller = 2;
             else usage_error("unknown controller", argv[i]);
+            opts.controller_given = true;
+        } else if (arg == "--scale") {
+            long long n = parse_count("--scale", value());
+            if (n < 1 || n > 6) usage_error("--scale is 1 to 6, not", argv[i]);
+            opts.scale = static_cast<int>(n);
+        } else if (arg == "--fullscreen") {
+            opts.fullscreen = true;
+            opts.windowed = false;
+        } else if (arg == "--windowed") {
+            opts.windowed = true;
+            opts.fullscreen = false;
+        } else if (arg == "--overscan") {
+            opts.overscan = true;
         } else if (arg == "--cycles") {
             opts.cycles = parse_count("--cycles", value());
         } else if (arg == "--frames") {

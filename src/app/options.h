@@ -27,6 +27,11 @@ struct Options {
     long long seed = -1;
     CartBoard cart_type = CART_NONE;  // --cart-type NAME; none: the header or the size decides
     int controller = 0;
+    bool controller_given = false;
+    int scale = 0;              // --scale N, 1..6; 0 when not given
+    bool fullscreen = false;
+    bool windowed = false;
+    bool overscan = false;
     bool debug = false;
     bool nosound = false;
     bool headless = false;

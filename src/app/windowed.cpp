@@ -18,8 +18,10 @@
 #include "core/cpu/cpu6502.h"
 #include "debug/atarifont.h"
 #include "app/windowed.h"
+#include "app/desktop.h"
 #include "core/chips/gtia.h"
 #include "host/input.h"
+#include "host/present.h"
 #include "host/host.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
@@ -109,16 +111,10 @@ void name_cartridge_in_title(const char *cartridge_path) {
     set_window_title(window_title);
 }
 
-void set_screen_mode(bool debug) {
-    int w = debug ? 640 : 320;
-    int h = debug ? 480 : 240;
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0) {
-        std::fprintf(stderr, "ERROR: could not set a %dx%d graphics mode: %s\n", w, h, allegro_error);
-        std::exit(EXIT_NO_DISPLAY);
-    }
+void on_screen_mode_changed() {
     set_window_title(window_title[0] ? window_title : emu_version);
     set_close_button_callback(on_close_button);
-    set5200palette();
+    colour_gui_for_screen();
 }
 
 // Pacing: absolute deadlines one console frame apart, so that sleeping late never adds up
@@ -155,6 +151,14 @@ void select_radio(int selected, int first, int last) {
     }
 }
 
+MenuChoices shown_menu_choices() {
+    int controller = 0;
+    if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) controller = 1;
+    if (dlg_main[MENU_MOUSE].flags & D_SELECTED) controller = 2;
+    return {controller, (dlg_main[MENU_DEBUG].flags & D_SELECTED) != 0,
+            (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) != 0, dlg_main[MENU_VOLUME].d2};
+}
+
 void apply_menu_settings() {
     whichcon = 0;
     if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) whichcon = 1;
@@ -179,10 +183,12 @@ void start_up(const Options &opts) {
     }
     install_timer();
     install_keyboard();
+    watch_fullscreen_key();
     install_mouse();
     if (const char *device = std::getenv("KIV_ALSA_DEVICE")) set_config_string("sound", "alsa_device", device);
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_color_depth(8);
+    screen_mode_changed_hook = on_screen_mode_changed;
     set_screen_mode(false);
     install_host();
     if (!create_machine_bitmaps()) {
@@ -202,8 +208,8 @@ void start_up(const Options &opts) {
 
 // ---- Load ROM ----------------------------------------------------------------------------
 
-// Room for any path the system allows: the selector starts in the current folder, however
-// deep it lies.
+// Room for any path the system allows: the selector starts in the settings' folder or the
+// current one, however deep it lies.
 char selector_path[PATH_MAX] = "";
 
 // Load ROM from the menu: the file selector, then the new game only when its file is good
@@ -213,6 +219,7 @@ char selector_path[PATH_MAX] = "";
 bool load_from_menu() {
     if (!file_select_ex("LOAD A 5200 GAME ROM", selector_path, "BIN;A52;CAR", sizeof selector_path, -1, -1))
         return false;
+    remember_folder(selector_path);
     CartLoadResult loaded = load_cartridge(selector_path);
     if (loaded.exit_code != 0) {
         report_cartridge_error(loaded);
@@ -271,25 +278,30 @@ void widen_radios_to_their_labels() {
     }
 }
 
-// The menu with its background thread held (see d_idle_proc). Alerts and the file
+// The menu, placed for the screen, with Allegro's background thread held (see
+// d_idle_proc); what it shows is kept in the settings when it closes. Alerts and the file
 // selector have no idle object: the background thread runs for them.
-int popup_quiet_menu() {
+int popup_quiet_menu(const Options &opts) {
+    MenuPlacement placement;
+    place_menu(dlg_main, placement);
     _unix_bg_man->disable_interrupts();
     menu_holds_background = true;
     int r = popup_dialog(dlg_main, MENU_KEYBOARD);
     menu_holds_background = false;
     _unix_bg_man->enable_interrupts();
+    restore_menu(dlg_main, placement);
+    remember_menu_choices(opts, shown_menu_choices());
     return r;
 }
 
 // The menu until the player chooses something that leaves it: Load ROM that loaded a
 // game, OK with a game in the machine, or Quit. Calibrate and a Load ROM that loaded
 // nothing come back to it.
-RunStart choose_from_menu() {
+RunStart choose_from_menu(const Options &opts) {
     for (;;) {
         if (close_requested) std::exit(0);  // the close button during an alert or the calibration
         clear_to_color(screen, 0);
-        int r = popup_quiet_menu();
+        int r = popup_quiet_menu(opts);
         if (close_requested) std::exit(0);
         std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
                      dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
@@ -314,15 +326,19 @@ RunStart choose_from_menu() {
 }  // namespace
 
 int run_windowed(const Options &opts) {
-    select_radio(MENU_KEYBOARD + opts.controller, MENU_KEYBOARD, MENU_MOUSE);
-    select_radio(opts.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
-    select_radio(opts.nosound ? MENU_SOUND_OFF : MENU_SOUND_ON, MENU_SOUND_ON, MENU_SOUND_OFF);
+    MenuChoices first = starting_menu_choices(opts);
+    select_radio(MENU_KEYBOARD + first.controller, MENU_KEYBOARD, MENU_MOUSE);
+    select_radio(first.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
+    select_radio(first.sound ? MENU_SOUND_ON : MENU_SOUND_OFF, MENU_SOUND_ON, MENU_SOUND_OFF);
+    dlg_main[MENU_VOLUME].d2 = first.volume;
+    apply_desktop_settings(opts);
     paced = !opts.turbo;
     start_up(opts);
     widen_radios_to_their_labels();
     frame_presented_hook = windowed_frame_presented;
 
     RunStart how = RunStart::new_game;
+    if (std::strlen(starting_folder()) < sizeof selector_path) std::strcpy(selector_path, starting_folder());
     if (opts.cartridge) {
         // The cartridge on the command line keeps the command line's exit codes.
         machine_power_on(opts.cartridge);
@@ -330,13 +346,13 @@ int run_windowed(const Options &opts) {
         name_cartridge_in_title(opts.cartridge);
         if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);
     } else {
-        how = choose_from_menu();
+        how = choose_from_menu(opts);
     }
     for (;;) {
         apply_menu_settings();
         set_screen_mode(debug_mode);
         run_game(how);
         if (close_requested) return 0;
-        how = choose_from_menu();
+        how = choose_from_menu(opts);
     }
 }

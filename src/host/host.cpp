@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "host/input.h"
+#include "host/present.h"
 #include "host/sound.h"
 
 BITMAP *buffer = nullptr;
@@ -37,7 +38,6 @@ namespace {
 constexpr int FPS_X = 300;
 constexpr int FPS_COLOUR = 15;
 constexpr int PRESENT_WIDTH = 320;
-constexpr int DEBUG_PICTURE_WIDTH = 320;
 }  // namespace
 
 // A longer figure (turbo) moves left so that every digit stays on the screen.
@@ -56,8 +56,7 @@ void host_vertical_blank() {
     // Headless pictures are the console's alone and carry no counter.
     if (!headless) draw_frame_rate();
 
-    // In debug mode the status panel stands at x 320, and the picture stays left of it.
-    blit(gfxdest, screen, 0, 0, 0, 0, debug_mode ? DEBUG_PICTURE_WIDTH : PICTURE_WIDTH, SCREEN_ROWS);
+    present_picture();
     if (frame_presented_hook) frame_presented_hook();
     poll_controllers();
 }

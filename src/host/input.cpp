@@ -19,6 +19,9 @@
 
 #include "core/cpu/cpu6502.h"
 #include "host/host.h"
+#include "host/joystick.h"
+#include "host/keymap.h"
+#include "host/present.h"
 #include "core/chips/pokey.h"
 #include "host/script.h"
 #include "host/sound.h"
@@ -32,25 +35,6 @@ namespace {
 constexpr int MESSAGE_COLOUR = 15;
 constexpr int END_OF_RUN_BUDGET = 20;
 constexpr int CALIBRATION_HOLD_Y = 224;
-
-struct KeypadKey {
-    int scancode;
-    uint8_t code;
-};
-
-// Host keys that press a console keypad key, and the code the keypad reports for each.
-constexpr KeypadKey keypad_keys[] = {
-    {KEY_1, 15}, {KEY_2, 14}, {KEY_3, 13}, {KEY_4, 11}, {KEY_5, 10},
-    {KEY_6, 9},  {KEY_7, 7},  {KEY_8, 6},  {KEY_9, 5},  {KEY_0, 2},
-    {KEY_ENTER, 12},     // Start
-    {KEY_ASTERISK, 3},   // numeric keypad *
-    {KEY_F1, 12},        // Start
-    {KEY_F2, 8},         // Pause
-    {KEY_F3, 4},         // Reset
-    {KEY_F5, 1},         // #
-    {KEY_F6, 3},         // *
-    {KEY_PAUSE, 8},      // Pause
-};
 
 constexpr const char *controller_messages[3] = {
     "Controller is now Keyboard.",
@@ -67,7 +51,8 @@ void hold_message(int milliseconds) {
 }
 
 void show_message(const char *text) {
-    textout_ex(screen, font, text, 4, 4, MESSAGE_COLOUR, 0);
+    repaint_whole_picture();
+    textout_ex(screen, font, text, picture_x + 4, picture_y + 4, screen_colour(MESSAGE_COLOUR), 0);
 }
 
 void end_run() { request_end_of_run(END_OF_RUN_BUDGET); }
@@ -82,54 +67,62 @@ int limit_pot(int value) {
     return value < POT_MIN ? POT_MIN : value > POT_MAX ? POT_MAX : value;
 }
 
-// Two keys for one axis: the first wins when both are held.
-uint8_t keyboard_pot(int low_key, int high_key) {
-    if (key[low_key]) return POT_LOW;
-    if (key[high_key]) return POT_HIGH;
+// Two directions for one axis: the first wins when both are held.
+uint8_t keyboard_pot(ConsoleInput low, ConsoleInput high) {
+    if (keymap_held(low)) return POT_LOW;
+    if (keymap_held(high)) return POT_HIGH;
     return POT_CENTRE;
+}
+
+uint8_t joystick_pot(int joystick, int axis) {
+    return static_cast<uint8_t>(limit_pot(joystick_axis(joystick, axis) + POT_CENTRE));
+}
+
+// Controller 2's keys keep working beside a second joystick: a held key wins.
+uint8_t controller2_pot(int axis) {
+    uint8_t keys = axis == 0 ? keyboard_pot(ConsoleInput::c2_left, ConsoleInput::c2_right)
+                             : keyboard_pot(ConsoleInput::c2_up, ConsoleInput::c2_down);
+    if (keys != POT_CENTRE || !controller2_reads_joystick()) return keys;
+    return joystick_pot(1, axis);
 }
 
 uint8_t controller1_pot(int axis) {
     switch (whichcon) {
     case 0:
-        return axis == 0 ? keyboard_pot(KEY_LEFT, KEY_RIGHT) : keyboard_pot(KEY_UP, KEY_DOWN);
+        return axis == 0 ? keyboard_pot(ConsoleInput::c1_left, ConsoleInput::c1_right)
+                         : keyboard_pot(ConsoleInput::c1_up, ConsoleInput::c1_down);
     case 1:
-        return static_cast<uint8_t>(limit_pot(joy[0].stick[0].axis[axis].pos + POT_CENTRE));
+        return joystick_pot(0, axis);
     default:  // mouse: the movement of the last frame, halved toward zero
         return static_cast<uint8_t>(limit_pot((axis == 0 ? mdx : mdy) / 2 + POT_CENTRE));
     }
 }
 
-uint8_t keypad_code_for(int scancode) {
-    for (const KeypadKey &k : keypad_keys) {
-        if (k.scancode == scancode) return k.code;
-    }
-    return 0;
-}
 }  // namespace
 
-// Controller 1's trigger is Space, the left mouse button or joystick button 1, whatever
-// controller is chosen; controller 2's is Ctrl.
+// Controller 1's trigger is its fire keys (Space), the left mouse button or joystick button
+// 1, whatever controller is chosen; controller 2's is its fire keys (either Ctrl) and, when
+// chosen, the second joystick's button 1.
 bool host_trigger_held(int trigger) {
     switch (trigger) {
     case 0:
-        return joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
+        return joystick_button(0, 0) || (mouse_b & 1) || keymap_held(ConsoleInput::c1_fire);
     case 1:
-        return (key_shifts & KB_CTRL_FLAG) != 0;
+        return keymap_held(ConsoleInput::c2_fire) || (controller2_reads_joystick() && joystick_button(1, 0));
     default:
         return false;
     }
 }
 
-// The lower fire buttons, which press POKEY's break key: controller 1's is Alt (either),
-// the right mouse button or joystick button 2, whatever controller is chosen; controller
-// 2's is A, beside its S D E X stick.
+// The lower fire buttons, which press POKEY's break key: controller 1's is its lower-button
+// keys (either Alt), the right mouse button or joystick button 2, whatever controller is
+// chosen; controller 2's is its keys (A) and, when chosen, the second joystick's button 2.
 bool host_lower_button_held(int controller) {
     switch (controller) {
     case 0:
-        return key[KEY_ALT] || key[KEY_ALTGR] || (mouse_b & 2) || joy[0].button[1].b;
+        return keymap_held(ConsoleInput::c1_lower) || (mouse_b & 2) || joystick_button(0, 1);
     case 1:
-        return key[KEY_A] != 0;
+        return keymap_held(ConsoleInput::c2_lower) || (controller2_reads_joystick() && joystick_button(1, 1));
     default:
         return false;
     }
@@ -141,9 +134,9 @@ uint8_t host_pot_position(int pot) {
     case 1:
         return controller1_pot(pot);
     case 2:
-        return keyboard_pot(KEY_S, KEY_D);
+        return controller2_pot(0);
     default:
-        return keyboard_pot(KEY_E, KEY_X);
+        return controller2_pot(1);
     }
 }
 
@@ -156,15 +149,16 @@ void install_host_input() {
 
 void poll_controllers() {
     // Headless runs have no joystick driver to poll; scripted input writes joy[] itself.
-    if (whichcon == 1 && !headless) poll_joystick();
+    if ((whichcon == 1 || controller2_reads_joystick()) && !headless) poll_joystick();
     do_keys();
     if (whichcon == 2) do_mouse();
 }
 
 void do_keys() {
+    if (take_fullscreen_key()) toggle_fullscreen();
     if (!keypressed()) return;
     int scancode = readkey() >> 8;
-    uint8_t c = keypad_code_for(scancode);
+    uint8_t c = keymap_keypad_code(scancode);
     switch (scancode) {
     case KEY_ESC:
     case KEY_F4:
@@ -215,7 +209,7 @@ void save_screen_dump() {
     const char *shown = length > ROOM ? folder + length - ROOM : folder;
     char line[ROOM + 8];
     std::snprintf(line, sizeof line, "in %s%.*s", length > ROOM ? "..." : "", static_cast<int>(ROOM), shown);
-    textout_ex(screen, font, line, 4, 12, MESSAGE_COLOUR, 0);
+    textout_ex(screen, font, line, picture_x + 4, picture_y + 12, screen_colour(MESSAGE_COLOUR), 0);
 }
 
 void do_mouse() {
@@ -256,7 +250,7 @@ bool joystick_plugged_in() {
 
 // The calibration's messages stay on the screen until the player has read them.
 void hold_until_key_or_click(int y) {
-    textout_ex(screen, font, "Press a key to go on.", 8, y, MESSAGE_COLOUR, 0);
+    textout_ex(screen, font, "Press a key to go on.", 8, y, screen_colour(MESSAGE_COLOUR), 0);
     clear_keybuf();
     while (!keypressed() && !(mouse_b & 1)) rest(10);
     if (keypressed()) readkey();
@@ -278,7 +272,7 @@ bool save_calibration() {
 
 int cal_joy() {
     clear_to_color(screen, 0);
-    textout_ex(screen, font, "Joystick Calibration", 8, 8, MESSAGE_COLOUR, 0);
+    textout_ex(screen, font, "Joystick Calibration", 8, 8, screen_colour(MESSAGE_COLOUR), 0);
     remove_joystick();
     alert("Centre joystick.", "Then click OK.", "", "OK", "OK", 0, 0);
     // On Linux, autodetection falls back to Allegro's no-joystick driver instead of
@@ -287,29 +281,29 @@ int cal_joy() {
     if (install_joystick(type) != 0 || (type == JOY_TYPE_AUTODETECT && num_joysticks == 0)) {
         remove_joystick();
         std::fprintf(stderr, "Joystick error - not installed\n");
-        textout_ex(screen, font, "Joystick error - not installed", 8, 16, MESSAGE_COLOUR, 0);
+        textout_ex(screen, font, "Joystick error - not installed", 8, 16, screen_colour(MESSAGE_COLOUR), 0);
         hold_until_key_or_click(CALIBRATION_HOLD_Y);
         return 1;
     }
-    textprintf_ex(screen, font, 8, 16, MESSAGE_COLOUR, 0, "%d joysticks installed.", num_joysticks);
-    textprintf_ex(screen, font, 8, 24, MESSAGE_COLOUR, 0, "Sticks: %d,  Buttons: %d\n", joy[0].num_sticks,
+    textprintf_ex(screen, font, 8, 16, screen_colour(MESSAGE_COLOUR), 0, "%d joysticks installed.", num_joysticks);
+    textprintf_ex(screen, font, 8, 24, screen_colour(MESSAGE_COLOUR), 0, "Sticks: %d,  Buttons: %d\n", joy[0].num_sticks,
                   joy[0].num_buttons);
-    textprintf_ex(screen, font, 8, 32, MESSAGE_COLOUR, 0, "Stick 0 num_axis: %d\n", joy[0].stick[0].num_axis);
+    textprintf_ex(screen, font, 8, 32, screen_colour(MESSAGE_COLOUR), 0, "Stick 0 num_axis: %d\n", joy[0].stick[0].num_axis);
     // Linux drivers report calibrated positions: they ask for no step, and then the name of
     // the next step is NULL and must never reach alert().
     bool needs_steps = num_joysticks > 0 && (joy[0].flags & JOYFLAG_CALIBRATE);
     if (!needs_steps) {
-        textout_ex(screen, font, "No calibration needed.", 8, 200, MESSAGE_COLOUR, 0);
+        textout_ex(screen, font, "No calibration needed.", 8, 200, screen_colour(MESSAGE_COLOUR), 0);
     } else {
         for (int step = 0; step < 2; ++step) {
             const char *instruction = calibrate_joystick_name(0);
             if (instruction) alert(instruction, "Then click OK.", "", "OK", "OK", 'o', 0);
             if (!instruction || calibrate_joystick(0) != 0)
-                textout_ex(screen, font, "Joystick calibration failed!", 8, 200, MESSAGE_COLOUR, 0);
+                textout_ex(screen, font, "Joystick calibration failed!", 8, 200, screen_colour(MESSAGE_COLOUR), 0);
         }
     }
     textout_ex(screen, font, save_calibration() ? "Saved in joy.ini." : "ERROR: could not write joy.ini", 8, 208,
-               MESSAGE_COLOUR, 0);
+               screen_colour(MESSAGE_COLOUR), 0);
     hold_until_key_or_click(CALIBRATION_HOLD_Y);
     return 0;
 }

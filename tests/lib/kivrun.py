@@ -24,9 +24,17 @@ class Result:
         return os.path.join(self.workdir, name)
 
 
+# Headless runs read the key map and the profile from the settings file: the tests point
+# the program at an empty settings folder of their own, never the developer's.
+EMPTY_CONFIG_HOME = scratch_dir("kivcfg-")
+
+
 def run(*args, cwd=None, timeout=120, env=None):
     """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
     workdir = cwd or scratch_dir("kive2e-")
+    if env is None:
+        env = dict(os.environ)
+        env.setdefault("XDG_CONFIG_HOME", EMPTY_CONFIG_HOME)
     proc = subprocess.run([KIV_BIN, *args], cwd=workdir, capture_output=True, text=True,
                           timeout=timeout, stdin=subprocess.DEVNULL, env=env)
     return Result(proc, workdir)

@@ -20,9 +20,19 @@ def _noise(line):
     return line.startswith("ALSA lib ")
 
 
+# The settings every window test starts from unless it gives its own: the picture at its own
+# size, so that the window is 320 x 240 and the menu's buttons sit where the tests click.
+DEFAULT_SETTINGS = "scale = 1\n"
+
+
 class Session:
-    def __init__(self, width=800, height=600, workdir=None):
+    def __init__(self, width=800, height=600, workdir=None, settings=DEFAULT_SETTINGS):
         self.workdir = workdir or scratch_dir("kivwin-")
+        # A settings folder of the test's own, never the developer's.
+        self.config_home = scratch_dir("kivcfg-")
+        self.settings_path = os.path.join(self.config_home, "kiv5200", "kiv5200.cfg")
+        if settings is not None:
+            self.write_settings(settings)
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -30,7 +40,7 @@ class Session:
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             self.display = ":" + f.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=self.config_home)
         self.proc = None
         self.window = None
 
@@ -50,6 +60,17 @@ class Session:
                                      stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL)
         self.window = self.wait_window()
         return self
+
+    def write_settings(self, text):
+        os.makedirs(os.path.dirname(self.settings_path), exist_ok=True)
+        with open(self.settings_path, "w") as f:
+            f.write(text)
+
+    def read_settings(self):
+        """The settings file as a dict of name to value."""
+        with open(self.settings_path) as f:
+            return dict((k.strip(), v.strip()) for k, _, v in
+                        (l.partition("=") for l in f if "=" in l and not l.startswith("#")))
 
     def make_joy_ini(self):
         """Writes the calibration file that the program's calibration saves with Allegro's
@@ -96,6 +117,7 @@ class Session:
         self.kill()
         self.xvfb.kill()
         self.xvfb.wait()
+        shutil.rmtree(self.config_home, ignore_errors=True)
 
     def __enter__(self):
         return self

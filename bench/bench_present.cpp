@@ -1,0 +1,55 @@
+// The cost of presenting a frame on a scaled screen: the enlargement and the blit of every
+// band, into a memory bitmap standing in for the screen, 8-bit (what the X11 driver would
+// convert) and 32-bit (the desktop's own format, converted by nothing after the blit). Each
+// frame of the first case differs from the last in every row, so no band is skipped (the
+// copy of the new frame into the picture is counted too); the second case is a frame that
+// changed nothing.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include "core/machine.h"
+#include "host/present.h"
+
+namespace {
+void present_frames(benchmark::State &state, bool every_band_changes) {
+    const int scale = static_cast<int>(state.range(0));
+    const int depth = static_cast<int>(state.range(1));
+    BITMAP *host_screen = screen;
+    BITMAP *scaled_screen = create_bitmap_ex(depth, NARROW_COLUMNS * scale, SHOWN_ROWS * scale);
+    screen = scaled_screen;
+    prepare_scaled_picture(NARROW_COLUMNS, scale, depth);
+    BITMAP *frames[2] = {create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT),
+                         create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT)};
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+        for (int x = 0; x < PICTURE_WIDTH; ++x) {
+            putpixel(frames[0], x, y, (x ^ y) & 0xFF);
+            putpixel(frames[1], x, y, (x + y * 3) & 0xFF);
+        }
+    }
+    blit(frames[0], gfxdest, 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    present_picture();
+    int next = 1;
+    for (auto _ : state) {
+        if (every_band_changes) {
+            blit(frames[next], gfxdest, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+            next ^= 1;
+        }
+        present_picture();
+        benchmark::ClobberMemory();
+    }
+    destroy_bitmap(frames[0]);
+    destroy_bitmap(frames[1]);
+    prepare_scaled_picture(PICTURE_WIDTH, 1, 8);
+    screen = host_screen;
+    destroy_bitmap(scaled_screen);
+}
+
+void BM_PresentScaled(benchmark::State &state) { present_frames(state, true); }
+void BM_PresentScaledUnchanged(benchmark::State &state) { present_frames(state, false); }
+}  // namespace
+
+BENCHMARK(BM_PresentScaled)
+    ->ArgNames({"scale", "depth"})
+    ->ArgsProduct({{2, 3, 4, 6}, {8, 32}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentScaledUnchanged)->ArgNames({"scale", "depth"})->Args({4, 32})->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,347 @@
+// The picture on the host screen. At scale 1 the frame is blitted as it always was, to an
+// 8-bit screen whose pixels the X11 driver converts to the desktop's. Above it, the screen
+// takes the desktop's own pixel format, so that the driver converts nothing: the frame is
+// enlarged and coloured in one pass (one palette look-up a console pixel, the copies are
+// plain stores) into a memory bitmap made when the mode is set, which is blitted whole.
+// Only the chunks of the frame that changed since the last one are enlarged and sent, since
+// at scale 4 the copy into the X server's image costs more than everything else a frame.
+// Full screen uses the desktop's own size, with the enlarged picture centred on black.
+// Whatever else draws on a play screen (the menu, the messages) takes its colours through
+// screen_colour.
+#include "host/present.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "core/video/palette.h"
+#include "host/host.h"
+
+int requested_scale = 0;
+bool fullscreen_wanted = false;
+bool overscan_shown = false;
+int picture_x = 0, picture_y = 0, picture_scale = 1;
+void (*screen_mode_changed_hook)() = nullptr;
+
+namespace {
+constexpr int MONITOR_WIDTH = 640;
+constexpr int MONITOR_HEIGHT = 480;
+// In debug mode the monitor's status panel stands at x 320, and the picture stays left of it.
+constexpr int DEBUG_PICTURE_WIDTH = 320;
+// Room for a window's title bar and borders, and for a desktop's panels.
+constexpr int FRAME_ROOM_WIDTH = 40;
+constexpr int FRAME_ROOM_HEIGHT = 100;
+// The program's exit code when it has no screen to draw on.
+constexpr int EXIT_NO_SCREEN = 3;
+
+// Headless runs never set a mode: the whole width is blitted, as it always was.
+int presented_columns = PICTURE_WIDTH;
+// The enlarged picture is made and blitted in bands of this many console rows.
+constexpr int BAND_ROWS = 8;
+static_assert(SHOWN_ROWS % BAND_ROWS == 0);
+BITMAP *scaled_band = nullptr;
+// What the screen shows of each band, to leave the bands the frame did not change alone.
+std::array<uint8_t, OVERSCAN_COLUMNS * SHOWN_ROWS> shown_picture{};
+bool repaint_all = true;
+bool in_monitor_mode = false;
+
+// Set from Allegro's keyboard thread, taken by the key poll.
+std::atomic<bool> fullscreen_key_pressed{false};
+
+int catch_fullscreen_key(int key_value) {
+    if ((key_value >> 8) == KEY_ENTER && (key_shifts & KB_ALT_FLAG)) {
+        fullscreen_key_pressed = true;
+        return 0;
+    }
+    return key_value;
+}
+END_OF_FUNCTION(catch_fullscreen_key)
+
+template <int N>
+void widen_row(const uint8_t *src, uint8_t *dst, int columns) {
+    for (int x = 0; x < columns; ++x) {
+        const uint8_t colour = src[x];
+        for (int i = 0; i < N; ++i) dst[x * N + i] = colour;
+    }
+}
+
+using RowWidener = void (*)(const uint8_t *, uint8_t *, int);
+constexpr RowWidener row_wideners[MAX_SCALE + 1] = {
+    nullptr, widen_row<1>, widen_row<2>, widen_row<3>, widen_row<4>, widen_row<5>, widen_row<6>,
+};
+
+template <int N>
+void widen_and_colour_row(const uint8_t *src, uint32_t *dst, int columns, const uint32_t *colours) {
+    for (int x = 0; x < columns; ++x) {
+        const uint32_t pixel = colours[src[x]];
+        for (int i = 0; i < N; ++i) dst[x * N + i] = pixel;
+    }
+}
+
+using ColouringWidener = void (*)(const uint8_t *, uint32_t *, int, const uint32_t *);
+constexpr ColouringWidener colouring_wideners[MAX_SCALE + 1] = {
+    nullptr,
+    widen_and_colour_row<1>, widen_and_colour_row<2>, widen_and_colour_row<3>,
+    widen_and_colour_row<4>, widen_and_colour_row<5>, widen_and_colour_row<6>,
+};
+
+// The screen's pixel for each console colour, as the palette was last set.
+std::array<uint32_t, 256> screen_pixels = [] {
+    std::array<uint32_t, 256> identity{};
+    for (uint32_t i = 0; i < 256; ++i) identity[i] = i;
+    return identity;
+}();
+int play_depth = 8;
+
+// Truecolour play screens when the desktop has them; 8 bits otherwise, and always at scale 1.
+int play_screen_depth(int scale) {
+    if (scale == 1) return 8;
+    int depth = desktop_color_depth();
+    return depth == 32 || depth == 24 ? 32 : 8;
+}
+
+[[noreturn]] void no_screen(int w, int h) {
+    std::fprintf(stderr, "ERROR: could not set a %dx%d graphics mode: %s\n", w, h, allegro_error);
+    std::exit(EXIT_NO_SCREEN);
+}
+
+// Allegro's X11 driver sets the truecolour pixel layout to the visual's when it opens a
+// truecolour screen, and its 8-bit screens convert wrongly (red and blue swapped) with that
+// layout: 8-bit modes get the layout Allegro started with.
+struct PixelLayout {
+    int r24, g24, b24, r32, g32, b32;
+};
+PixelLayout starting_layout;
+bool starting_layout_saved = false;
+
+bool try_mode(int card, int w, int h) {
+    if (!starting_layout_saved) {
+        starting_layout = {_rgb_r_shift_24, _rgb_g_shift_24, _rgb_b_shift_24,
+                           _rgb_r_shift_32, _rgb_g_shift_32, _rgb_b_shift_32};
+        starting_layout_saved = true;
+    }
+    if (get_color_depth() == 8) {
+        _rgb_r_shift_24 = starting_layout.r24;
+        _rgb_g_shift_24 = starting_layout.g24;
+        _rgb_b_shift_24 = starting_layout.b24;
+        _rgb_r_shift_32 = starting_layout.r32;
+        _rgb_g_shift_32 = starting_layout.g32;
+        _rgb_b_shift_32 = starting_layout.b32;
+    }
+    return set_gfx_mode(card, w, h, 0, 0) == 0;
+}
+
+void after_mode_change() {
+    set5200palette();
+    // palette_color follows the colour depth that was asked for last: read it before the
+    // depth goes back to 8 bits for the memory bitmaps made from here on.
+    for (int i = 0; i < 256; ++i) screen_pixels[i] = static_cast<uint32_t>(palette_color[i]);
+    set_color_depth(8);
+    clear_to_color(screen, screen_colour(0));
+    repaint_all = true;
+    if (screen_mode_changed_hook) screen_mode_changed_hook();
+}
+
+bool try_play_mode(int card, int w, int h, int scale) {
+    play_depth = play_screen_depth(scale);
+    set_color_depth(play_depth);
+    if (try_mode(card, w, h)) return true;
+    if (play_depth == 8) return false;
+    play_depth = 8;
+    set_color_depth(8);
+    return try_mode(card, w, h);
+}
+
+void set_play_mode() {
+    int columns = overscan_shown ? OVERSCAN_COLUMNS : NARROW_COLUMNS;
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
+    int scale = 1, screen_w = 0, screen_h = 0;
+    bool set = false;
+    if (fullscreen_wanted && desktop_w > 0) {
+        scale = fitting_scale(desktop_w, desktop_h, columns);
+        set = try_play_mode(GFX_AUTODETECT_FULLSCREEN, desktop_w, desktop_h, scale) ||
+              try_play_mode(GFX_AUTODETECT_WINDOWED, desktop_w, desktop_h, scale);
+        screen_w = desktop_w;
+        screen_h = desktop_h;
+    }
+    if (!set) {
+        scale = window_scale(desktop_w, desktop_h, columns);
+        screen_w = columns * scale;
+        screen_h = SHOWN_ROWS * scale;
+        if (!try_play_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, scale)) no_screen(screen_w, screen_h);
+    }
+    picture_scale = scale;
+    picture_x = (SCREEN_W - columns * scale) / 2;
+    picture_y = (SCREEN_H - SHOWN_ROWS * scale) / 2;
+    presented_columns = columns;
+    if (!prepare_scaled_picture(columns, scale, play_depth)) no_screen(screen_w, screen_h);
+}
+}  // namespace
+
+int fitting_scale(int width, int height, int columns) {
+    int scale = MAX_SCALE;
+    while (scale > 1 && (columns * scale > width || SHOWN_ROWS * scale > height)) --scale;
+    return scale;
+}
+
+int window_scale(int desktop_width, int desktop_height, int columns) {
+    if (requested_scale >= 1) return requested_scale;
+    if (desktop_width <= 0 || desktop_height <= 0) return 1;
+    return fitting_scale(desktop_width - FRAME_ROOM_WIDTH, desktop_height - FRAME_ROOM_HEIGHT, columns);
+}
+
+int screen_colour(int console_colour) { return static_cast<int>(screen_pixels[console_colour & 0xFF]); }
+
+bool prepare_scaled_picture(int columns, int scale, int depth) {
+    if (scaled_band) destroy_bitmap(scaled_band);
+    scaled_band = nullptr;
+    picture_scale = scale;
+    presented_columns = columns;
+    repaint_all = true;
+    if (scale == 1) return true;
+    scaled_band = create_bitmap_ex(depth, columns * scale, BAND_ROWS * scale);
+    if (!scaled_band) return false;
+    // The rows of one console row are one row in memory: the blit copies it `scale` times,
+    // and the enlargement writes each only once.
+    for (int y = 0; y < scaled_band->h; ++y) scaled_band->line[y] = scaled_band->line[y - y % scale];
+    return true;
+}
+
+void watch_fullscreen_key() {
+    LOCK_FUNCTION(catch_fullscreen_key);
+    LOCK_VARIABLE(fullscreen_key_pressed);
+    keyboard_callback = catch_fullscreen_key;
+}
+
+bool take_fullscreen_key() { return fullscreen_key_pressed.exchange(false); }
+
+void set_screen_mode(bool debug) {
+    // An Alt+Enter pressed in the menu is not kept for the next game.
+    fullscreen_key_pressed = false;
+    in_monitor_mode = debug;
+    if (debug) {
+        play_depth = 8;
+        set_color_depth(8);
+        // The monitor draws its panels at fixed places: it keeps its own size.
+        if (!try_mode(GFX_AUTODETECT_WINDOWED, MONITOR_WIDTH, MONITOR_HEIGHT))
+            no_screen(MONITOR_WIDTH, MONITOR_HEIGHT);
+        prepare_scaled_picture(PICTURE_WIDTH, 1, 8);
+        picture_x = picture_y = 0;
+        picture_scale = 1;
+        presented_columns = PICTURE_WIDTH;
+    } else {
+        set_play_mode();
+    }
+    after_mode_change();
+}
+
+void toggle_fullscreen() {
+    if (in_monitor_mode || headless) return;
+    fullscreen_wanted = !fullscreen_wanted;
+    set_screen_mode(false);
+}
+
+void scale_picture(BITMAP *src, int first_row, int columns, int rows, int scale, BITMAP *dst) {
+    const RowWidener widen = row_wideners[scale];
+    const size_t row_bytes = static_cast<size_t>(columns) * scale;
+    for (int y = 0; y < rows; ++y) {
+        uint8_t *first = dst->line[y * scale];
+        widen(src->line[first_row + y], first, columns);
+        for (int i = 1; i < scale; ++i) {
+            if (dst->line[y * scale + i] != first) std::memcpy(dst->line[y * scale + i], first, row_bytes);
+        }
+    }
+}
+
+void scale_and_colour_picture(BITMAP *src, int first_row, int columns, int rows, int scale,
+                              const uint32_t *colours, BITMAP *dst) {
+    const ColouringWidener widen = colouring_wideners[scale];
+    const size_t row_bytes = static_cast<size_t>(columns) * scale * sizeof(uint32_t);
+    for (int y = 0; y < rows; ++y) {
+        auto *first = reinterpret_cast<uint32_t *>(dst->line[y * scale]);
+        widen(src->line[first_row + y], first, columns, colours);
+        for (int i = 1; i < scale; ++i) {
+            if (dst->line[y * scale + i] != reinterpret_cast<uint8_t *>(first))
+                std::memcpy(dst->line[y * scale + i], first, row_bytes);
+        }
+    }
+}
+
+namespace {
+// The columns of a band that differ from what the screen shows, in chunks of
+// CHUNK_COLUMNS, and the band taken into shown_picture. Moving players change a few chunks
+// of most bands; the rest of the band is left as it is on the screen.
+constexpr int CHUNK_COLUMNS = 16;
+constexpr int MAX_CHUNKS = OVERSCAN_COLUMNS / CHUNK_COLUMNS;
+static_assert(NARROW_COLUMNS % CHUNK_COLUMNS == 0 && OVERSCAN_COLUMNS % CHUNK_COLUMNS == 0);
+using ChangedChunks = std::array<bool, MAX_CHUNKS>;
+
+struct ColumnSpan {
+    int first, end;
+};
+
+void find_changed_chunks(int first_row, int columns, ChangedChunks &changed) {
+    changed.fill(false);
+    for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
+        uint8_t *shown = &shown_picture[static_cast<size_t>(y) * OVERSCAN_COLUMNS];
+        const uint8_t *now = gfxdest->line[y];
+        if (std::memcmp(shown, now, columns) == 0) continue;
+        for (int chunk = 0; chunk < columns / CHUNK_COLUMNS; ++chunk) {
+            const int x = chunk * CHUNK_COLUMNS;
+            if (std::memcmp(shown + x, now + x, CHUNK_COLUMNS) != 0) changed[chunk] = true;
+        }
+        std::memcpy(shown, now, columns);
+    }
+}
+
+// The band's columns [first, end) enlarged into scaled_band at the same place. The rows of
+// one console row share their memory (see prepare_scaled_picture): one widening does.
+void enlarge_band(int first_row, ColumnSpan span, bool truecolour) {
+    const int scale = picture_scale;
+    const int count = span.end - span.first;
+    for (int y = 0; y < BAND_ROWS; ++y) {
+        const uint8_t *src = gfxdest->line[first_row + y] + span.first;
+        uint8_t *dst_row = scaled_band->line[y * scale];
+        if (truecolour)
+            colouring_wideners[scale](src, reinterpret_cast<uint32_t *>(dst_row) + span.first * scale, count,
+                                      screen_pixels.data());
+        else
+            row_wideners[scale](src, dst_row + span.first * scale, count);
+    }
+}
+}  // namespace
+
+void repaint_whole_picture() { repaint_all = true; }
+
+void present_picture() {
+    if (!scaled_band) {
+        blit(gfxdest, screen, 0, 0, picture_x, picture_y, debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns,
+             SHOWN_ROWS);
+        return;
+    }
+    // A band at a time: the enlarged rows are still in the cache when the blit copies them.
+    const bool truecolour = bitmap_color_depth(scaled_band) == 32;
+    const int scale = picture_scale;
+    for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
+        ChangedChunks changed;
+        find_changed_chunks(row, presented_columns, changed);
+        if (repaint_all) changed.fill(true);
+        // Each run of changed chunks is enlarged and blitted as one rectangle.
+        const int chunks = presented_columns / CHUNK_COLUMNS;
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            if (!changed[chunk]) continue;
+            int end = chunk + 1;
+            while (end < chunks && changed[end]) ++end;
+            const ColumnSpan span{chunk * CHUNK_COLUMNS, end * CHUNK_COLUMNS};
+            enlarge_band(row, span, truecolour);
+            blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale,
+                 picture_y + row * scale, (span.end - span.first) * scale, BAND_ROWS * scale);
+            chunk = end;
+        }
+    }
+    repaint_all = false;
+}

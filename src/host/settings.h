@@ -1,0 +1,47 @@
+// The settings file: what the player chose in the menu, the picture, the machine profile,
+// the file selector's folder, the joysticks and the key map, kept between runs in
+// $XDG_CONFIG_HOME/kiv5200/kiv5200.cfg (~/.config/kiv5200/kiv5200.cfg without it).
+// Implemented in settings.cpp.
+#pragma once
+#include <string>
+
+#include "core/cpu/profile.h"
+#include "host/joystick.h"
+
+struct Settings {
+    int controller = 0;          // 0 keyboard, 1 joystick, 2 mouse
+    bool debug = false;
+    bool sound = true;
+    int volume = 48;             // the menu's slider, 0..63
+    int scale = 0;               // 1..6, or 0 for the largest that fits the desktop
+    bool fullscreen = false;
+    bool overscan = false;
+    MachineProfile profile = MachineProfile::standard;
+    std::string folder;          // where the file selector starts; empty for the current folder
+    bool controller2_joystick = false;
+    int dead_zone = DEFAULT_DEAD_ZONE;
+};
+
+// The settings as the file has them and the menu changed them: what the next write keeps.
+// The command line's choices for one run are not in here.
+extern Settings settings;
+
+// The file's path from the environment; empty when neither XDG_CONFIG_HOME nor HOME is set.
+std::string settings_file_path();
+
+// Reads the file into `settings` and the key map. A missing file leaves the defaults; a
+// file that cannot be read, or the first line that is wrong, is told in one line on
+// standard error, and the defaults stand for whatever was wrong. Never fails the program.
+void load_settings();
+
+// Parses settings text (the file's whole contents) over `out` and the key map. Returns the
+// number of the first bad line and sets `why`, or 0 when every line is good.
+int parse_settings(const std::string &text, Settings &out, std::string &why);
+
+// The whole file as save_settings writes it.
+std::string format_settings(const Settings &s);
+
+// Writes `settings` and the key map: a temporary file in the same folder, renamed into
+// place, so a failed write never leaves half a file. A failure is told once a run on
+// standard error; the program carries on.
+bool save_settings();
