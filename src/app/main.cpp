@@ -9,6 +9,7 @@
 #include "app/windowed.h"
 #include "app/options.h"
 #include "app/runner.h"
+#include "core/cpu/cpu6502.h"
 #include "core/cpu/profile.h"
 #include "host/settings.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
     if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
     // Before the region table is filled: the profile decides POKEY's decoding.
     if (opts.accurate) machine_profile = MachineProfile::accurate;
+    if (opts.plain_cpu) cpu_fused_dispatch = cpu_idle_skip = false;
     bios_path = opts.bios;
     requested_cart_board = opts.cart_type;
     select_bios();  // before any window opens: a --bios file that cannot be read ends here

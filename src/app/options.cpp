@@ -29,6 +29,7 @@ constexpr const char usage_text[] =
     "  --scale N            the picture N times its size, 1 to 6 (default: the largest that fits)\n"
     "  --fullscreen         play in full screen (Alt+Enter switches); --windowed in a window\n"
     "  --overscan           show all 384 columns of the picture instead of the left 320\n"
+    "  --plain-cpu          every instruction through the opcode tables (same results, slower)\n"
     "  --headless           no window and no sound device; needs a cartridge\n"
     "  --cycles N           headless: run N processor cycles\n"
     "  --frames N           headless: run N frames\n"
@@ -87,6 +88,8 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.turbo = true;
         } else if (arg == "--accurate") {
             opts.accurate = true;
+        } else if (arg == "--plain-cpu") {
+            opts.plain_cpu = true;
         } else if (arg == "--headless") {
             opts.headless = true;
         } else if (arg == "--controller") {

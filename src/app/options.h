@@ -37,6 +37,7 @@ struct Options {
     bool headless = false;
     bool turbo = false;
     bool accurate = false;  // the accurate machine profile
+    bool plain_cpu = false;  // no fused dispatch, no idle-loop skipping
 };
 
 inline constexpr int EXIT_USAGE = 64;

@@ -794,12 +794,19 @@ void count_cycles(int32_t cycles) {
     totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
 }
 
+// Out of line so that a profiler's count of its calls in a --plain-cpu run is the exact
+// number of instructions the machine ran (bench/host_per_instruction.py); the fused loop,
+// which a normal run takes, never calls it.
+[[gnu::noinline]] void table_instruction_done(int32_t cycles) { count_cycles(cycles); }
+
+void run_one_instruction() {
+    opcode = gameImage[pc_reg++];
+    instruction[opcode]();
+    table_instruction_done(ticks[opcode]);
+}
+
 void run_through_tables() {
-    while (timerTicks > 0) {
-        opcode = gameImage[pc_reg++];
-        instruction[opcode]();
-        count_cycles(ticks[opcode]);
-    }
+    while (timerTicks > 0) run_one_instruction();
 }
 
 void run_fused() {
@@ -836,22 +843,11 @@ void reset6502() {
     nmos6502_reset();
 }
 
-namespace {
-inline void run_one_instruction() {
-    opcode = gameImage[pc_reg++];
-    instruction[opcode]();
-    clockticks6502 = ticks[opcode];
-    timerTicks -= clockticks6502;
-    updateANTIC(clockticks6502);
-    // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
-}
-}  // namespace
-
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
 // during updateANTIC stands as stored. The instruction hook is looked at once per call:
-// with none, the loop has no test of its own.
+// with none, the loop has no test of its own; with one, every instruction goes through the
+// tables.
 void exec6502(int32_t cycles) {
     if (machine_profile == MachineProfile::accurate) {
         nmos6502_exec(cycles);
