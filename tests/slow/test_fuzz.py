@@ -20,8 +20,9 @@ from kivrun import KIV_BUILD, KIV_SOURCE
 from scratch import scratch_dir
 
 SECONDS = int(os.environ.get("KIV_FUZZ_SECONDS", "120"))
-TARGETS = ("fuzz_machine", "fuzz_monitor_text", "fuzz_cartridge")
-KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text", "fuzz_cartridge": "cartridge"}
+TARGETS = ("fuzz_machine", "fuzz_monitor_text", "fuzz_cartridge", "fuzz_fast_paths")
+KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text", "fuzz_cartridge": "cartridge",
+        "fuzz_fast_paths": "fast_paths"}
 
 
 def fuzz_build():
@@ -118,7 +119,7 @@ class FuzzTest(unittest.TestCase):
             log = open(os.path.join(work, target + ".log"), "w+")
             args = [binary, corpus, f"-max_total_time={SECONDS}", "-timeout=10", "-rss_limit_mb=4096",
                     f"-artifact_prefix={artifacts}", "-print_final_stats=1"]
-            if target == "fuzz_machine":
+            if target in ("fuzz_machine", "fuzz_fast_paths"):
                 args.append("-max_len=65549")
             runs.append((target, log, subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT,
                                                        env=env, cwd=work)))

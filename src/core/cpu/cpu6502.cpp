@@ -44,6 +44,7 @@ std::array<int32_t, 256> ticks{};
 bool (*instruction_hook)() = nullptr;
 bool cpu_fused_dispatch = true;
 bool cpu_idle_skip = true;
+int64_t idle_cycles_skipped = 0;
 
 namespace {
 constexpr uint16_t STACK_PAGE = 0x0100;
@@ -688,6 +689,7 @@ int32_t idle_iterations(int32_t cycles_each) {
 }
 
 void pass_idle_cycles(int32_t cycles) {
+    idle_cycles_skipped += cycles;
     timerTicks -= cycles;
     tickstoHSYNC -= cycles;
     tickstilldraw -= cycles;

@@ -49,6 +49,8 @@ extern bool (*instruction_hook)();
 // iterations of a wait that changes nothing. --plain-cpu turns both off.
 extern bool cpu_fused_dispatch;
 extern bool cpu_idle_skip;
+// Cycles passed over by idle-loop skipping since start-up: a statistic, not machine state.
+extern int64_t idle_cycles_skipped;
 
 void init6502();
 void reset6502();
