@@ -89,7 +89,7 @@ constexpr std::array<uint64_t, 256> pixel_masks = [] {
     return masks;
 }();
 
-void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
+[[gnu::always_inline]] inline void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
     const uint64_t mask = pixel_masks[bits];
     uint64_t pixels;
     std::memcpy(&pixels, p, sizeof pixels);
@@ -99,7 +99,7 @@ void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
 
 // Eight 1-bit pixels of WIDTH, bit 7 leftmost; clear bits keep what the row holds.
 template <int WIDTH>
-void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
+[[gnu::always_inline]] inline void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
     if (!bits) return;
     if (WIDTH == 1 && inside_row(x, 8)) {
         put_eight_masked(row + x, bits, colour);
@@ -139,11 +139,6 @@ uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
 
 // --- character modes -----------------------------------------------------------------
 
-void paint_mode2_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
-    if (code & 0x80) glyph = static_cast<uint8_t>(255 - glyph);
-    put_set_bits<1>(row, x, glyph, pfcol[2]);
-}
-
 void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels<2>(row, x, glyph); }
 
 void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
@@ -161,6 +156,44 @@ void paint_characters(const ModeLine &line) {
         for (int i = 0; i < line.count; ++i, x += PIXELS_PER_BYTE) {
             const uint8_t code = line.data[i];
             PAINT(row, x, code, glyph_byte(line, code & CODE_MASK, glyph_row));
+        }
+    }
+}
+
+// Mode 2, the busiest: the glyph addresses and inverse flags are worked out once per mode
+// line, and a row that lies inside the picture is painted with one masked store a byte,
+// from locals (stores through the row pointer could otherwise alias every global read).
+void paint_mode2(const ModeLine &line) {
+    const uint8_t *image = gameImage;
+    const uint8_t colour = pfcol[2];
+    const uint64_t colour_bytes = colour * UINT64_C(0x0101010101010101);
+    const int count = line.count;
+    std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
+    std::array<uint8_t, MAX_LINE_BYTES> inverse;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t code = line.data[i];
+        glyph_at[i] = static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
+        inverse[i] = (code & 0x80) ? 0xFF : 0x00;
+    }
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        const int glyph_row = line.glyph_row + k;
+        if (inside_row(line.x, 8 * count)) {
+            uint8_t *p = row + line.x;
+            for (int i = 0; i < count; ++i, p += 8) {
+                const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+                const uint64_t mask = pixel_masks[bits];
+                uint64_t pixels;
+                std::memcpy(&pixels, p, sizeof pixels);
+                pixels = (pixels & ~mask) | (colour_bytes & mask);
+                std::memcpy(p, &pixels, sizeof pixels);
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+                put_set_bits<1>(row, line.x + 8 * i, bits, colour);
+            }
         }
     }
 }
@@ -226,7 +259,7 @@ void paint_mode15(const ModeLine &line) {
 constexpr std::array<Mode, 16> modes{{
     {},
     {},
-    {8, GROUP40, true, true, paint_characters<0x7F, 0, 8, paint_mode2_glyph>},
+    {8, GROUP40, true, true, paint_mode2},
     {10, GROUP40, false, true, nullptr},
     {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
     {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},

@@ -4,11 +4,12 @@
 // (P - 48) * 2. There is no priority logic: players cover the playfield, later players
 // cover earlier ones and missiles cover players. A collision is found by comparing the
 // colour already in the picture under each pixel pair with the colour registers, before
-// the pair is painted; the processor reads the latches through GTIA and clears them with
+// the pair is painted (each colour found is compared once per object and call); the processor reads the latches through GTIA and clears them with
 // HITCLR (clear_collision_regs).
 #include <allegro.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -62,23 +63,72 @@ uint8_t first_match(int c, const std::array<uint8_t, 4> &colours) {
 
 bool on_row(int x) { return static_cast<unsigned>(x) < PICTURE_WIDTH; }
 
-// Tests the pixel under x (the first of the pair, before it is painted; outside the row
-// there is nothing, as getpixel's -1 matches no colour), then paints x and x + 1.
+// The colours found in the picture under the first pixel of each pair an object paints,
+// one byte per colour. The pairs an object paints on one row never overlap, so each test
+// reads the picture as it was before the object came; and as the colour registers stay
+// as they are through one pm_line_render, the matches are worked out once per object and
+// call, for each colour found, after the painting.
+using ColoursUnder = std::array<uint8_t, 256>;
+
 // Players record playfield and player matches both; missiles a player match only when no
-// playfield colour matched.
+// playfield colour matched. The background matches nothing.
 template <bool MISSILE>
-void paint_pair(uint8_t *row, int x, uint8_t colour, const CollisionColours &colours, uint8_t &pf_hits,
-                uint8_t &pl_hits) {
-    if (on_row(x)) {
-        const int c = row[x];
-        if (c != colours.background) {
+void record_hits(const ColoursUnder &under, const CollisionColours &colours, uint8_t &pf_hits, uint8_t &pl_hits) {
+    for (int first = 0; first < 256; first += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, under.data() + first, sizeof eight);
+        if (!eight) continue;
+        for (int c = first; c < first + 8; ++c) {
+            if (!under[c] || c == colours.background) continue;
             const uint8_t playfield = first_match(c, colours.playfield);
             pf_hits |= playfield;
             if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
         }
-        row[x] = colour;
     }
-    if (on_row(x + 1)) row[x + 1] = colour;
+}
+
+// `pairs` pixel pairs from x on: the colour under each pair's first pixel is noted (outside
+// the row there is nothing, as getpixel's -1 matches no colour), then both are painted.
+template <int PAIRS>
+void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
+    if (x >= 0 && x + 2 * PAIRS <= PICTURE_WIDTH) {
+        for (int i = 0; i < PAIRS; ++i) under[row[x + 2 * i]] = 1;
+        std::memset(row + x, colour, 2 * PAIRS);
+        return;
+    }
+    for (int i = 0; i < PAIRS; ++i, x += 2) {
+        if (on_row(x)) {
+            under[row[x]] = 1;
+            row[x] = colour;
+        }
+        if (on_row(x + 1)) row[x + 1] = colour;
+    }
+}
+
+// One row of a player: each set bit is SIZE pairs wide, bit 7 leftmost.
+template <int SIZE>
+void paint_player_row(uint8_t *row, int x, uint8_t bits, uint8_t colour, ColoursUnder &under) {
+    for (unsigned rest = bits; rest;) {
+        const int bit = std::countl_zero(static_cast<uint8_t>(rest));
+        paint_pairs<SIZE>(row, x + 2 * SIZE * bit, colour, under);
+        rest &= ~(0x80u >> bit);
+    }
+}
+
+void paint_player(uint8_t *row, int x, uint8_t bits, int size, uint8_t colour, ColoursUnder &under) {
+    switch (size) {
+    case 1: paint_player_row<1>(row, x, bits, colour, under); break;
+    case 2: paint_player_row<2>(row, x, bits, colour, under); break;
+    default: paint_player_row<4>(row, x, bits, colour, under); break;
+    }
+}
+
+void paint_missile(uint8_t *row, int x, int size, uint8_t colour, ColoursUnder &under) {
+    switch (size) {
+    case 1: paint_pairs<1>(row, x, colour, under); break;
+    case 2: paint_pairs<2>(row, x, colour, under); break;
+    default: paint_pairs<4>(row, x, colour, under); break;
+    }
 }
 
 int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
@@ -87,27 +137,17 @@ int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    const CollisionColours colours = collision_colours();
-    uint8_t pf_hits = 0, pl_hits = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-        if (!((bits >> bit) & 1)) {
-            x += 2 * size;
-            continue;
-        }
-        for (int i = 0; i < size; ++i, x += 2) paint_pair<false>(row, x, colour, colours, pf_hits, pl_hits);
-    }
-    P2PF[player] |= pf_hits;
-    P2PL[player] |= pl_hits;
+    ColoursUnder under{};
+    paint_player(row, x, bits, size, colour, under);
+    record_hits<false>(under, collision_colours(), P2PF[player], P2PL[player]);
 }
 
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    const CollisionColours colours = collision_colours();
-    uint8_t pf_hits = 0, pl_hits = 0;
-    for (int i = 0; i < size; ++i, x += 2) paint_pair<true>(row, x, colour, colours, pf_hits, pl_hits);
-    M2PF[missile] |= pf_hits;
-    M2PL[missile] |= pl_hits;
+    ColoursUnder under{};
+    paint_missile(row, x, size, colour, under);
+    record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
 }
 
 void pm_line_render(int first, int count) {
@@ -130,39 +170,48 @@ void pm_line_render(int first, int count) {
         player_width[i] = pm_size_table[gameImage[SIZEP0 + i] & 3];
         missile_width[i] = pm_size_table[(sizem >> (2 * i)) & 3];
     }
+    const CollisionColours colours = collision_colours();
     const int end = first + count;
     auto data_address = [&](int area, int line) {
         return static_cast<uint16_t>(base + areas[area] + (single_line ? line : line / 2));
     };
 
+    ColoursUnder under;
     if (dmactl & DMA_PLAYERS) {
         for (int i = 0; i < 4; ++i) {
+            under.fill(0);
             for (int line = first; line < end; ++line) {
                 uint8_t bits = gameImage[GRAFP0 + i];
                 if (gractl & GRACTL_PLAYERS) {
                     bits = gameImage[data_address(1 + i, line)];
                     gameImage[GRAFP0 + i] = bits;
                 }
-                if (bits) pl_plot(player_x[i], line - FIRST_DATA_ROW, bits, i, player_width[i], pcol[i]);
+                uint8_t *row = picture_row(line - FIRST_DATA_ROW);
+                if (bits && row) paint_player(row, player_x[i], bits, player_width[i], pcol[i], under);
             }
+            record_hits<false>(under, colours, P2PF[i], P2PL[i]);
         }
     }
 
     if (dmactl & DMA_MISSILES) {
+        std::array<ColoursUnder, 4> under_missile{};
         for (int line = first; line < end; ++line) {
             uint8_t bits = gameImage[GRAFM];
             if (gractl & GRACTL_MISSILES) {
                 bits = gameImage[data_address(0, line)];
                 gameImage[GRAFM] = bits;
             }
-            if (!bits) continue;
+            uint8_t *row = picture_row(line - FIRST_DATA_ROW);
+            if (!bits || !row) continue;
             for (int m = 0; m < 4; ++m) {
-                const int y = line - FIRST_DATA_ROW;
-                if (bits & (2 << (2 * m))) miss_plot(missile_x[m], y, m, missile_width[m], missile_colour[m]);
+                if (bits & (2 << (2 * m)))
+                    paint_missile(row, missile_x[m], missile_width[m], missile_colour[m], under_missile[m]);
                 if (bits & (1 << (2 * m)))
-                    miss_plot(missile_x[m] + 2 * missile_width[m], y, m, missile_width[m], missile_colour[m]);
+                    paint_missile(row, missile_x[m] + 2 * missile_width[m], missile_width[m], missile_colour[m],
+                                  under_missile[m]);
             }
         }
+        for (int m = 0; m < 4; ++m) record_hits<true>(under_missile[m], colours, M2PF[m], M2PL[m]);
     }
 }
 
