@@ -64,26 +64,35 @@ uint8_t first_match(int c, const std::array<uint8_t, 4> &colours) {
 bool on_row(int x) { return static_cast<unsigned>(x) < PICTURE_WIDTH; }
 
 // The colours found in the picture under the first pixel of each pair an object paints,
-// one byte per colour. The pairs an object paints on one row never overlap, so each test
+// each listed once. The pairs an object paints on one row never overlap, so each test
 // reads the picture as it was before the object came; and as the colour registers stay
 // as they are through one pm_line_render, the matches are worked out once per object and
 // call, for each colour found, after the painting.
-using ColoursUnder = std::array<uint8_t, 256>;
+struct ColoursUnder {
+    std::array<bool, 256> found{};
+    std::array<uint8_t, 256> listed;
+    int count = 0;
+    void add(uint8_t c) {
+        if (found[c]) return;
+        found[c] = true;
+        listed[count++] = c;
+    }
+    void clear() {
+        for (int i = 0; i < count; ++i) found[listed[i]] = false;
+        count = 0;
+    }
+};
 
 // Players record playfield and player matches both; missiles a player match only when no
 // playfield colour matched. The background matches nothing.
 template <bool MISSILE>
 void record_hits(const ColoursUnder &under, const CollisionColours &colours, uint8_t &pf_hits, uint8_t &pl_hits) {
-    for (int first = 0; first < 256; first += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, under.data() + first, sizeof eight);
-        if (!eight) continue;
-        for (int c = first; c < first + 8; ++c) {
-            if (!under[c] || c == colours.background) continue;
-            const uint8_t playfield = first_match(c, colours.playfield);
-            pf_hits |= playfield;
-            if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
-        }
+    for (int i = 0; i < under.count; ++i) {
+        const int c = under.listed[i];
+        if (c == colours.background) continue;
+        const uint8_t playfield = first_match(c, colours.playfield);
+        pf_hits |= playfield;
+        if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
     }
 }
 
@@ -92,13 +101,13 @@ void record_hits(const ColoursUnder &under, const CollisionColours &colours, uin
 template <int PAIRS>
 void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
     if (x >= 0 && x + 2 * PAIRS <= PICTURE_WIDTH) {
-        for (int i = 0; i < PAIRS; ++i) under[row[x + 2 * i]] = 1;
+        for (int i = 0; i < PAIRS; ++i) under.add(row[x + 2 * i]);
         std::memset(row + x, colour, 2 * PAIRS);
         return;
     }
     for (int i = 0; i < PAIRS; ++i, x += 2) {
         if (on_row(x)) {
-            under[row[x]] = 1;
+            under.add(row[x]);
             row[x] = colour;
         }
         if (on_row(x + 1)) row[x + 1] = colour;
@@ -137,7 +146,7 @@ int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    ColoursUnder under{};
+    ColoursUnder under;
     paint_player(row, x, bits, size, colour, under);
     record_hits<false>(under, collision_colours(), P2PF[player], P2PL[player]);
 }
@@ -145,7 +154,7 @@ void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    ColoursUnder under{};
+    ColoursUnder under;
     paint_missile(row, x, size, colour, under);
     record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
 }
@@ -176,10 +185,11 @@ void pm_line_render(int first, int count) {
         return static_cast<uint16_t>(base + areas[area] + (single_line ? line : line / 2));
     };
 
-    ColoursUnder under;
+    // Scratch kept between calls so that nothing is cleared in bulk; each is left empty.
+    static ColoursUnder under;
+    static std::array<ColoursUnder, 4> under_missile;
     if (dmactl & DMA_PLAYERS) {
         for (int i = 0; i < 4; ++i) {
-            under.fill(0);
             for (int line = first; line < end; ++line) {
                 uint8_t bits = gameImage[GRAFP0 + i];
                 if (gractl & GRACTL_PLAYERS) {
@@ -190,11 +200,11 @@ void pm_line_render(int first, int count) {
                 if (bits && row) paint_player(row, player_x[i], bits, player_width[i], pcol[i], under);
             }
             record_hits<false>(under, colours, P2PF[i], P2PL[i]);
+            under.clear();
         }
     }
 
     if (dmactl & DMA_MISSILES) {
-        std::array<ColoursUnder, 4> under_missile{};
         for (int line = first; line < end; ++line) {
             uint8_t bits = gameImage[GRAFM];
             if (gractl & GRACTL_MISSILES) {
@@ -211,7 +221,10 @@ void pm_line_render(int first, int count) {
                                   under_missile[m]);
             }
         }
-        for (int m = 0; m < 4; ++m) record_hits<true>(under_missile[m], colours, M2PF[m], M2PL[m]);
+        for (int m = 0; m < 4; ++m) {
+            record_hits<true>(under_missile[m], colours, M2PF[m], M2PL[m]);
+            under_missile[m].clear();
+        }
     }
 }
 
