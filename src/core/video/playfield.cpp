@@ -97,12 +97,29 @@ constexpr std::array<uint64_t, 256> pixel_masks = [] {
     std::memcpy(p, &pixels, sizeof pixels);
 }
 
+// Each bit of a byte repeated WIDTH times, bit 7's copies leftmost (highest): the bits of
+// WIDTH consecutive 8-pixel cells.
+template <int WIDTH>
+constexpr std::array<uint32_t, 256> widened_bits = [] {
+    std::array<uint32_t, 256> wide{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int bit = 0; bit < 8; ++bit)
+            if ((bits >> bit) & 1) wide[bits] |= ((uint32_t{1} << WIDTH) - 1) << (bit * WIDTH);
+    return wide;
+}();
+
 // Eight 1-bit pixels of WIDTH, bit 7 leftmost; clear bits keep what the row holds.
 template <int WIDTH>
 [[gnu::always_inline]] inline void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
     if (!bits) return;
     if (WIDTH == 1 && inside_row(x, 8)) {
         put_eight_masked(row + x, bits, colour);
+        return;
+    }
+    if ((WIDTH == 2 || WIDTH == 4) && inside_row(x, 8 * WIDTH)) {
+        const uint32_t wide = widened_bits<WIDTH>[bits];
+        for (int cell = 0; cell < WIDTH; ++cell)
+            put_eight_masked(row + x + 8 * cell, static_cast<uint8_t>(wide >> (8 * (WIDTH - 1 - cell))), colour);
         return;
     }
     if (inside_row(x, 8 * WIDTH)) {
@@ -141,7 +158,7 @@ uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
 
 void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels<2>(row, x, glyph); }
 
-void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
+[[gnu::always_inline]] inline void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
     put_set_bits<2>(row, x, glyph, pfcol[1 + (code >> 6)]);
 }
 
