@@ -22,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         dprintf(2, "run loops differ: %s\n", difference.c_str());
         std::abort();
     }
-    fuzz_tallies.frames += fast_path_idle_cycles_skipped > 0;  // inputs that reached the skipping
     return 0;
 }
