@@ -38,6 +38,7 @@ using Record = std::vector<Field>;
 
 Record *recording = nullptr;
 int frames_seen = 0;
+uint64_t run_start = 0;  // the beam's clock never goes back, so it is compared from the run's start
 
 template <typename... T>
 std::vector<uint8_t> bytes_of(const T &...values) {
@@ -66,7 +67,7 @@ void record_state(Record &r, size_t budget) {
     r.push_back({"cycles" + after, bytes_of(clockticks6502, timerTicks, totalticks)});
     r.push_back({"interrupts" + after, bytes_of(nmi_busy, irq_busy, irq_pending)});
     r.push_back({"scratch" + after, bytes_of(opcode, savepc, value, sum, saveflags, help)});
-    r.push_back({"beam" + after, bytes_of(tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, dladdr, tickstoVBI,
+    r.push_back({"beam" + after, bytes_of(beam_cycles() - run_start, tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, dladdr, tickstoVBI,
                                           vscroll, scrolltrig, antic)});
     r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
     r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
@@ -102,6 +103,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     antic[0] = c.nmien;
     gameImage[NMIEN] = c.nmien;
     dladdr = c.display_list;
+    run_start = beam_cycles();
 
     const HostSeam saved_host = host;
     host.vertical_blank = record_frame;
