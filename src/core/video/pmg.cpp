@@ -72,7 +72,7 @@ struct ColoursUnder {
     std::array<bool, 256> found{};
     std::array<uint8_t, 256> listed;
     int count = 0;
-    void add(uint8_t c) {
+    [[gnu::always_inline]] void add(uint8_t c) {
         if (found[c]) return;
         found[c] = true;
         listed[count++] = c;
@@ -99,7 +99,7 @@ void record_hits(const ColoursUnder &under, const CollisionColours &colours, uin
 // `pairs` pixel pairs from x on: the colour under each pair's first pixel is noted (outside
 // the row there is nothing, as getpixel's -1 matches no colour), then both are painted.
 template <int PAIRS>
-void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
+[[gnu::always_inline]] inline void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
     if (x >= 0 && x + 2 * PAIRS <= PICTURE_WIDTH) {
         for (int i = 0; i < PAIRS; ++i) under.add(row[x + 2 * i]);
         std::memset(row + x, colour, 2 * PAIRS);
@@ -116,7 +116,7 @@ void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
 
 // One row of a player: each set bit is SIZE pairs wide, bit 7 leftmost.
 template <int SIZE>
-void paint_player_row(uint8_t *row, int x, uint8_t bits, uint8_t colour, ColoursUnder &under) {
+[[gnu::always_inline]] inline void paint_player_row(uint8_t *row, int x, uint8_t bits, uint8_t colour, ColoursUnder &under) {
     for (unsigned rest = bits; rest;) {
         const int bit = std::countl_zero(static_cast<uint8_t>(rest));
         paint_pairs<SIZE>(row, x + 2 * SIZE * bit, colour, under);
