@@ -32,18 +32,18 @@ TEST(FastPaths, RandomImagesRunAlikeThroughTablesFusedAndSkipping) {
 
 TEST(FastPaths, TablesChangedAtRunTimeAreFollowed) {
     harness::fresh_machine();
-    harness::poke(0x2000, {0xA9, 0x42, 0xEA, 0xEA});  // LDA #$42, NOP, NOP
-    instruction[0xA9] = instruction[0xA2];            // LDA # now runs LDX's handler
-    ticks[0xEA] = 7;
+    harness::poke(0x2000, {0xA9, 0x42, 0x4C, 0x02, 0x20});  // LDA #$42, then JMP to itself
+    instruction[0xA9] = instruction[0xA2];                  // LDA # now runs LDX's handler
+    ticks[0x4C] = 7;
     totalticks = 0;
-    exec6502(10);  // the changed LDA and one NOP, by the changed counts
+    exec6502(3 + 7 * 20);  // the changed LDA and twenty JMPs, by the changed counts
     const uint8_t x = x_reg, a = a_reg;
     const uint16_t pc = pc_reg;
     const int32_t total = totalticks;
     init6502();  // the tables as they were, for the tests that follow
     EXPECT_EQ(x, 0x42);
     EXPECT_EQ(a, 0x00);
-    EXPECT_EQ(pc, 0x2003);
-    EXPECT_EQ(total, 10);
+    EXPECT_EQ(pc, 0x2002);
+    EXPECT_EQ(total, 3 + 7 * 20);
 }
 }  // namespace

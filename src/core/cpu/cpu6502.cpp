@@ -784,6 +784,10 @@ constexpr std::array<Op6502, 256> make_fused_grid(std::index_sequence<Ops...>) {
 
 constexpr std::array<Op6502, 256> fused_grid = make_fused_grid(std::make_index_sequence<256>{});
 
+// A run this short (a single step, the monitor's and the tests' exec6502(1)) would spend more
+// on comparing the tables with the grids than the fused dispatch saves.
+constexpr int32_t FUSED_RUN_MIN_CYCLES = 64;
+
 bool tables_hold_the_grids() {
     return instruction == handler_grid && adrmode == mode_grid && ticks == cycle_grid;
 }
@@ -860,7 +864,7 @@ void exec6502(int32_t cycles) {
         while (timerTicks > 0 && instruction_hook()) run_one_instruction();
         return;
     }
-    if (cpu_fused_dispatch && tables_hold_the_grids()) run_fused();
+    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && tables_hold_the_grids()) run_fused();
     else run_through_tables();
 }
 
