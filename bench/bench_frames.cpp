@@ -1,14 +1,15 @@
 // Headless emulation speed: whole frames run in-process, each benchmark twice, through the
-// plain table path (fast:0, the run loop as it was) and with the fused dispatch and
+// plain table path (fast:0, the run loop's dispatch as it was) and with the fused dispatch and
 // idle-loop skipping (fast:1), so that before and after stand side by side in one run.
 // Figures are frames a second and the ratio to the console's own rate of
 // 1,789,773 / 29,868 = 59.92 frames a second.
-//   BM_HeadlessDemo    the demo cartridge with our BIOS, sound model and WAV writing on,
-//                      as `kiv5200 --headless --wav` runs it
-//   BM_HeadlessFrames  a busy test cartridge: a full text screen being rewritten, players
-//                      and missiles, a DLI with WSYNC on every text line
-//   BM_BenchText       the full-screen timing cartridge: 24 lines of mode 2 text, four
-//                      players and four missiles over the whole height, an idle main loop
+//   BM_HeadlessDemo       the demo cartridge with our BIOS, sound model and WAV writing
+//                         on, as `kiv5200 --headless --wav` runs it
+//   BM_HeadlessFrames     a busy test cartridge: a full text screen being rewritten,
+//                         players and missiles, a DLI with WSYNC on every text line
+//   BM_HeadlessBenchText  the full-screen timing cartridge: 24 lines of mode 2 text, four
+//                         players and four missiles over the whole height, an idle main
+//                         loop
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -68,7 +69,7 @@ void BM_HeadlessFrames(benchmark::State &state) {
     run_frames(state);
 }
 
-void BM_BenchText(benchmark::State &state) {
+void BM_HeadlessBenchText(benchmark::State &state) {
     choose_run_loop(state);
     bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
     machine_power_on(KIV_BUILD_DIR "/carts/benchtext.bin");
@@ -78,4 +79,4 @@ void BM_BenchText(benchmark::State &state) {
 
 BENCHMARK(BM_HeadlessDemo)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessFrames)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BenchText)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBenchText)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
