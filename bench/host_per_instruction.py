@@ -47,15 +47,16 @@ def total_ir(profile):
 
 def calls_of(profile, name):
     """Sums the call counts of every call site of the named function. Callgrind names a
-    function in full at its first mention and by its number after that."""
+    function in full at its first mention (as a caller or a callee) and by its number after
+    that."""
     ids = set()
     total = 0
     waiting = False
     for line in profile.splitlines():
+        m = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
+        if m and m.group(2) is not None and re.search(r"(^|::)" + name + r"\(", m.group(2)):
+            ids.add(m.group(1))
         if line.startswith("cfn="):
-            m = re.match(r"cfn=\((\d+)\)(?: (.*))?", line)
-            if m.group(2) is not None and re.search(r"(^|::)" + name + r"\(", m.group(2)):
-                ids.add(m.group(1))
             waiting = m.group(1) in ids
         elif line.startswith("calls=") and waiting:
             total += int(line.split("=")[1].split()[0])
