@@ -10,6 +10,7 @@
 // straight into the picture rows and clipped to x 0..383 and rows 0..299.
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -178,11 +179,16 @@ void paint_characters(const ModeLine &line) {
 }
 
 // Mode 2, the busiest: the glyph addresses and inverse flags are worked out once per mode
-// line, and a row that lies inside the picture is painted with one masked store a byte,
-// from locals (stores through the row pointer could otherwise alias every global read).
+// line, and the row is painted from locals (stores through the row pointer could otherwise
+// alias every global read). The line's background is drawn here too: the cells that lie
+// wholly inside the filled span x 0..319 are written whole, background and glyph at once;
+// the rest of the span is filled first and any other cell is masked over what the row
+// holds, as on the other modes.
 void paint_mode2(const ModeLine &line) {
     const uint8_t *image = gameImage;
+    const uint8_t background = pfcol[0];
     const uint8_t colour = pfcol[2];
+    const uint64_t background_bytes = background * UINT64_C(0x0101010101010101);
     const uint64_t colour_bytes = colour * UINT64_C(0x0101010101010101);
     const int count = line.count;
     std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
@@ -192,25 +198,25 @@ void paint_mode2(const ModeLine &line) {
         glyph_at[i] = static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
         inverse[i] = (code & 0x80) ? 0xFF : 0x00;
     }
+    // Cells [0, whole) lie inside the filled span, from x = line.x on (never left of 0).
+    const int fill_end = FILL_RIGHT + 1;
+    const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
+    const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
+        std::memset(row, background, whole_start);
+        std::memset(row + whole_end, background, fill_end - whole_end);
         const int glyph_row = line.glyph_row + k;
-        if (inside_row(line.x, 8 * count)) {
-            uint8_t *p = row + line.x;
-            for (int i = 0; i < count; ++i, p += 8) {
-                const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
-                const uint64_t mask = pixel_masks[bits];
-                uint64_t pixels;
-                std::memcpy(&pixels, p, sizeof pixels);
-                pixels = (pixels & ~mask) | (colour_bytes & mask);
-                std::memcpy(p, &pixels, sizeof pixels);
-            }
-        } else {
-            for (int i = 0; i < count; ++i) {
-                const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
-                put_set_bits<1>(row, line.x + 8 * i, bits, colour);
-            }
+        uint8_t *p = row + line.x;
+        for (int i = 0; i < whole; ++i, p += 8) {
+            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            const uint64_t pixels = background_bytes ^ ((background_bytes ^ colour_bytes) & pixel_masks[bits]);
+            std::memcpy(p, &pixels, sizeof pixels);
+        }
+        for (int i = whole; i < count; ++i) {
+            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            put_set_bits<1>(row, line.x + 8 * i, bits, colour);
         }
     }
 }
@@ -276,7 +282,7 @@ void paint_mode15(const ModeLine &line) {
 constexpr std::array<Mode, 16> modes{{
     {},
     {},
-    {8, GROUP40, true, true, paint_mode2},
+    {8, GROUP40, true, false, paint_mode2},  // draws its own background
     {10, GROUP40, false, true, nullptr},
     {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
     {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
