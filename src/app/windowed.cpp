@@ -24,6 +24,8 @@
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/sound.h"
+#include "host/states.h"
+#include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
@@ -187,7 +189,8 @@ int run_windowed(const Options &opts) {
 
     char path[128] = "";
     if (std::strlen(starting_folder()) < sizeof path) std::strcpy(path, starting_folder());
-    bool start_from_command_line = opts.cartridge != nullptr;
+    bool start_from_command_line = opts.cartridge != nullptr || opts.load_state != nullptr;
+    const char *state_at_start = opts.load_state;
 
     for (;;) {
         int r;
@@ -195,9 +198,13 @@ int run_windowed(const Options &opts) {
             // The cartridge on the command line is loaded as "Load ROM" would load it.
             start_from_command_line = false;
             r = MENU_LOAD;
-            machine_power_on(opts.cartridge);
-            requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
-            if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
+            if (!opts.cartridge) {
+                machine_power_on_for_state();
+            } else {
+                machine_power_on(opts.cartridge);
+                requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
+                if (std::strlen(opts.cartridge) < sizeof path) std::strcpy(path, opts.cartridge);
+            }
         } else {
             clear_to_color(screen, 0);
             MenuPlacement placement;
@@ -240,12 +247,18 @@ int run_windowed(const Options &opts) {
 
         initPOKEY();
         start_run_sound();
+        if (state_at_start && !state_read_file(state_at_start)) {
+            std::fprintf(stderr, "kiv5200: %s %s\n", state_at_start, state_error());
+            std::exit(EXIT_BAD_STATE);
+        }
+        state_at_start = nullptr;
+        states_run_start(!debug_mode);
         pacing_running = false;
         end_run_requested = false;
         run_frames = 0;
         PaceClock::time_point run_start = PaceClock::now();
         if (debug_mode) monitor();
-        else exec6502(RUN_BUDGET);
+        else run_with_states(RUN_BUDGET);
         kill5200sound();
         report_unmapped_reads();
         double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();

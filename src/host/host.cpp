@@ -10,6 +10,7 @@
 #include "host/input.h"
 #include "host/present.h"
 #include "host/sound.h"
+#include "host/states.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *sndgfx = nullptr;
@@ -40,6 +41,7 @@ constexpr int FPS_COLOUR = 15;
 }  // namespace
 
 void host_vertical_blank() {
+    if (replaying_unseen()) return;
     ++frame;
     if (sound_on) stream_pokey();
 
@@ -48,9 +50,11 @@ void host_vertical_blank() {
     std::snprintf(text, sizeof text, "%d", fps.load());
     textout_ex(gfxdest, font, text, FPS_X, 0, FPS_COLOUR, 0);
 
+    draw_state_message(gfxdest);
     present_picture();
     if (frame_presented_hook) frame_presented_hook();
     poll_controllers();
+    states_vertical_blank();
 }
 
 void install_host() {

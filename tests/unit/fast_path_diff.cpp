@@ -18,6 +18,7 @@
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
+#include "core/random.h"
 #include "core/registers.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"
@@ -71,7 +72,7 @@ void record_state(Record &r, size_t budget) {
                                           vscroll, scrolltrig, antic)});
     r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
     r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
-    const int next_random = std::rand();
+    const int next_random = random_next();
     r.push_back({"random generator" + after, bytes_of(next_random)});
 }
 
@@ -79,7 +80,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     Record r;
     recording = &r;
     frames_seen = 0;
-    std::srand(5200);
+    random_seed(5200);
     initimage();
     initmapper();
     std::memcpy(memory5200, c.image.data(), sizeof memory5200);

@@ -57,3 +57,11 @@ void reset6502();
 void exec6502(int32_t cycles);
 void nmi6502();
 void irq6502();
+
+// The registers, the cycle counters, the interrupt bookkeeping and the machine profile in a
+// saved state (the dispatch tables follow from the profile, the working values from the
+// next instruction).
+struct StateWriter;
+struct StateReader;
+void cpu_save_state(StateWriter &out);
+bool cpu_load_state(StateReader &in, bool apply);

@@ -20,6 +20,7 @@
 #include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/chips/beam.h"
+#include "core/state_io.h"
 
 uint16_t scanaddr;
 int32_t dli;
@@ -402,4 +403,23 @@ bool process_instruction() {
 void pf_line_render() {
     for (int attempt = 0; attempt < 4; ++attempt)
         if (process_instruction()) return;
+}
+
+void playfield_save_state(StateWriter &out) {
+    out.u16(scanaddr);
+    out.i32(dli);
+    out.bytes(pfcol, sizeof pfcol);
+}
+
+bool playfield_load_state(StateReader &in, bool apply) {
+    uint16_t address = in.u16();
+    int32_t dli_flag = in.i32();
+    const uint8_t *colours = in.bytes(sizeof pfcol);
+    if (!colours) return false;
+    if (apply) {
+        scanaddr = address;
+        dli = dli_flag;
+        std::memcpy(pfcol, colours, sizeof pfcol);
+    }
+    return true;
 }

@@ -12,11 +12,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"
+#include "core/state_io.h"
 
 uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
 uint8_t pcol[4];
@@ -233,4 +235,19 @@ void clear_collision_regs() {
     std::memset(P2PF, 0, sizeof P2PF);
     std::memset(M2PL, 0, sizeof M2PL);
     std::memset(P2PL, 0, sizeof P2PL);
+}
+
+namespace {
+uint8_t *const pmg_state_parts[] = {M2PF, P2PF, M2PL, P2PL, pcol};
+}
+
+void pmg_save_state(StateWriter &out) {
+    for (uint8_t *part : pmg_state_parts) out.bytes(part, 4);
+}
+
+bool pmg_load_state(StateReader &in, bool apply) {
+    const uint8_t *saved = in.bytes(4 * std::size(pmg_state_parts));
+    if (saved && apply)
+        for (uint8_t *part : pmg_state_parts) std::memcpy(part, saved, 4), saved += 4;
+    return saved != nullptr;
 }
