@@ -1,27 +1,82 @@
-// Headless emulation speed: whole frames of a busy test cartridge (full text screen being
-// rewritten, players and missiles, a DLI with WSYNC on every text line) run in-process,
-// with the ratio to the console's own rate of 1,789,773 / 29,868 = 59.92 frames a second.
+// Headless emulation speed: whole frames run in-process, each benchmark twice, through the
+// plain table path (fast:0, the run loop's dispatch as it was) and with the fused dispatch and
+// idle-loop skipping (fast:1), so that before and after stand side by side in one run.
+// Figures are frames a second and the ratio to the console's own rate of
+// 1,789,773 / 29,868 = 59.92 frames a second.
+//   BM_HeadlessDemo       the demo cartridge with our BIOS, sound model and WAV writing
+//                         on, as `kiv5200 --headless --wav` runs it
+//   BM_HeadlessFrames     a busy test cartridge: a full text screen being rewritten,
+//                         players and missiles, a DLI with WSYNC on every text line
+//   BM_HeadlessBenchText  the full-screen timing cartridge: 24 lines of mode 2 text, four
+//                         players and four missiles over the whole height, an idle main
+//                         loop
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "core/bus/cartridge.h"
-#include "core/machine.h"
-#include "core/cpu/cpu6502.h"
-#include "core/chips/gtia.h"
-#include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/chips/pokey.h"
+#include "core/cpu/cpu6502.h"
+#include "core/machine.h"
+#include "host/host.h"
+#include "host/sound.h"
 
 namespace {
 constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;
+constexpr int32_t FRAMES_PER_ITERATION = 60;
+
+void choose_run_loop(benchmark::State &state) {
+    cpu_fused_dispatch = cpu_idle_skip = state.range(0) != 0;
+}
+
+void run_frames(benchmark::State &state) {
+    const int before = frame.load();
+    for (auto _ : state) exec6502(FRAMES_PER_ITERATION * CYCLES_PER_FRAME);
+    const double run = frame.load() - before;
+    state.counters["frames/s"] = benchmark::Counter(run, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(run / CONSOLE_FRAMES_PER_SECOND, benchmark::Counter::kIsRate);
+    cpu_fused_dispatch = cpu_idle_skip = true;
+}
+
+void BM_HeadlessDemo(benchmark::State &state) {
+    choose_run_loop(state);
+    bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/rom/demo.bin");
+    char wav[] = "/tmp/kiv_bench_XXXXXX";
+    const int fd = mkstemp(wav);
+    if (fd >= 0) close(fd);
+    if (fd < 0 || !open_wav_output(wav)) {
+        state.SkipWithError("cannot write a WAV file in /tmp");
+        return;
+    }
+    sound_on = 1;
+    initPOKEY();
+    start_run_sound();
+    run_frames(state);
+    kill5200sound();
+    close_wav_output();
+    sound_on = 0;
+    std::remove(wav);
+}
 
 void BM_HeadlessFrames(benchmark::State &state) {
+    choose_run_loop(state);
     bios_path = KIV_BUILD_DIR "/carts/testbios.bin";
     machine_power_on(KIV_BUILD_DIR "/carts/busyframes.bin");
-    const int32_t frames = static_cast<int32_t>(state.range(0));
-    for (auto _ : state) exec6502(frames * CYCLES_PER_FRAME);
-    double run = static_cast<double>(frames) * static_cast<double>(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(run, benchmark::Counter::kIsRate);
-    state.counters["x_real_time"] =
-        benchmark::Counter(run / CONSOLE_FRAMES_PER_SECOND, benchmark::Counter::kIsRate);
+    run_frames(state);
 }
-BENCHMARK(BM_HeadlessFrames)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void BM_HeadlessBenchText(benchmark::State &state) {
+    choose_run_loop(state);
+    bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/carts/benchtext.bin");
+    run_frames(state);
+}
 }  // namespace
+
+BENCHMARK(BM_HeadlessDemo)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrames)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBenchText)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

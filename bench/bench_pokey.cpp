@@ -7,13 +7,14 @@
 #include <cstdlib>
 
 #include "core/chips/pokeysnd.h"
+#include "core/random.h"
 
 namespace {
 constexpr int BLOCK = 2048;
 constexpr double REAL_TIME_RATE = 21280.0;
 
 void four_channels_sounding() {
-    std::srand(1);
+    random_seed(1);
     Pokey_sound_init(1787520, 21280, 1);
     Update_pokey_sound(8, 0x40, 0, 64);     // channel 1 at 1.79 MHz
     Update_pokey_sound(0, 120, 0, 64);      // 124 ticks: an event most samples

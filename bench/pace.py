@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Measures the pace of a windowed run: the real program in a window under Xvfb plays a
-busy cartridge for some seconds at the console's speed, then as fast as it can (F9), and
-reports the frames per second of each stretch from the program's own end-of-run lines,
-and the processor time the program used in the paced stretch, as a share of one core
-(from /proc: the program's own threads, not the X server's); then it leaves the program in
-its menu, untouched, for as long and reports that stretch's share of a core the same way.
+busy cartridge for some seconds at the console's speed, with sound on and then off, and
+then as fast as it can (F9), and reports the frames per second of each stretch from the
+program's own end-of-run lines, and for the paced stretches the processor time the program
+used, as a share of one core (from /proc: the program's own threads, not the X server's;
+the start-up left out); last it leaves the program in its menu, untouched, for as long and
+reports that stretch's share of a core the same way.
 
-    python3 bench/pace.py [SECONDS] [--scale N]        (after a build into build/)
+    python3 bench/pace.py [SECONDS] [BEFORE_BUILD_DIR] [--scale N]   (after a build into build/)
+
+With BEFORE_BUILD_DIR, the same stretches are measured with that build's program first,
+so that before and after stand side by side.
 """
 import os
 import re
@@ -28,6 +32,7 @@ if "--scale" in args:
     scale = int(args[i + 1])
     del args[i:i + 2]
 seconds = float(args[0]) if args else 10.0
+before_build = os.path.abspath(args[1]) if len(args) > 1 else None
 # A screen that holds the scaled window.
 screen_size = (max(800, 320 * scale + 100), max(600, 240 * scale + 100))
 
@@ -37,8 +42,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
-def run_for(s, extra_keys, duration):
-    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), "--nosound", "--scale", str(scale))
+def run_for(s, options, extra_keys, duration):
+    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), *options, "--scale", str(scale))
     for k in extra_keys:
         s.key(k)
     time.sleep(1.0)  # past the start-up
@@ -57,19 +62,33 @@ def run_for(s, extra_keys, duration):
     raise SystemExit("no end-of-run line")
 
 
-with xharness.Session(*screen_size) as s:
-    frames, secs, fps = run_for(s, [], seconds)
-    print(f"paced:    {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
-          f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
-          f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
-with xharness.Session(*screen_size) as s:
-    frames, secs, fps = run_for(s, ["F9"], seconds)
-    print(f"full speed: {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
+def measure(label):
+    print(f"-- {label}: {xharness.KIV_BIN}")
+    for name, options in (("paced, sound on:", ()), ("paced, sound off:", ("--nosound",))):
+        with xharness.Session(*screen_size) as s:
+            frames, secs, fps = run_for(s, options, [], seconds)
+        print(f"{name:18s} {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
+              f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
+              f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
+    with xharness.Session(*screen_size) as s:
+        frames, secs, fps = run_for(s, ("--nosound",), ["F9"], seconds)
+    print(f"{'full speed:':18s} {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")
-with xharness.Session(*screen_size) as s:
-    s.start("--scale", str(scale))  # no cartridge: the menu
-    time.sleep(1.0)
-    cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
-    time.sleep(seconds)
-    spent, wall = cpu_seconds(s.proc.pid) - cpu_start, time.time() - wall_start
-    print(f"menu idle: {spent:.2f} s of processor time in {wall:.1f} s = {100 * spent / wall:.1f} % of one core")
+    with xharness.Session(*screen_size) as s:
+        s.start("--scale", str(scale))  # no cartridge: the menu
+        time.sleep(1.0)
+        cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
+        time.sleep(seconds)
+        spent, wall = cpu_seconds(s.proc.pid) - cpu_start, time.time() - wall_start
+    print(f"{'menu idle:':18s} {spent:.2f} s of processor time in {wall:.1f} s = "
+          f"{100 * spent / wall:.1f} % of one core")
+
+
+if before_build:
+    after = xharness.KIV_BIN
+    xharness.KIV_BIN = os.path.join(before_build, "kiv5200")
+    measure("before")
+    xharness.KIV_BIN = after
+    measure("after")
+else:
+    measure("this build")

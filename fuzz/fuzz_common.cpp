@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
+#include "core/random.h"
 #include "core/video/playfield.h"
 #include "host/script.h"
 #include "host/sound.h"
@@ -114,7 +115,7 @@ void fuzz_host_setup(const char *target) {
 
 void fuzz_machine_reset(const uint8_t *bytes, size_t size) {
     ++fuzz_tallies.inputs;
-    std::srand(5200);
+    random_seed(5200);
     initimage();
     if (size > 0) {
         for (size_t at = 0; at < sizeof memory5200; at += size) {

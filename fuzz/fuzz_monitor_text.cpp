@@ -3,8 +3,8 @@
 // disassembler, decodes the input's bytes as opcodes with the listing's operand reader,
 // reads one line of raw keys with getstring, and then runs the monitor's command loop on
 // the keys; the run commands that have no end of their own (r, R, f, T, and the steps over
-// and out, o and u), the character-set view, which writes a file, and the symbol load y,
-// which reads one, are left out of that key stream.
+// and out, o and u), the character-set view and W, which write files, and the symbol load
+// y, which reads one, are left out of that key stream.
 //
 //   0-1 first address listed   2 bytes to list (0: the default 20 lines)   3 keys per line
 #include <cstddef>
@@ -23,7 +23,8 @@ constexpr size_t MAX_KEYS = 512;
 constexpr size_t MAX_OPCODES_SHOWN = 64;
 
 bool endless_or_writing(uint8_t key) {
-    return key == 'r' || key == 'R' || key == 'f' || key == 'T' || key == 'o' || key == 'u' || key == 'c' || key == 'y';
+    return key == 'r' || key == 'R' || key == 'f' || key == 'T' || key == 'o' || key == 'u' || key == 'c' || key == 'y' ||
+           key == 'W';
 }
 
 // Keys as the script reader makes them: no scancode for a plain character.

@@ -24,6 +24,8 @@
 #include "host/script.h"
 #include "app/runner.h"
 #include "host/sound.h"
+#include "host/states.h"
+#include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
@@ -76,7 +78,8 @@ int run_headless(const Options &opts) {
         }
     }
 
-    machine_power_on(opts.cartridge);
+    if (opts.cartridge) machine_power_on(opts.cartridge);
+    else machine_power_on_for_state();
     if (!runner_start(opts)) return EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 
     whichcon = opts.controller;
@@ -85,6 +88,12 @@ int run_headless(const Options &opts) {
     if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
     initPOKEY();
     start_run_sound();
+    // After the run's own start-up, which would otherwise reset what the state restores.
+    if (opts.load_state && !state_read_file(opts.load_state)) {
+        std::fprintf(stderr, "kiv5200: %s %s\n", opts.load_state, state_error());
+        return EXIT_BAD_STATE;
+    }
+    if (opts.cycles < 0) states_run_start(opts.rewind);  // a run of N cycles is never stopped early
 
     bool break_first = opts.debug && !opts.breaks.empty();  // run to a --break, then the monitor
     frame_limit = opts.debug && !break_first ? -1 : opts.frames;
@@ -97,9 +106,21 @@ int run_headless(const Options &opts) {
     } else if (opts.cycles >= 0) {
         exec6502(static_cast<int32_t>(opts.cycles));
     } else if (opts.frames >= 0) {
-        while (frames_presented < opts.frames && !end_run_requested && !runner_stopped()) exec6502(RUN_BUDGET);
+        while (frames_presented < opts.frames && !runner_stopped()) {
+            exec6502(RUN_BUDGET);
+            if (!states_perform() && end_run_requested) break;
+        }
     } else {
-        exec6502(RUN_BUDGET);
+        run_with_states(RUN_BUDGET);
+    }
+
+    bool ok = true;
+    // With the samples up to now in the WAV file and the sound timeline still running: the
+    // state then holds where the next sample falls and nothing the file already has.
+    if (opts.save_state) drain_sound_to_wav();
+    if (opts.save_state && !state_write_file(opts.save_state, emu_version)) {
+        std::fprintf(stderr, "kiv5200: %s %s\n", opts.save_state, state_error());
+        ok = false;
     }
     bool at_break = break_first && runner_at_break();
     int condition_code = runner_finish();
@@ -110,7 +131,6 @@ int run_headless(const Options &opts) {
     kill5200sound();
     report_unmapped_reads();
 
-    bool ok = true;
     if (opts.wav && !close_wav_output()) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.wav);
         ok = false;

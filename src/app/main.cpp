@@ -9,8 +9,10 @@
 #include "app/windowed.h"
 #include "app/options.h"
 #include "app/runner.h"
+#include "core/cpu/cpu6502.h"
 #include "core/cpu/profile.h"
 #include "host/settings.h"
+#include "core/random.h"
 
 int main(int argc, char **argv) {
     // The settings file first, so that whatever the command line sets wins for this run.
@@ -18,9 +20,10 @@ int main(int argc, char **argv) {
     machine_profile = settings.profile;
     Options opts;
     parse_options(argc, argv, opts);
-    if (opts.seed >= 0) std::srand(static_cast<unsigned>(opts.seed));
+    if (opts.seed >= 0) random_seed(static_cast<uint32_t>(opts.seed));
     // Before the region table is filled: the profile decides POKEY's decoding.
     if (opts.accurate) machine_profile = MachineProfile::accurate;
+    if (opts.plain_cpu) cpu_fused_dispatch = cpu_idle_skip = false;
     bios_path = opts.bios;
     requested_cart_board = opts.cart_type;
     select_bios();  // before any window opens: a --bios file that cannot be read ends here

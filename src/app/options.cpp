@@ -29,7 +29,8 @@ constexpr const char usage_text[] =
     "  --scale N            the picture N times its size, 1 to 6 (default: the largest that fits)\n"
     "  --fullscreen         play in full screen (Alt+Enter switches); --windowed in a window\n"
     "  --overscan           show all 384 columns of the picture instead of the left 320\n"
-    "  --headless           no window and no sound device; needs a cartridge\n"
+    "  --plain-cpu          every instruction through the opcode tables (same results, slower)\n"
+    "  --headless           no window and no sound device; needs a cartridge or --load-state\n"
     "  --cycles N           headless: run N processor cycles\n"
     "  --frames N           headless: run N frames\n"
     "  --dump FILE          headless: write the 64 KiB memory image after the run\n"
@@ -46,6 +47,9 @@ constexpr const char usage_text[] =
     "  --trace-from ADDR    headless: start the trace when PC first reaches ADDR\n"
     "  --trace-to ADDR      headless: end the trace after the instruction at ADDR\n"
     "  --trace-frames N:M   headless: trace only frames N to M (either may be left out)\n"
+    "  --load-state FILE    start from a saved state (the cartridge may then be left out)\n"
+    "  --save-state FILE    headless: write the state at the end of the run\n"
+    "  --rewind             headless: keep the rewind ring, so that a held Backspace rewinds\n"
     "  --help, --version\n";
 
 [[noreturn]] void usage_error(const char *what, const char *arg) {
@@ -87,6 +91,8 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.turbo = true;
         } else if (arg == "--accurate") {
             opts.accurate = true;
+        } else if (arg == "--plain-cpu") {
+            opts.plain_cpu = true;
         } else if (arg == "--headless") {
             opts.headless = true;
         } else if (arg == "--controller") {
@@ -140,6 +146,12 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.exit_on_write = value();
         } else if (arg == "--break") {
             opts.breaks.push_back(value());
+        } else if (arg == "--load-state") {
+            opts.load_state = value();
+        } else if (arg == "--save-state") {
+            opts.save_state = value();
+        } else if (arg == "--rewind") {
+            opts.rewind = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option", argv[i]);
         } else if (opts.cartridge) {
@@ -148,13 +160,15 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.cartridge = argv[i];
         }
     }
-    if (opts.headless && !opts.cartridge) usage_error("--headless needs a cartridge", nullptr);
+    if (opts.headless && !opts.cartridge && !opts.load_state)
+        usage_error("--headless needs a cartridge or --load-state", nullptr);
     if (opts.cart_type != CART_NONE && !opts.cartridge) usage_error("--cart-type needs a cartridge", nullptr);
     if (opts.cycles >= 0 && opts.frames >= 0) usage_error("--cycles and --frames exclude each other", nullptr);
     if (opts.cycles > 0x7FFFFFFF) usage_error("--cycles is at most", "2147483647");
     if (!opts.headless && (opts.cycles >= 0 || opts.frames >= 0 || opts.dump || opts.screenshot || opts.wav ||
-                           opts.input || opts.monitor_log))
-        usage_error("--cycles, --frames, --dump, --screenshot, --wav, --input and --monitor-log need --headless",
+                           opts.input || opts.monitor_log || opts.save_state || opts.rewind))
+        usage_error("--cycles, --frames, --dump, --screenshot, --wav, --input, --monitor-log, --save-state and "
+                    "--rewind need --headless",
                     nullptr);
     if (!opts.headless && (opts.trace || opts.until || opts.exit_on_write || !opts.breaks.empty()))
         usage_error("--trace, --until, --exit-on-write and --break need --headless", nullptr);

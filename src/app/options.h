@@ -22,6 +22,8 @@ struct Options {
     const char *until = nullptr;
     const char *exit_on_write = nullptr;
     std::vector<const char *> breaks;
+    const char *load_state = nullptr;
+    const char *save_state = nullptr;
     long long cycles = -1;      // --cycles N: one exec6502(N)
     long long frames = -1;      // --frames N: stop at the N-th vertical blank
     long long seed = -1;
@@ -37,6 +39,8 @@ struct Options {
     bool headless = false;
     bool turbo = false;
     bool accurate = false;  // the accurate machine profile
+    bool plain_cpu = false;  // no fused dispatch, no idle-loop skipping
+    bool rewind = false;
 };
 
 inline constexpr int EXIT_USAGE = 64;
@@ -45,6 +49,7 @@ inline constexpr int EXIT_OUTPUT_FAILED = 6;
 // A headless run that spent its cycles or frames before its --until, --exit-on-write or
 // --break condition came (the figure timeout(1) uses for the same case).
 inline constexpr int EXIT_BUDGET_SPENT = 124;
+inline constexpr int EXIT_BAD_STATE = 7;
 
 // Parses argv into opts. Prints usage or version and exits where the command line asks for
 // it or is wrong (exit 0 for --help and --version, 64 for a mistake).

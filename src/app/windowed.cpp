@@ -26,6 +26,8 @@
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/sound.h"
+#include "host/states.h"
+#include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
@@ -238,22 +240,29 @@ bool load_from_menu() {
 enum class RunStart { new_game, resume };
 
 // A normal-mode run lasts until the player leaves it (Esc, F4, the close button): each
-// budget that runs out is simply re-armed.
+// budget that runs out is simply re-armed. The saved states and rewind act between runs
+// of the budget (run_with_states).
 void play_until_left() {
-    while (!end_run_requested) exec6502(RUN_BUDGET);
+    while (!end_run_requested) run_with_states(RUN_BUDGET);
 }
 
-// A new game starts from the reset's POKEY and a fresh sound model; a resumed one keeps
-// what the game set (IRQEN, the sound registers and the model's counters) and loses only
-// the interrupt requests that were pending when it stopped.
-void run_game(RunStart how) {
+// A new game starts from the reset's POKEY and a fresh sound model, then from the state
+// file when one is given (--load-state, the first run only; a bad one ends the program);
+// a resumed one keeps what the game set (IRQEN, the sound registers and the model's
+// counters) and loses only the interrupt requests that were pending when it stopped.
+void run_game(RunStart how, const char *state_file) {
     if (how == RunStart::new_game) {
         initPOKEY();
         start_run_sound();
+        if (state_file && !state_read_file(state_file)) {
+            std::fprintf(stderr, "kiv5200: %s %s\n", state_file, state_error());
+            std::exit(EXIT_BAD_STATE);
+        }
     } else {
         withdraw_pokey_requests();
         resume_run_sound();
     }
+    states_run_start(!debug_mode);
     pacing_running = false;
     end_run_requested = false;
     run_frames = 0;
@@ -340,19 +349,23 @@ int run_windowed(const Options &opts) {
 
     RunStart how = RunStart::new_game;
     if (std::strlen(starting_folder()) < sizeof selector_path) std::strcpy(selector_path, starting_folder());
+    const char *state_at_start = opts.load_state;
     if (opts.cartridge) {
         // The cartridge on the command line keeps the command line's exit codes.
         machine_power_on(opts.cartridge);
         requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
         name_cartridge_in_title(opts.cartridge);
         if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);
+    } else if (state_at_start) {
+        machine_power_on_for_state();  // the state brings its cartridge
     } else {
         how = choose_from_menu(opts);
     }
     for (;;) {
         apply_menu_settings();
         set_screen_mode(debug_mode);
-        run_game(how);
+        run_game(how, state_at_start);
+        state_at_start = nullptr;
         if (close_requested) return 0;
         how = choose_from_menu(opts);
     }

@@ -2,6 +2,8 @@
 // program, the headless driver, the tests, the fuzz targets and the benchmarks alike.
 #include "core/machine.h"
 
+#include <cstring>
+
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
@@ -9,6 +11,7 @@
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/state_io.h"
 #include "core/video/playfield.h"
 
 BITMAP *gfxdest = nullptr;
@@ -47,6 +50,12 @@ void machine_insert_cartridge(const char *cartridge_path) {
     machine_reset();
 }
 
+void machine_power_on_for_state() {
+    initmapper();
+    initimage();
+    init6502();
+}
+
 void machine_reset() {
     init6502();
     reset6502();
@@ -64,4 +73,30 @@ void machine_reset() {
 void request_end_of_run(int32_t grace_cycles) {
     timerTicks = grace_cycles;
     end_run_requested = true;
+}
+
+namespace {
+constexpr uint8_t blank_row[PICTURE_WIDTH] = {};
+
+bool row_is_blank(const uint8_t *row) { return std::memcmp(row, blank_row, PICTURE_WIDTH) == 0; }
+}  // namespace
+
+void picture_save_state(StateWriter &out) {
+    int rows = gfxdest ? PICTURE_HEIGHT : 0;
+    while (rows > 0 && row_is_blank(gfxdest->line[rows - 1])) --rows;
+    out.u16(static_cast<uint16_t>(rows));
+    for (int y = 0; y < rows; ++y) out.bytes(gfxdest->line[y], PICTURE_WIDTH);
+}
+
+bool picture_load_state(StateReader &in, bool apply) {
+    int rows = in.u16();
+    if (in.failed() || rows > PICTURE_HEIGHT) return false;
+    const uint8_t *pixels = in.bytes(static_cast<size_t>(rows) * PICTURE_WIDTH);
+    if (!pixels) return false;
+    if (!apply || !gfxdest) return true;
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+        if (y < rows) std::memcpy(gfxdest->line[y], pixels + y * PICTURE_WIDTH, PICTURE_WIDTH);
+        else std::memset(gfxdest->line[y], 0, PICTURE_WIDTH);
+    }
+    return true;
 }

@@ -28,8 +28,8 @@
 //   video/playfield  scanaddr dli pfcol
 //   video/pmg        M2PF P2PF M2PL P2PL pcol
 //   video            gfxdest below: the picture drawn so far in this frame
-//   the C library's random generator, behind RANDOM and the noise table
-//   end_run_requested below
+//   random           random_state, behind RANDOM and the noise table
+//   end_run_requested below (run control: a state is taken between runs, so it is not kept)
 // Host things (the window, the audio device, the controller choice, the calibration, the
 // frame-rate figure) are not machine state.
 
@@ -45,6 +45,13 @@ inline uint8_t *picture_row(int y) {
 // Creates the picture once; false when it cannot be had.
 bool create_picture();
 
+// The picture in a saved state: its rows up to the last one drawn on (none just after the
+// vertical blank has cleared it).
+struct StateWriter;
+struct StateReader;
+void picture_save_state(StateWriter &out);
+bool picture_load_state(StateReader &in, bool apply);
+
 // ---- Lifecycle ---------------------------------------------------------------------------
 
 // Clears the image, fills the region table, loads the BIOS and the cartridge (exiting with
@@ -55,6 +62,9 @@ void machine_power_on(const char *cartridge_path);
 void machine_load_bios();
 // The second half: the cartridge into the image, then machine_reset.
 void machine_insert_cartridge(const char *cartridge_path);
+// A machine with nothing in it yet, for a saved state to fill: the region table, an empty
+// image and the processor's tables.
+void machine_power_on_for_state();
 
 // What the console's reset does and every entry point relies on: the processor from the
 // reset vector, the beam clock at the top of a frame, NMIEN and NMIST clear, the triggers

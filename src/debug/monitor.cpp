@@ -36,6 +36,7 @@
 #include "core/chips/pokeysnd.h"
 #include "debug/debugger.h"
 #include "debug/symbols.h"
+#include "core/state.h"
 
 char string[80];
 const char *monitor_log_path = nullptr;
@@ -644,6 +645,20 @@ enum class Kind : uint8_t {
     runs,   // runs the machine: keys pressed meanwhile (Esc, F4) are dropped after it
     view,   // shows a panel and takes the next key, which acts as no command
 };
+// Z FILE and z FILE: the machine to a state file and back, so that a moment can be kept
+// and shown again.
+void state_file_command(bool save) {
+    std::string line;
+    if (!read_line(line)) return;
+    line.erase(0, line.find_first_not_of(' '));
+    if (save ? state_write_file(line.c_str(), emu_version) : state_read_file(line.c_str()))
+        set_message(save ? "STATE SAVED TO %.24s" : "STATE LOADED FROM %.21s", line.c_str());
+    else
+        set_message("STATE FILE %.29s", state_error());
+}
+
+void save_state_command() { state_file_command(true); }
+void load_state_command() { state_file_command(false); }
 
 struct MonitorCommand {
     uint8_t key;
@@ -672,6 +687,8 @@ constexpr MonitorCommand commands[] = {
     {'M', image_edit_command, Kind::plain, "M a bb  write bytes into the image"},
     {'=', register_command, Kind::plain, "= r v   set A X Y S P or PC"},
     {'y', symbols_command, Kind::plain, "y file  load symbols (ld65 -Ln, dbg)"},
+    {'Z', save_state_command, Kind::plain, "Z z f   save / load a state file"},
+    {'z', load_state_command, Kind::plain, nullptr},
     {'D', disassemble_command, Kind::view, "D addr  disassemble at addr"},
     {'v', hexview_pc_command, Kind::view, "v       hex dump at PC"},
     {'V', hexview_number_command, Kind::view, "V addr  hex dump at addr"},
@@ -682,8 +699,8 @@ constexpr MonitorCommand commands[] = {
     {'t', trace_command, Kind::view, "t       the last 64 instructions"},
     {'K', keyboard_interrupt_command, Kind::runs, "K B     keypad interrupt / break key"},
     {'B', break_interrupt_command, Kind::runs, nullptr},
-    {'h', help_command, Kind::view, "h       this help"},
-    {'q', quit_command, Kind::plain, "q Esc   quit to the menu"},
+    {'h', help_command, Kind::view, "h q Esc this help / quit to the menu"},
+    {'q', quit_command, Kind::plain, nullptr},
     {ESC_CHAR, quit_command, Kind::plain, nullptr},
 };
 

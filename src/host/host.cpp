@@ -10,6 +10,7 @@
 #include "host/input.h"
 #include "host/present.h"
 #include "host/sound.h"
+#include "host/states.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *sndgfx = nullptr;
@@ -50,15 +51,18 @@ void draw_frame_rate() {
 }
 
 void host_vertical_blank() {
+    if (replaying_unseen()) return;
     ++frame;
     if (sound_on) stream_pokey();
 
     // Headless pictures are the console's alone and carry no counter.
     if (!headless) draw_frame_rate();
 
+    draw_state_message(gfxdest);
     present_picture();
     if (frame_presented_hook) frame_presented_hook();
     poll_controllers();
+    states_vertical_blank();
 }
 
 void install_host() {

@@ -25,6 +25,7 @@
 #include "core/chips/pokey.h"
 #include "host/script.h"
 #include "host/sound.h"
+#include "host/states.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
@@ -182,6 +183,12 @@ void do_keys() {
         save_screen_dump();
         hold_message(1000);
         break;
+    case KEY_F10:  // the state keys and the rewind key reach the host only, not the game
+    case KEY_F11:
+        state_hot_key(scancode);
+        return;
+    case KEY_BACKSPACE:  // held, not typed
+        return;
     default:
         break;
     }

@@ -39,6 +39,8 @@ constexpr HotKey hot_keys[] = {
     {KEY_ESC, "ending the run"},      {KEY_F4, "ending the run"},
     {KEY_F7, "the sound visualiser"}, {KEY_F8, "switching the controller"},
     {KEY_F9, "the speed"},            {KEY_F12, "the picture dump"},
+    {KEY_F10, "the state slots"},     {KEY_F11, "loading a state"},
+    {KEY_BACKSPACE, "rewinding"},
 };
 
 struct Binding {

@@ -238,7 +238,7 @@ std::string format_settings(const Settings &s) {
     line("controller2", s.controller2_joystick ? "joystick" : "keys");
     line("dead_zone", std::to_string(s.dead_zone));
     out += "# Keys: Allegro key names, blank-separated, at most four to a console input.\n"
-           "# Esc, F4, F7, F8, F9 and F12 are hot keys and cannot be bound; Alt+Enter switches full screen.\n";
+           "# Esc, F4, F7 to F12 and Backspace are hot keys and cannot be bound; Alt+Enter switches full screen.\n";
     for (int i = 0; i < CONSOLE_INPUTS; ++i) {
         auto input = static_cast<ConsoleInput>(i);
         line(console_input_setting(input), keymap_keys_text(input));

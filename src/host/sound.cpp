@@ -254,6 +254,12 @@ void stream_pokey() {
     if (visualise_sound) draw_played_strip();
 }
 
+void drain_sound_to_wav() {
+    if (!timeline_owned || !headless) return;
+    pokey_sound_catch_up(beam_cycles());
+    drain_to_wav();
+}
+
 void pause_sound_stream() {
     if (!audbuf || voice_paused) return;
     voice_stop(audbuf->voice);

@@ -34,3 +34,7 @@ void draw_sound_strip(const uint8_t *block);
 // unsigned, mono) when one is open.
 bool open_wav_output(const char *path);  // false if it cannot be opened
 bool close_wav_output();                 // finishes the header; false if any write failed
+
+// Headless: the samples due by now into the WAV file at once, so that a state saved next
+// holds none that the file has already had.
+void drain_sound_to_wav();

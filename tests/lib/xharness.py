@@ -33,13 +33,23 @@ class Session:
         self.settings_path = os.path.join(self.config_home, "kiv5200", "kiv5200.cfg")
         if settings is not None:
             self.write_settings(settings)
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.display = ":" + f.readline().strip()
+        # Two X servers started at the same moment can pick the same free display number;
+        # the one that loses exits without naming a display, and gets another go.
+        for _ in range(5):
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as f:
+                number = f.readline().strip()
+            if number:
+                break
+            self.xvfb.wait()
+            time.sleep(0.2)
+        else:
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=self.config_home)
         self.proc = None
         self.window = None

@@ -20,8 +20,10 @@ from kivrun import KIV_BUILD, KIV_SOURCE
 from scratch import scratch_dir
 
 SECONDS = int(os.environ.get("KIV_FUZZ_SECONDS", "120"))
-TARGETS = ("fuzz_machine", "fuzz_monitor_text", "fuzz_cartridge")
-KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text", "fuzz_cartridge": "cartridge"}
+TARGETS = ("fuzz_machine", "fuzz_monitor_text", "fuzz_cartridge", "fuzz_fast_paths", "fuzz_state_load")
+KEPT = {"fuzz_machine": "machine", "fuzz_monitor_text": "monitor_text", "fuzz_cartridge": "cartridge",
+        "fuzz_fast_paths": "fast_paths", "fuzz_state_load": "state_load"}
+MAX_LEN = {"fuzz_machine": 65549, "fuzz_fast_paths": 65549, "fuzz_state_load": 200000}
 
 
 def fuzz_build():
@@ -56,6 +58,28 @@ def cartridge_seeds(corpus):
         name = os.path.splitext(os.path.basename(cart_path))[0]
         with open(os.path.join(corpus, "cart_" + name), "wb") as f:
             f.write(header + image)
+
+
+def state_seeds(corpus):
+    """Saved states of the demo and of two test cartridges, each as it is and with its
+    checksum to be made right (first byte 0 and 1)."""
+    kiv = os.environ.get("KIV_BIN", os.path.join(KIV_BUILD, "kiv5200"))
+    runs = [("demo", os.path.join(KIV_BUILD, "rom", "demo.bin"), os.path.join(KIV_BUILD, "rom", "kivbios.bin"), 30)]
+    for name in ("pmgmove", "randomlog"):
+        runs.append((name, os.path.join(KIV_BUILD, "carts", name + ".bin"),
+                     os.path.join(KIV_BUILD, "carts", "testbios.bin"), 7))
+    for name, cart_path, bios_path, frames in runs:
+        state = os.path.join(corpus, name + ".kivstate")
+        subprocess.run([kiv, "--headless", "--bios", bios_path, "--frames", str(frames), "--save-state", state,
+                        cart_path], capture_output=True, cwd=corpus)
+        if not os.path.exists(state):
+            continue
+        with open(state, "rb") as f:
+            data = f.read()
+        os.remove(state)
+        for flag in (0, 1):
+            with open(os.path.join(corpus, f"state_{name}_{flag}"), "wb") as f:
+                f.write(bytes([flag]) + data)
 
 
 def summary(log):
@@ -114,12 +138,14 @@ class FuzzTest(unittest.TestCase):
                 shutil.copy(path, corpus)
             if target == "fuzz_machine":
                 cartridge_seeds(corpus)
+            if target == "fuzz_state_load":
+                state_seeds(corpus)
             artifacts = os.path.join(work, target + "-")
             log = open(os.path.join(work, target + ".log"), "w+")
             args = [binary, corpus, f"-max_total_time={SECONDS}", "-timeout=10", "-rss_limit_mb=4096",
                     f"-artifact_prefix={artifacts}", "-print_final_stats=1"]
-            if target == "fuzz_machine":
-                args.append("-max_len=65549")
+            if target in MAX_LEN:
+                args.append(f"-max_len={MAX_LEN[target]}")
             runs.append((target, log, subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT,
                                                        env=env, cwd=work)))
         failures = []

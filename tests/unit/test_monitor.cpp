@@ -145,7 +145,7 @@ TEST_F(Monitor, HelpNamesEveryCommandKey) {
         keys_named += line.substr(0, line.find("  ")) + " ";
     }
     for (const char *key : {"s", "S", "o", "u", "r", "R", "f", "T", "b", "e", "d", "w", "W", "L", "m", "M", "=",
-                            "y", "D", "v", "V", "l", "c", "p", "P", "t", "K", "B", "h", "q", "Esc"}) {
+                            "y", "Z", "z", "D", "v", "V", "l", "c", "p", "P", "t", "K", "B", "h", "q", "Esc"}) {
         EXPECT_NE((" " + keys_named).find(std::string(" ") + key + " "), std::string::npos) << key;
     }
     EXPECT_EQ(listing_row(29), "lines: Bksp Esc Up Down  views: any key");

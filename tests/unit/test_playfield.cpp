@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/bus/cartridge.h"
@@ -144,6 +145,25 @@ TEST_F(PlayfieldTest, LineWidthsPlaceAndCountTheDataBytes) {
         // Pixels past x 383 are clipped, never carried into the next row.
         EXPECT_EQ(row_span(48, 0, 383), std::vector<int>(384, UNTOUCHED));
     }
+}
+
+// COLBK fills x 0..319 only: a glyph's clear bits show COLBK there and, past it, whatever
+// the row held; a cell across x 319/320 shows both.
+TEST_F(PlayfieldTest, Mode2ClearBitsPastTheFilledSpanKeepTheRow) {
+    constexpr uint8_t HELD = 0x77;
+    for (int y = 40; y < 48; ++y) std::fill(gfxdest->line[y], gfxdest->line[y] + 384, HELD);
+    glyph(1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA});
+    screen_bytes(64, 1);
+    gameImage[0xD404] = 5;        // HSCROL: the line starts at x 10 and fetches 48 bytes
+    display_list({0x52, LO, HI});
+    scanline = 40;
+    pf_line_render();
+    for (int y = 40; y < 48; ++y)
+        for (int x = 0; x < 384; ++x) {
+            const bool set = x >= 10 && (x - 10) % 2 == 0;
+            const int want = set ? PF1 : x < 320 ? BK : HELD;
+            ASSERT_EQ(px(x, y), want) << "x " << x << " y " << y;
+        }
 }
 
 TEST_F(PlayfieldTest, Mode2InverseCharacterShowsColpf1WhereTheGlyphIsClear) {

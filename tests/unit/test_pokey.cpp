@@ -18,6 +18,7 @@
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
+#include "core/random.h"
 
 namespace {
 constexpr uint16_t POT0 = 0xE800, POT1 = 0xE801, POT2 = 0xE802, POT3 = 0xE803;
@@ -258,7 +259,7 @@ TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
 TEST_F(PokeyTest, PageRepeatsAndIgnoredWrites) {
     std::srand(77);
     uint8_t expected = std::rand() & 0xFF;
-    std::srand(77);
+    random_seed(77);
     EXPECT_EQ(get6502memory(0xE81A), expected);  // a RANDOM read
 
     put6502memory(0xE81E, 0xC0);  // IRQEN repeat: nothing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/chips/pokeysnd.h"
+#include "core/random.h"
 
 namespace {
 // With the program's rates one output sample is exactly 84 chip ticks.
@@ -33,7 +34,7 @@ std::vector<uint8_t> render(int count) {
 class PokeySoundTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::srand(1);
+        random_seed(1);
         Pokey_sound_init(CLOCK, RATE, 1);
     }
 };
@@ -223,7 +224,7 @@ TEST_F(PokeySoundTest, NinebitNoiseRepeatsAfter511Ticks) {
 
 TEST_F(PokeySoundTest, CallsThatChangeNothing) {
     auto tone_from = [](bool with_idle_calls) {
-        std::srand(1);
+        random_seed(1);
         Pokey_sound_init(CLOCK, RATE, 1);
         write(audf_register(1), 13);
         write(audc_register(1), TONE_15);
@@ -285,7 +286,7 @@ TEST_F(PokeySoundTest, TimelineWritesLandOnTheSampleOfTheirCycle) {
     pokey_sound_stop_timeline();
     ASSERT_EQ(timed.size(), end * RATE / CPU);  // 1188
 
-    std::srand(1);
+    random_seed(1);
     Pokey_sound_init(CLOCK, RATE, 1);
     std::vector<uint8_t> plain;
     for (const Write &w : writes) {

@@ -38,6 +38,8 @@
 
 #include "core/bus/memory.h"
 #include "core/registers.h"
+#include "core/sha256.h"
+#include "core/state_io.h"
 
 // The project's BIOS, assembled from rom/kivbios.s and turned into this array by the build.
 extern const uint8_t builtin_bios[];
@@ -50,6 +52,7 @@ uint32_t cart_rom_size = 0;
 uint8_t cart_bank_4000 = 0;
 uint8_t cart_bank_5000 = 0;
 CartBoard requested_cart_board = CART_NONE;
+CartridgeIdentity cartridge_identity;
 
 namespace {
 constexpr uint32_t BIOS_SIZE = 2048;
@@ -66,6 +69,7 @@ const char *bios_selected_for = nullptr;
 uint8_t scratch_rom[CART_ROM_MAX];
 uint32_t scratch_size = 0;
 CartBoard scratch_board = CART_NONE;
+CartridgeIdentity scratch_identity;
 
 // The whole file as read, header included.
 uint8_t file_bytes[FILE_MAX];
@@ -314,6 +318,7 @@ CartLoadResult take_file(uint64_t length) {
     }
     scratch_board = board;
     scratch_size = size;
+    scratch_identity.sha256 = sha256(scratch_rom, size);
     std::fprintf(stderr, "%s\n", board_info(board)->announce);
     return {};
 }
@@ -413,11 +418,14 @@ CartLoadResult read_cartridge(const char *path) {
     // for the message.
     read_into(f, file_bytes, length <= FILE_MAX ? static_cast<uint32_t>(length) : CART_HEADER_SIZE);
     std::fclose(f);
+    const char *slash = std::strrchr(path, '/');
+    std::snprintf(scratch_identity.name, sizeof scratch_identity.name, "%s", slash ? slash + 1 : path);
     return take_file(length);
 }
 
 CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length) {
     std::memcpy(file_bytes, file, length <= FILE_MAX ? length : CART_HEADER_SIZE);
+    std::snprintf(scratch_identity.name, sizeof scratch_identity.name, "(in memory)");
     return take_file(length);
 }
 
@@ -427,6 +435,8 @@ void install_cartridge() {
     std::memcpy(cart_rom, scratch_rom, scratch_size);
     cart_bank_4000 = cart_bank_5000 = 0;
     lay_out_cartridge();
+    cartridge_identity = scratch_identity;
+    cartridge_identity.known = true;
 }
 
 CartLoadResult load_cartridge(const char *path) {
@@ -478,4 +488,30 @@ uint8_t cartridge_bank_access(uint16_t address) {
         }
     }
     return gameImage[address];
+}
+
+void cartridge_save_state(StateWriter &out) {
+    out.u8(cart_board);
+    out.u32(cart_rom_size);
+    out.bytes(cart_rom, cart_rom_size);
+    out.u8(cart_bank_4000);
+    out.u8(cart_bank_5000);
+}
+
+// The image already shows the banks the state was saved with: only the board's own record
+// comes back here.
+bool cartridge_load_state(StateReader &in, bool apply) {
+    uint8_t board = in.u8();
+    uint32_t size = in.u32();
+    if (in.failed() || board > CART_40K_BANKED || size != cart_board_size(static_cast<CartBoard>(board))) return false;
+    const uint8_t *rom = in.bytes(size);
+    uint8_t bank_4000 = in.u8(), bank_5000 = in.u8();
+    if (in.failed() || bank_4000 > 3 || bank_5000 > 3) return false;
+    if (!apply) return true;
+    cart_board = static_cast<CartBoard>(board);
+    cart_rom_size = size;
+    if (size) std::memcpy(cart_rom, rom, size);
+    cart_bank_4000 = bank_4000;
+    cart_bank_5000 = bank_5000;
+    return true;
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <array>
+#include <cstdint>
 
 // ---- The BIOS ----
 
@@ -92,3 +94,19 @@ void cartridge_reset();
 // A bus access (read or write) to $4FF6-$4FF9 or $5FF6-$5FF9. On the 40K board it selects
 // a bank; the result is the byte the processor reads there afterwards.
 uint8_t cartridge_bank_access(uint16_t address);
+// Which cartridge is in: its file name without folders and the SHA-256 of its bytes, so
+// that a saved state can tell whether it belongs to the running game.
+inline constexpr int CARTRIDGE_NAME_SIZE = 64;
+struct CartridgeIdentity {
+    bool known = false;                // false until a cartridge (or a state) is loaded
+    char name[CARTRIDGE_NAME_SIZE] = {};
+    std::array<uint8_t, 32> sha256 = {};
+};
+extern CartridgeIdentity cartridge_identity;
+
+// The cartridge's part of a saved state: the board and its bank registers. The boards so
+// far have no registers, so the section is empty; a board with banks writes them here.
+struct StateWriter;
+struct StateReader;
+void cartridge_save_state(StateWriter &out);
+bool cartridge_load_state(StateReader &in, bool apply);

@@ -28,6 +28,7 @@
 #include "core/chips/pokey.h"
 #include "core/registers.h"
 #include "core/cpu/profile.h"
+#include "core/state_io.h"
 
 uint8_t memory5200[65536];
 uint8_t *gameImage = nullptr;
@@ -137,4 +138,71 @@ void report_unmapped_reads() {
     std::fprintf(stderr, "Unmapped reads: %u, the first at %04X\n", static_cast<unsigned>(unmapped_read_count),
                  static_cast<unsigned>(first_unmapped_read));
     unmapped_read_count = 0;
+}
+
+namespace {
+// The region an address has for the machine: a watchpoint's mark is the debugger's, not
+// the machine's, so a state holds the region under it and a load keeps the marks set now.
+uint8_t own_region(uint32_t address) {
+    return mapper[address] == REGION_WATCHED ? regions_of_watched[address] : mapper[address];
+}
+
+// The first address from `first` on whose own region differs from first's: eight at a time
+// over unmarked stretches.
+uint32_t end_of_run(uint32_t first) {
+    const uint8_t region = own_region(first);
+    const uint64_t eight = 0x0101010101010101ull * region;
+    uint32_t at = first + 1;
+    for (;;) {
+        while (at + 8 <= sizeof mapper) {
+            uint64_t word;
+            std::memcpy(&word, mapper + at, 8);
+            if (word != eight) break;
+            at += 8;
+        }
+        if (at < sizeof mapper && own_region(at) == region) {
+            ++at;
+            continue;
+        }
+        return at;
+    }
+}
+
+void set_own_regions(uint32_t first, uint32_t length, uint8_t region) {
+    for (uint32_t a = first; a < first + length; ++a) {
+        if (mapper[a] == REGION_WATCHED) regions_of_watched[a] = region;
+        else mapper[a] = region;
+    }
+}
+}  // namespace
+
+void memory_save_state(StateWriter &out) {
+    out.bytes(memory5200, sizeof memory5200);
+    for (uint32_t first = 0; first < sizeof mapper;) {
+        uint32_t last = end_of_run(first) - 1;
+        out.u8(own_region(first));
+        out.u16(static_cast<uint16_t>(last - first));  // the run's length less one
+        first = last + 1;
+    }
+}
+
+bool memory_load_state(StateReader &in, bool apply) {
+    const uint8_t *image = in.bytes(sizeof memory5200);
+    if (!image) return false;
+    uint32_t covered = 0;
+    while (covered < sizeof mapper) {
+        uint8_t region = in.u8();
+        uint32_t length = in.u16() + 1u;
+        bool known = region == REGION_UNMAPPED || region == REGION_RAM || region == REGION_ROM ||
+                     region == REGION_GTIA || region == REGION_ANTIC || region == REGION_POKEY ||
+                     region == REGION_CART_BANKS;
+        if (in.failed() || !known || length > sizeof mapper - covered) return false;
+        if (apply) set_own_regions(covered, length, region);
+        covered += length;
+    }
+    if (apply) {
+        std::memcpy(memory5200, image, sizeof memory5200);
+        gameImage = memory5200;
+    }
+    return true;
 }

@@ -38,6 +38,12 @@ void watch_bus_address(uint16_t address, bool watched);
 
 // Fills the region table for the profile in machine_profile; called again after a change.
 void initmapper();
+
+// The image and the region table in a saved state; the table as runs of one region.
+struct StateWriter;
+struct StateReader;
+void memory_save_state(StateWriter &out);
+bool memory_load_state(StateReader &in, bool apply);
 uint8_t get6502memory(uint16_t address);
 void put6502memory(uint16_t address, uint8_t value);
 

@@ -5,10 +5,12 @@
 #include "core/chips/antic.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
 #include "core/registers.h"
+#include "core/state_io.h"
 
 uint8_t antic[2] = {0, 0};
 
@@ -78,4 +80,12 @@ void ANTICwrite(uint16_t address, uint8_t value) {
     default:  // reg 6, reg 8, VCOUNT, PENH, PENV: read-only
         break;
     }
+}
+
+void antic_save_state(StateWriter &out) { out.bytes(antic, sizeof antic); }
+
+bool antic_load_state(StateReader &in, bool apply) {
+    const uint8_t *saved = in.bytes(sizeof antic);
+    if (saved && apply) std::memcpy(antic, saved, sizeof antic);
+    return saved != nullptr;
 }

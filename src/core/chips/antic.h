@@ -7,3 +7,8 @@ extern uint8_t antic[2];  // [0] NMIEN, [1] NMIST
 
 uint8_t ANTICread(uint16_t address);
 void ANTICwrite(uint16_t address, uint8_t value);
+
+struct StateWriter;
+struct StateReader;
+void antic_save_state(StateWriter &out);
+bool antic_load_state(StateReader &in, bool apply);

@@ -13,6 +13,7 @@
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
+#include "core/state_io.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"
 
@@ -100,4 +101,29 @@ void initANTIC() {
     next_dli = NO_DLI;
     vscroll = 0;
     scrolltrig = 0;
+}
+
+void beam_save_state(StateWriter &out) {
+    out.u64(beam_line_cycles);
+    for (int32_t v : {tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, tickstoVBI, vscroll, scrolltrig})
+        out.i32(v);
+    out.u16(dladdr);
+}
+
+// The line counter stays within the frame and the display-list row where a mode line
+// begun on the last drawn line can take it (the renderers index the picture by it).
+constexpr int32_t LAST_ROW_REACHED = 512;
+
+bool beam_load_state(StateReader &in, bool apply) {
+    uint64_t line_cycles = in.u64();
+    int32_t v[8];
+    for (int32_t &x : v) x = in.i32();
+    uint16_t address = in.u16();
+    if (in.failed() || v[1] < FIRST_LINE || v[1] > WRAP_LINE || v[2] < 0 || v[2] > LAST_ROW_REACHED) return false;
+    if (!apply) return true;
+    beam_line_cycles = line_cycles;
+    tickstoHSYNC = v[0], vcount = v[1], scanline = v[2], tickstilldraw = v[3];
+    next_dli = v[4], tickstoVBI = v[5], vscroll = v[6], scrolltrig = v[7];
+    dladdr = address;
+    return true;
 }

@@ -34,3 +34,8 @@ inline void updateANTIC(int32_t cycles) {
 }
 void initANTIC();
 
+struct StateWriter;
+struct StateReader;
+void beam_save_state(StateWriter &out);
+bool beam_load_state(StateReader &in, bool apply);
+

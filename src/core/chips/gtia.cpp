@@ -5,10 +5,12 @@
 #include "core/chips/gtia.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
 #include "core/registers.h"
+#include "core/state_io.h"
 #include "core/video/pmg.h"
 
 uint8_t trig[4] = {1, 1, 1, 1};
@@ -78,4 +80,15 @@ void GTIAwrite(uint16_t address, uint8_t value) {
 
 void initGTIA() {
     for (uint8_t &t : trig) t = RELEASED;
+}
+
+void gtia_save_state(StateWriter &out) { out.bytes(trig, sizeof trig); }
+
+bool gtia_load_state(StateReader &in, bool apply) {
+    const uint8_t *saved = in.bytes(sizeof trig);
+    if (!saved) return false;
+    for (int i = 0; i < 4; ++i)
+        if (saved[i] > RELEASED) return false;
+    if (apply) std::memcpy(trig, saved, sizeof trig);
+    return true;
 }

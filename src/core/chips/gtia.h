@@ -7,3 +7,8 @@ extern uint8_t trig[4];  // 1 released, 0 pressed
 uint8_t GTIAread(uint16_t address);
 void GTIAwrite(uint16_t address, uint8_t value);
 void initGTIA();
+
+struct StateWriter;
+struct StateReader;
+void gtia_save_state(StateWriter &out);
+bool gtia_load_state(StateReader &in, bool apply);

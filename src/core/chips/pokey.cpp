@@ -1,7 +1,7 @@
 // POKEY's register page at $E800 as the processor sees it: the pot positions the host
 // reports at the moment of the read, the keypad code latched by the host key
-// poll, RANDOM from the runtime generator, and IRQEN/IRQST with the keypad interrupt and
-// the break-key interrupt of the lower fire buttons.
+// poll, RANDOM from the machine's random generator, and IRQEN/IRQST with the keypad
+// interrupt and the break-key interrupt of the lower fire buttons.
 // Writes to the nine sound registers go straight to the sound model, sound on or off, after
 // the model has caught up with the moment of the write.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F, except in
@@ -10,7 +10,6 @@
 #include "core/chips/pokey.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
@@ -20,6 +19,8 @@
 #include "core/machine.h"
 #include "core/registers.h"
 #include "core/cpu/profile.h"
+#include "core/random.h"
+#include "core/state_io.h"
 
 uint8_t irqen = 0;
 uint8_t irqst = 0xFF;
@@ -74,7 +75,7 @@ uint8_t POKEYread(uint16_t address) {
     case pokey_index(KBCODE):
         return gameImage[KBCODE];
     case pokey_index(RANDOM):
-        return static_cast<uint8_t>(std::rand() & 0xFF);
+        return static_cast<uint8_t>(random_next() & 0xFF);
     case pokey_index(POKEY_UNUSED_B):
         std::fprintf(stderr, "POKEY read of reg B\n");
         return UNSETTLED_READ;
@@ -153,4 +154,18 @@ void scan_lower_buttons() {
     for (int controller = 0; controller < CONTROLLERS; ++controller) held = held || host.lower_button_held(controller);
     if (held && !break_key_held) break_key_press();
     break_key_held = held;
+}
+
+void pokey_save_state(StateWriter &out) {
+    out.u8(irqen);
+    out.u8(irqst);
+    out.u8(kbcode);
+    out.u8(break_key_held);
+}
+
+bool pokey_load_state(StateReader &in, bool apply) {
+    uint8_t enabled = in.u8(), status = in.u8(), code = in.u8(), held = in.u8();
+    if (in.failed() || code > 15 || held > 1) return false;
+    if (apply) irqen = enabled, irqst = status, kbcode = code, break_key_held = held;
+    return true;
 }

@@ -25,3 +25,7 @@ void break_key_press();
 // POKEY's keyboard scan of the lower fire buttons, once a frame: asks the host whether
 // any is held and presses the break key when one has gone down since the last scan.
 void scan_lower_buttons();
+struct StateWriter;
+struct StateReader;
+void pokey_save_state(StateWriter &out);
+bool pokey_load_state(StateReader &in, bool apply);

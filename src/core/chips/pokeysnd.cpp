@@ -9,7 +9,10 @@
 #include "core/chips/pokeysnd.h"
 
 #include <array>
-#include <cstdlib>
+#include <cstring>
+
+#include "core/random.h"
+#include "core/state_io.h"
 
 namespace {
 constexpr int MAXPOKEYS = 4;
@@ -47,25 +50,44 @@ constexpr std::array<uint8_t, POLY5_SIZE> bit5 = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 
 
 // The 17-bit noise reads all of it; the 9-bit noise its first 511 entries.
 std::array<uint8_t, POLY17_SIZE> bit17;
+// The same a bit a step, as a saved state holds it: made once when the table is filled.
+constexpr size_t NOISE_BYTES = (POLY17_SIZE + 7) / 8;
+std::array<uint8_t, NOISE_BYTES> noise_packed;
+
+void pack_noise_table() {
+    noise_packed.fill(0);
+    for (uint32_t i = 0; i < POLY17_SIZE; ++i) noise_packed[i / 8] |= static_cast<uint8_t>(bit17[i] << (i % 8));
+}
 
 std::array<uint8_t, MAXCHAN> AUDF;
 std::array<uint8_t, MAXCHAN> AUDC;
 std::array<uint8_t, MAXCHAN> AUDV;
 std::array<uint8_t, MAXCHAN> Outvol;
+// Before the first Pokey_sound_init the model is already a silent one at the program's
+// rates (only the noise table is still empty), so that a saved state of a run with sound
+// off holds a model that can run.
+template <typename T, size_t N>
+constexpr std::array<T, N> filled(T value) {
+    std::array<T, N> a{};
+    a.fill(value);
+    return a;
+}
+constexpr uint32_t PROGRAM_SAMPLE_PERIOD = 21504;  // 1,787,520 Hz / 21,280 Hz with 8 fraction bits
+
 std::array<uint32_t, MAXCHAN> Div_n_cnt;
-std::array<uint32_t, MAXCHAN> Div_n_max;
+std::array<uint32_t, MAXCHAN> Div_n_max = filled<uint32_t, MAXCHAN>(PARKED);
 
 std::array<uint8_t, MAXPOKEYS> AUDCTL;
-std::array<uint32_t, MAXPOKEYS> Base_mult;
+std::array<uint32_t, MAXPOKEYS> Base_mult = filled<uint32_t, MAXPOKEYS>(DIV_64);
 
 // Ticks per output sample and ticks to the next sample, both with 8 fraction bits.
 // The count is 64 bits wide so that its integer part has the 32 bits the model needs.
-uint32_t Samp_n_max;
+uint32_t Samp_n_max = PROGRAM_SAMPLE_PERIOD;
 uint64_t Samp_n_cnt;
 
 uint32_t P4, P5, P9, P17;
 uint32_t Poly_adjust;
-uint8_t Num_pokeys;
+uint8_t Num_pokeys = 1;
 uint16_t Sample_rate = 1;
 
 // The timeline and its queue: a ring of SOUND_QUEUE_SAMPLES (a power of two).
@@ -167,7 +189,8 @@ void channel_event(int chan, int &level) {
 }  // namespace
 
 void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys) {
-    for (uint8_t &b : bit17) b = static_cast<uint8_t>(std::rand() & 1);
+    for (uint8_t &b : bit17) b = static_cast<uint8_t>(random_next() & 1);
+    pack_noise_table();
 
     Poly_adjust = 0;
     P4 = P5 = P9 = P17 = 0;
@@ -324,4 +347,88 @@ uint8_t pokey_sound_register(int index) {
     if (index < 0 || index > 8) return 0;
     if (index == 8) return AUDCTL[0];
     return (index & 1) ? AUDC[index >> 1] : AUDF[index >> 1];
+}
+
+void pokeysnd_save_state(StateWriter &out, uint64_t now) {
+    for (const auto *bytes : {&AUDF, &AUDC, &AUDV, &Outvol}) out.bytes(bytes->data(), MAXCHAN);
+    for (const auto *counts : {&Div_n_cnt, &Div_n_max})
+        for (uint32_t v : *counts) out.u32(v);
+    out.bytes(AUDCTL.data(), MAXPOKEYS);
+    for (uint32_t v : Base_mult) out.u32(v);
+    out.u32(Samp_n_max);
+    out.u64(Samp_n_cnt);
+    for (uint32_t v : {P4, P5, P9, P17, Poly_adjust}) out.u32(v);
+    out.u8(Num_pokeys);
+    out.bytes(noise_packed.data(), NOISE_BYTES);
+    // The timeline by the cycles since its start, so that it comes back against the beam
+    // clock the state restores; then the waiting samples, oldest first.
+    out.u8(timeline_running);
+    out.u64(now - timeline_start);
+    out.u64(samples_made);
+    out.u16(static_cast<uint16_t>(queue_count));
+    for (size_t i = 0; i < queue_count; ++i) out.u8(queue[(queue_head + i) & (SOUND_QUEUE_SAMPLES - 1)]);
+}
+
+bool pokeysnd_load_state(StateReader &in, bool apply, uint64_t now) {
+    const uint8_t *bytes[4];
+    for (const uint8_t *&b : bytes) b = in.bytes(MAXCHAN);
+    std::array<uint32_t, MAXCHAN> cnt, max;
+    for (uint32_t &v : cnt) v = in.u32();
+    for (uint32_t &v : max) v = in.u32();
+    const uint8_t *ctl = in.bytes(MAXPOKEYS);
+    std::array<uint32_t, MAXPOKEYS> mult;
+    for (uint32_t &v : mult) v = in.u32();
+    uint32_t samp_max = in.u32();
+    uint64_t samp_cnt = in.u64();
+    uint32_t p[5];
+    for (uint32_t &v : p) v = in.u32();
+    uint8_t chips = in.u8();
+    const uint8_t *packed = in.bytes(NOISE_BYTES);
+    uint8_t had_timeline = in.u8();
+    uint64_t elapsed = in.u64();
+    uint64_t made = in.u64();
+    size_t waiting = in.u16();
+    const uint8_t *samples = waiting <= SOUND_QUEUE_SAMPLES ? in.bytes(waiting) : nullptr;
+    if (in.failed() || chips > MAXPOKEYS || p[0] >= POLY4_SIZE || p[1] >= POLY5_SIZE || p[2] >= POLY9_SIZE ||
+        p[3] >= POLY17_SIZE)
+        return false;
+    // A channel whose period is 0 would come due forever without a sample in between.
+    for (uint32_t m : mult)
+        if (m != DIV_64 && m != DIV_15) return false;
+    for (uint32_t m : max)
+        if (m == 0) return false;
+    // The timeline is the running program's choice (sound on or off); a state's is taken up
+    // only when one runs. Its samples trail the time they are due for by less than a queue
+    // (catching up further would be a hang, not a machine).
+    if (!samples || had_timeline > 1) return false;
+    const bool take_timeline = timeline_running && had_timeline;
+    if (take_timeline) {
+        const uint64_t due = elapsed * Sample_rate / timeline_clock;
+        if (made > due || due - made > SOUND_QUEUE_SAMPLES) return false;
+    }
+    if (!apply) return true;
+    for (int chan = 0; chan < MAXCHAN; ++chan) {
+        AUDF[chan] = bytes[0][chan], AUDC[chan] = bytes[1][chan], AUDV[chan] = bytes[2][chan];
+        Outvol[chan] = bytes[3][chan];
+    }
+    Div_n_cnt = cnt, Div_n_max = max, Base_mult = mult;
+    for (int chip = 0; chip < MAXPOKEYS; ++chip) AUDCTL[chip] = ctl[chip];
+    Samp_n_max = samp_max, Samp_n_cnt = samp_cnt;
+    P4 = p[0], P5 = p[1], P9 = p[2], P17 = p[3], Poly_adjust = p[4];
+    Num_pokeys = chips;
+    // The table changes only at Pokey_sound_init: a rewind finds it as it is.
+    if (std::memcmp(noise_packed.data(), packed, NOISE_BYTES) != 0) {
+        std::memcpy(noise_packed.data(), packed, NOISE_BYTES);
+        for (uint32_t i = 0; i < POLY17_SIZE; ++i) bit17[i] = (packed[i / 8] >> (i % 8)) & 1;
+    }
+    if (take_timeline) {
+        timeline_start = now - elapsed;
+        samples_made = made;
+        std::memcpy(queue.data(), samples, waiting);
+        queue_head = 0;
+        queue_count = waiting;
+    } else if (timeline_running) {
+        pokey_sound_start_timeline(now, timeline_clock);
+    }
+    return true;
 }

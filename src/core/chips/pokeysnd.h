@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Chip clock in Hz, output rate in Hz, number of chips (1..4). Fills the noise table from
-// rand() and returns every channel to silence.
+// the machine's random generator and returns every channel to silence.
 void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys);
 // One write to sound register addr & 0x0F (0..8 act) of chip 0..3; gain 64 gives AUDV = volume * 4.
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
@@ -38,3 +38,11 @@ size_t pokey_sound_drop(size_t n);
 // The last value written to sound register 0..8 (AUDF1, AUDC1, ... AUDC4, AUDCTL) of chip 0,
 // for the monitor: the registers cannot be read back on the chip itself.
 uint8_t pokey_sound_register(int index);
+// Every channel's registers, counters and output, the poly positions, the sample clock, the
+// noise table (packed, a bit a step) and the timeline with its queue in a saved state. `now`
+// is the machine's emulated time (beam_cycles()) of the state: the timeline is kept by the
+// cycles since its start, so it comes back against the clock the state restores.
+struct StateWriter;
+struct StateReader;
+void pokeysnd_save_state(StateWriter &out, uint64_t now);
+bool pokeysnd_load_state(StateReader &in, bool apply, uint64_t now);

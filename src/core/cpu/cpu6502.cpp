@@ -13,14 +13,23 @@
 // neither). Opcode, operand and pointer fetches are direct; each handler names its own
 // data path below. A word whose first byte is at $FFFF takes its second byte from $0000,
 // so the image is never indexed outside its 65,536 bytes.
+//
+// The run loop reaches the handlers one of two ways with the same results: through the
+// tables, or through the fused dispatch, one function per opcode generated from the same
+// grids that fill the tables (handler and mode compiled together), which also passes over
+// idle loops in whole iterations. The fused way is taken while the tables hold the grids,
+// no instruction hook is set and the run is not a single step.
 #include "core/cpu/cpu6502.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
 #include "core/cpu/nmos6502.h"
 #include "core/cpu/profile.h"
+#include "core/state_io.h"
 
 uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
 uint16_t pc_reg;
@@ -40,6 +49,9 @@ std::array<Op6502, 256> instruction{};
 std::array<Op6502, 256> adrmode{};
 std::array<int32_t, 256> ticks{};
 bool (*instruction_hook)() = nullptr;
+bool cpu_fused_dispatch = true;
+bool cpu_idle_skip = true;
+int64_t idle_cycles_skipped = 0;
 
 namespace {
 constexpr uint16_t STACK_PAGE = 0x0100;
@@ -74,6 +86,38 @@ void push_return_state() {
     push_bus(static_cast<uint8_t>(pc_reg >> 8));
     push_bus(static_cast<uint8_t>(pc_reg & 0xFF));
     push_bus(flag_reg);
+}
+
+// ---- the handlers' view of their opcode ------------------------------------------------
+// Every handler that has an operand is a template over its addressing mode. With no mode
+// given (Mode = nullptr, the form the `instruction` table holds) it runs adrmode[opcode]
+// and takes the bus functions as they are; the fused dispatch below instantiates it with
+// the grid's mode, known at compile time, and lets RAM and ROM accesses skip the call.
+
+template <Op6502 Mode>
+inline void address_operand() {
+    if constexpr (Mode == nullptr) adrmode[opcode]();
+    else Mode();
+}
+
+template <Op6502 Mode>
+inline uint8_t bus_read(uint16_t address) {
+    if constexpr (Mode != nullptr) {
+        uint8_t region = mapper[address];
+        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+    }
+    return get6502memory(address);
+}
+
+template <Op6502 Mode>
+inline void bus_write(uint16_t address, uint8_t byte) {
+    if constexpr (Mode != nullptr) {
+        if (mapper[address] == REGION_RAM) {
+            gameImage[address] = byte;
+            return;
+        }
+    }
+    put6502memory(address, byte);
 }
 
 // ---- status helpers --------------------------------------------------------------------
@@ -123,16 +167,18 @@ void subtract_with_borrow(uint8_t operand) {
     set_nz(a_reg);
 }
 
+template <Op6502 Mode>
 void compare(uint8_t reg) {
-    adrmode[opcode]();
-    value = get6502memory(savepc);
+    address_operand<Mode>();
+    value = bus_read<Mode>(savepc);
     set_flag(FLAG_C, reg >= value);
     set_nz(static_cast<uint8_t>(reg - value));
 }
 
+template <Op6502 Mode>
 void branch_if(bool taken) {
     if (taken) {
-        adrmode[opcode]();
+        address_operand<Mode>();
         pc_reg = static_cast<uint16_t>(pc_reg + savepc);
     } else {
         ++pc_reg;
@@ -202,42 +248,49 @@ void indabsx6502() {
 
 // ---- loads, stores, transfers ----------------------------------------------------------
 
-void lda6502() {
-    adrmode[opcode]();
-    a_reg = get6502memory(savepc);
+template <Op6502 Mode = nullptr>
+void lda_with() {
+    address_operand<Mode>();
+    a_reg = bus_read<Mode>(savepc);
     set_nz(a_reg);
 }
 
-void ldx6502() {
-    adrmode[opcode]();
-    x_reg = get6502memory(savepc);
+template <Op6502 Mode = nullptr>
+void ldx_with() {
+    address_operand<Mode>();
+    x_reg = bus_read<Mode>(savepc);
     set_nz(x_reg);
 }
 
-void ldy6502() {
-    adrmode[opcode]();
-    y_reg = get6502memory(savepc);
+template <Op6502 Mode = nullptr>
+void ldy_with() {
+    address_operand<Mode>();
+    y_reg = bus_read<Mode>(savepc);
     set_nz(y_reg);
 }
 
-void sta6502() {
-    adrmode[opcode]();
-    put6502memory(savepc, a_reg);
+template <Op6502 Mode = nullptr>
+void sta_with() {
+    address_operand<Mode>();
+    bus_write<Mode>(savepc, a_reg);
 }
 
-void stx6502() {
-    adrmode[opcode]();
-    put6502memory(savepc, x_reg);
+template <Op6502 Mode = nullptr>
+void stx_with() {
+    address_operand<Mode>();
+    bus_write<Mode>(savepc, x_reg);
 }
 
-void sty6502() {
-    adrmode[opcode]();
-    put6502memory(savepc, y_reg);
+template <Op6502 Mode = nullptr>
+void sty_with() {
+    address_operand<Mode>();
+    bus_write<Mode>(savepc, y_reg);
 }
 
-void stz6502() {
-    adrmode[opcode]();
-    put6502memory(savepc, 0);
+template <Op6502 Mode = nullptr>
+void stz_with() {
+    address_operand<Mode>();
+    bus_write<Mode>(savepc, 0);
 }
 
 void tax6502() { set_nz(x_reg = a_reg); }
@@ -261,58 +314,66 @@ void plp6502() { flag_reg = pull() | FLAG_G; }
 
 // ---- logic and BIT ---------------------------------------------------------------------
 
-void and6502() {
-    adrmode[opcode]();
-    value = get6502memory(savepc);
+template <Op6502 Mode = nullptr>
+void and_with() {
+    address_operand<Mode>();
+    value = bus_read<Mode>(savepc);
     set_nz(a_reg &= value);
 }
 
-void ora6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void ora_with() {
+    address_operand<Mode>();
     value = gameImage[savepc];
     set_nz(a_reg |= value);
 }
 
-void eor6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void eor_with() {
+    address_operand<Mode>();
     value = gameImage[savepc];
     set_nz(a_reg ^= value);
 }
 
 // N and V come from the operand in every mode, the immediate one included.
-void bit6502() {
-    adrmode[opcode]();
-    value = get6502memory(savepc);
+template <Op6502 Mode = nullptr>
+void bit_with() {
+    address_operand<Mode>();
+    value = bus_read<Mode>(savepc);
     set_flag(FLAG_Z, (a_reg & value) == 0);
     flag_reg = (flag_reg & ~(FLAG_N | FLAG_V)) | (value & (FLAG_N | FLAG_V));
 }
 
 // ---- arithmetic and compares -----------------------------------------------------------
 
-void adc6502() {
-    adrmode[opcode]();
-    add_with_carry(get6502memory(savepc));
+template <Op6502 Mode = nullptr>
+void adc_with() {
+    address_operand<Mode>();
+    add_with_carry(bus_read<Mode>(savepc));
 }
 
-void sbc6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void sbc_with() {
+    address_operand<Mode>();
     subtract_with_borrow(gameImage[savepc]);
 }
 
-void cmp6502() { compare(a_reg); }
-void cpx6502() { compare(x_reg); }
-void cpy6502() { compare(y_reg); }
+template <Op6502 Mode = nullptr> void cmp_with() { compare<Mode>(a_reg); }
+template <Op6502 Mode = nullptr> void cpx_with() { compare<Mode>(x_reg); }
+template <Op6502 Mode = nullptr> void cpy_with() { compare<Mode>(y_reg); }
 
 // ---- increments and decrements ---------------------------------------------------------
 // INC and DEC change the image byte directly, even in the cartridge, BIOS and chip pages.
 
-void inc6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void inc_with() {
+    address_operand<Mode>();
     set_nz(++gameImage[savepc]);
 }
 
-void dec6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void dec_with() {
+    address_operand<Mode>();
     set_nz(--gameImage[savepc]);
 }
 
@@ -338,31 +399,36 @@ uint8_t shift_right(uint8_t operand, uint8_t bit7) {
 
 uint8_t carry_in() { return flag_reg & FLAG_C; }
 
+template <Op6502 Mode>
 void write_shifted(uint8_t result) {
-    put6502memory(savepc, result);
+    bus_write<Mode>(savepc, result);
     set_nz(result);
 }
 
-void asl6502() {
-    adrmode[opcode]();
-    write_shifted(shift_left(gameImage[savepc], 0));
+template <Op6502 Mode = nullptr>
+void asl_with() {
+    address_operand<Mode>();
+    write_shifted<Mode>(shift_left(gameImage[savepc], 0));
 }
 
-void lsr6502() {
-    adrmode[opcode]();
-    write_shifted(shift_right(gameImage[savepc], 0));
+template <Op6502 Mode = nullptr>
+void lsr_with() {
+    address_operand<Mode>();
+    write_shifted<Mode>(shift_right(gameImage[savepc], 0));
 }
 
-void rol6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void rol_with() {
+    address_operand<Mode>();
     uint8_t c = carry_in();
-    write_shifted(shift_left(gameImage[savepc], c));
+    write_shifted<Mode>(shift_left(gameImage[savepc], c));
 }
 
-void ror6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void ror_with() {
+    address_operand<Mode>();
     uint8_t c = carry_in();
-    write_shifted(shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7)));
+    write_shifted<Mode>(shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7)));
 }
 
 void asla6502() { set_nz(a_reg = shift_left(a_reg, 0)); }
@@ -380,28 +446,30 @@ void rora6502() {
 
 // ---- branches and jumps ----------------------------------------------------------------
 
-void bpl6502() { branch_if(!(flag_reg & FLAG_N)); }
-void bmi6502() { branch_if(flag_reg & FLAG_N); }
-void bvc6502() { branch_if(!(flag_reg & FLAG_V)); }
-void bvs6502() { branch_if(flag_reg & FLAG_V); }
-void bcc6502() { branch_if(!(flag_reg & FLAG_C)); }
-void bcs6502() { branch_if(flag_reg & FLAG_C); }
-void bne6502() { branch_if(!(flag_reg & FLAG_Z)); }
-void beq6502() { branch_if(flag_reg & FLAG_Z); }
-void bra6502() { branch_if(true); }
+template <Op6502 Mode = nullptr> void bpl_with() { branch_if<Mode>(!(flag_reg & FLAG_N)); }
+template <Op6502 Mode = nullptr> void bmi_with() { branch_if<Mode>(flag_reg & FLAG_N); }
+template <Op6502 Mode = nullptr> void bvc_with() { branch_if<Mode>(!(flag_reg & FLAG_V)); }
+template <Op6502 Mode = nullptr> void bvs_with() { branch_if<Mode>(flag_reg & FLAG_V); }
+template <Op6502 Mode = nullptr> void bcc_with() { branch_if<Mode>(!(flag_reg & FLAG_C)); }
+template <Op6502 Mode = nullptr> void bcs_with() { branch_if<Mode>(flag_reg & FLAG_C); }
+template <Op6502 Mode = nullptr> void bne_with() { branch_if<Mode>(!(flag_reg & FLAG_Z)); }
+template <Op6502 Mode = nullptr> void beq_with() { branch_if<Mode>(flag_reg & FLAG_Z); }
+template <Op6502 Mode = nullptr> void bra_with() { branch_if<Mode>(true); }
 
-void jmp6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void jmp_with() {
+    address_operand<Mode>();
     pc_reg = savepc;
 }
 
 // Pushes the address of the JSR's last byte, the operand is fetched afterwards.
-void jsr6502() {
+template <Op6502 Mode = nullptr>
+void jsr_with() {
     ++pc_reg;
     push_bus(static_cast<uint8_t>(pc_reg >> 8));
     push_bus(static_cast<uint8_t>(pc_reg & 0xFF));
     --pc_reg;
-    adrmode[opcode]();
+    address_operand<Mode>();
     pc_reg = savepc;
 }
 
@@ -449,15 +517,17 @@ void clv6502() { set_flag(FLAG_V, false); }
 // ---- 65C02 test-and-set ----------------------------------------------------------------
 // Z comes from the byte stored, not from A AND the old byte; N and V stay.
 
-void tsb6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void tsb_with() {
+    address_operand<Mode>();
     uint8_t result = gameImage[savepc] | a_reg;
     gameImage[savepc] = result;
     set_flag(FLAG_Z, result == 0);
 }
 
-void trb6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void trb_with() {
+    address_operand<Mode>();
     uint8_t result = gameImage[savepc] & static_cast<uint8_t>(~a_reg);
     gameImage[savepc] = result;
     set_flag(FLAG_Z, result == 0);
@@ -466,42 +536,48 @@ void trb6502() {
 // ---- undocumented operations -----------------------------------------------------------
 
 // Shifts the operand into A; memory is not written and the old A plays no part.
-void aso6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void aso_with() {
+    address_operand<Mode>();
     set_nz(a_reg = shift_left(gameImage[savepc], 0));
 }
 
-void rla6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void rla_with() {
+    address_operand<Mode>();
     uint8_t c = carry_in();
     uint8_t result = shift_left(gameImage[savepc], c);
-    put6502memory(savepc, result);
+    bus_write<Mode>(savepc, result);
     set_nz(a_reg &= result);
 }
 
 // The rotated byte is the addend and the rotate's carry its carry-in.
-void rra6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void rra_with() {
+    address_operand<Mode>();
     uint8_t c = carry_in();
     uint8_t result = shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7));
-    put6502memory(savepc, result);
+    bus_write<Mode>(savepc, result);
     add_with_carry(result);
 }
 
-void ins6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void ins_with() {
+    address_operand<Mode>();
     ++gameImage[savepc];
     subtract_with_borrow(gameImage[savepc]);
 }
 
-void lax6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void lax_with() {
+    address_operand<Mode>();
     set_nz(a_reg = x_reg = gameImage[savepc]);
 }
 
 // The stack pointer follows from the new A alone.
-void axa6502() {
-    adrmode[opcode]();
+template <Op6502 Mode = nullptr>
+void axa_with() {
+    address_operand<Mode>();
     a_reg = x_reg = gameImage[savepc] & 0xFD;
     set_nz(a_reg);
     s_reg = static_cast<uint8_t>(a_reg - 4);
@@ -512,6 +588,20 @@ void axa6502() {
 void nop6502() {}
 void skb6502() { pc_reg += 1; }
 void skw6502() { pc_reg += 2; }
+
+// ---- the table forms of the handlers with an operand -----------------------------------
+
+constexpr Op6502 lda6502 = lda_with<>, ldx6502 = ldx_with<>, ldy6502 = ldy_with<>, sta6502 = sta_with<>;
+constexpr Op6502 stx6502 = stx_with<>, sty6502 = sty_with<>, stz6502 = stz_with<>, and6502 = and_with<>;
+constexpr Op6502 ora6502 = ora_with<>, eor6502 = eor_with<>, bit6502 = bit_with<>, adc6502 = adc_with<>;
+constexpr Op6502 sbc6502 = sbc_with<>, cmp6502 = cmp_with<>, cpx6502 = cpx_with<>, cpy6502 = cpy_with<>;
+constexpr Op6502 inc6502 = inc_with<>, dec6502 = dec_with<>, asl6502 = asl_with<>, lsr6502 = lsr_with<>;
+constexpr Op6502 rol6502 = rol_with<>, ror6502 = ror_with<>, bpl6502 = bpl_with<>, bmi6502 = bmi_with<>;
+constexpr Op6502 bvc6502 = bvc_with<>, bvs6502 = bvs_with<>, bcc6502 = bcc_with<>, bcs6502 = bcs_with<>;
+constexpr Op6502 bne6502 = bne_with<>, beq6502 = beq_with<>, bra6502 = bra_with<>, jmp6502 = jmp_with<>;
+constexpr Op6502 jsr6502 = jsr_with<>, tsb6502 = tsb_with<>, trb6502 = trb_with<>, aso6502 = aso_with<>;
+constexpr Op6502 rla6502 = rla_with<>, rra6502 = rra_with<>, ins6502 = ins_with<>, lax6502 = lax_with<>;
+constexpr Op6502 axa6502 = axa_with<>;
 
 // ---- the opcode grid -------------------------------------------------------------------
 // Three aligned grids, row = high hex digit, column = low hex digit. The mode names here
@@ -585,6 +675,161 @@ constexpr std::array<int32_t, 256> cycle_grid = {
 /*Fx*/2, 5, 3, 2, 2, 4, 6, 2, 2, 4, 4, 2, 2, 4, 7, 2,
 };
 // clang-format on
+
+// ---- idle loops ------------------------------------------------------------------------
+// Two waits that change nothing while they spin: CMP zp with a BEQ or BNE back to it whose
+// branch is taken (the wait for RTCLOK to move), reading RAM only, and a JMP to itself.
+// Every iteration leaves the machine as the one before, so whole iterations are passed
+// over at once as long as none of them would reach the end of the budget or make a beam
+// event due; the iteration that does runs instruction by instruction. Called from the
+// fused dispatch with the opcode fetched, so pc_reg is one past it.
+
+constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0x4C;
+constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
+
+// Whole iterations of `cycles_each` that can pass before the budget ends or a beam
+// countdown runs out.
+int32_t idle_iterations(int32_t cycles_each) {
+    int32_t n = (timerTicks - 1) / cycles_each;
+    n = std::min(n, tickstoHSYNC / cycles_each);
+    return std::min(n, tickstilldraw / cycles_each);
+}
+
+void pass_idle_cycles(int32_t cycles) {
+    idle_cycles_skipped += cycles;
+    timerTicks -= cycles;
+    tickstoHSYNC -= cycles;
+    tickstilldraw -= cycles;
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+}
+
+bool compare_loop_spins() {
+    const uint8_t branch = gameImage[static_cast<uint16_t>(pc_reg + 1)];
+    if ((branch != OP_BEQ && branch != OP_BNE) || gameImage[static_cast<uint16_t>(pc_reg + 2)] != BRANCH_BACK_TO_CMP)
+        return false;
+    const uint8_t address = gameImage[pc_reg];
+    if (mapper[address] != REGION_RAM) return false;
+    return (a_reg == gameImage[address]) == (branch == OP_BEQ);
+}
+
+template <int Op>
+void skip_idle_iterations() {
+    if constexpr (Op == OP_CMP_ZP) {
+        if (!compare_loop_spins()) return;
+        // BEQ and BNE cost the same.
+        constexpr int32_t each = cycle_grid[OP_CMP_ZP] + cycle_grid[OP_BEQ];
+        static_assert(cycle_grid[OP_BEQ] == cycle_grid[OP_BNE]);
+        int32_t n = idle_iterations(each);
+        if (n > 0) pass_idle_cycles(n * each);
+    } else if constexpr (Op == OP_JMP_ABS) {
+        if (image_word(pc_reg) != static_cast<uint16_t>(pc_reg - 1)) return;
+        constexpr int32_t each = cycle_grid[OP_JMP_ABS];
+        int32_t n = idle_iterations(each);
+        if (n > 0) pass_idle_cycles(n * each);
+    }
+}
+
+// ---- the fused dispatch ----------------------------------------------------------------
+// One function per opcode, generated from the same grids: the grid's handler compiled
+// with the grid's mode, so that neither is reached through a table. exec6502 runs it only
+// while the three tables still hold the grids.
+
+template <int Op>
+void fused_instruction() {
+    constexpr Op6502 handler = handler_grid[Op];
+    constexpr Op6502 mode = mode_grid[Op];
+    if constexpr (Op == OP_CMP_ZP || Op == OP_JMP_ABS)
+        if (cpu_idle_skip) skip_idle_iterations<Op>();
+    if constexpr (handler == lda6502) lda_with<mode>();
+    else if constexpr (handler == ldx6502) ldx_with<mode>();
+    else if constexpr (handler == ldy6502) ldy_with<mode>();
+    else if constexpr (handler == sta6502) sta_with<mode>();
+    else if constexpr (handler == stx6502) stx_with<mode>();
+    else if constexpr (handler == sty6502) sty_with<mode>();
+    else if constexpr (handler == stz6502) stz_with<mode>();
+    else if constexpr (handler == and6502) and_with<mode>();
+    else if constexpr (handler == ora6502) ora_with<mode>();
+    else if constexpr (handler == eor6502) eor_with<mode>();
+    else if constexpr (handler == bit6502) bit_with<mode>();
+    else if constexpr (handler == adc6502) adc_with<mode>();
+    else if constexpr (handler == sbc6502) sbc_with<mode>();
+    else if constexpr (handler == cmp6502) cmp_with<mode>();
+    else if constexpr (handler == cpx6502) cpx_with<mode>();
+    else if constexpr (handler == cpy6502) cpy_with<mode>();
+    else if constexpr (handler == inc6502) inc_with<mode>();
+    else if constexpr (handler == dec6502) dec_with<mode>();
+    else if constexpr (handler == asl6502) asl_with<mode>();
+    else if constexpr (handler == lsr6502) lsr_with<mode>();
+    else if constexpr (handler == rol6502) rol_with<mode>();
+    else if constexpr (handler == ror6502) ror_with<mode>();
+    else if constexpr (handler == bpl6502) bpl_with<mode>();
+    else if constexpr (handler == bmi6502) bmi_with<mode>();
+    else if constexpr (handler == bvc6502) bvc_with<mode>();
+    else if constexpr (handler == bvs6502) bvs_with<mode>();
+    else if constexpr (handler == bcc6502) bcc_with<mode>();
+    else if constexpr (handler == bcs6502) bcs_with<mode>();
+    else if constexpr (handler == bne6502) bne_with<mode>();
+    else if constexpr (handler == beq6502) beq_with<mode>();
+    else if constexpr (handler == bra6502) bra_with<mode>();
+    else if constexpr (handler == jmp6502) jmp_with<mode>();
+    else if constexpr (handler == jsr6502) jsr_with<mode>();
+    else if constexpr (handler == tsb6502) tsb_with<mode>();
+    else if constexpr (handler == trb6502) trb_with<mode>();
+    else if constexpr (handler == aso6502) aso_with<mode>();
+    else if constexpr (handler == rla6502) rla_with<mode>();
+    else if constexpr (handler == rra6502) rra_with<mode>();
+    else if constexpr (handler == ins6502) ins_with<mode>();
+    else if constexpr (handler == lax6502) lax_with<mode>();
+    else if constexpr (handler == axa6502) axa_with<mode>();
+    else handler();  // no operand: the handler is the whole instruction
+}
+
+template <std::size_t... Ops>
+constexpr std::array<Op6502, 256> make_fused_grid(std::index_sequence<Ops...>) {
+    return {fused_instruction<static_cast<int>(Ops)>...};
+}
+
+constexpr std::array<Op6502, 256> fused_grid = make_fused_grid(std::make_index_sequence<256>{});
+
+// A run this short (a single step, the monitor's and the tests' exec6502(1)) would spend more
+// on comparing the tables with the grids than the fused dispatch saves.
+constexpr int32_t FUSED_RUN_MIN_CYCLES = 64;
+
+bool tables_hold_the_grids() {
+    return instruction == handler_grid && adrmode == mode_grid && ticks == cycle_grid;
+}
+
+void count_cycles(int32_t cycles) {
+    clockticks6502 = cycles;
+    timerTicks -= cycles;
+    updateANTIC(cycles);
+    // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+}
+
+// Out of line so that a profiler's count of its calls in a --plain-cpu run is the exact
+// number of instructions the machine ran (bench/host_per_instruction.py); the fused loop,
+// which a normal run takes, never calls it.
+[[gnu::noinline]] void table_instruction_done(int32_t cycles) { count_cycles(cycles); }
+
+void run_one_instruction() {
+    opcode = gameImage[pc_reg++];
+    instruction[opcode]();
+    table_instruction_done(ticks[opcode]);
+}
+
+void run_through_tables() {
+    while (timerTicks > 0) run_one_instruction();
+}
+
+void run_fused() {
+    while (timerTicks > 0) {
+        const uint8_t op = gameImage[pc_reg++];
+        opcode = op;
+        fused_grid[op]();
+        count_cycles(cycle_grid[op]);
+    }
+}
 }  // namespace
 
 // ---- public entries --------------------------------------------------------------------
@@ -611,22 +856,11 @@ void reset6502() {
     nmos6502_reset();
 }
 
-namespace {
-inline void run_one_instruction() {
-    opcode = gameImage[pc_reg++];
-    instruction[opcode]();
-    clockticks6502 = ticks[opcode];
-    timerTicks -= clockticks6502;
-    updateANTIC(clockticks6502);
-    // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
-}
-}  // namespace
-
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
 // instruction may overshoot and the overshoot is dropped. A store into timerTicks made
 // during updateANTIC stands as stored. The instruction hook is looked at once per call:
-// with none, the loop has no test of its own.
+// with none, the loop has no test of its own; with one, every instruction goes through the
+// tables.
 void exec6502(int32_t cycles) {
     if (machine_profile == MachineProfile::accurate) {
         nmos6502_exec(cycles);
@@ -637,7 +871,8 @@ void exec6502(int32_t cycles) {
         while (timerTicks > 0 && instruction_hook()) run_one_instruction();
         return;
     }
-    while (timerTicks > 0) run_one_instruction();
+    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && tables_hold_the_grids()) run_fused();
+    else run_through_tables();
 }
 
 // Unconditional and nestable: neither nmi_busy nor I is consulted.
@@ -667,4 +902,28 @@ void irq6502() {
     flag_reg |= FLAG_I;
     pc_reg = static_cast<uint16_t>(get6502memory(addrmask & IRQ_VECTOR) | (get6502memory(addrmask) << 8));
     irq_busy = 1;
+}
+
+void cpu_save_state(StateWriter &out) {
+    for (uint8_t r : {a_reg, x_reg, y_reg, s_reg, flag_reg}) out.u8(r);
+    out.u16(pc_reg);
+    for (int32_t v : {clockticks6502, timerTicks, totalticks, nmi_busy, irq_busy, irq_pending}) out.i32(v);
+    out.u8(static_cast<uint8_t>(machine_profile));
+}
+
+bool cpu_load_state(StateReader &in, bool apply) {
+    uint8_t regs[5];
+    for (uint8_t &r : regs) r = in.u8();
+    uint16_t pc = in.u16();
+    int32_t counts[6];
+    for (int32_t &v : counts) v = in.i32();
+    uint8_t profile = in.u8();
+    if (in.failed() || profile > static_cast<uint8_t>(MachineProfile::accurate)) return false;
+    if (!apply) return true;
+    a_reg = regs[0], x_reg = regs[1], y_reg = regs[2], s_reg = regs[3], flag_reg = regs[4];
+    pc_reg = pc;
+    clockticks6502 = counts[0], timerTicks = counts[1], totalticks = counts[2];
+    nmi_busy = counts[3], irq_busy = counts[4], irq_pending = counts[5];
+    machine_profile = static_cast<MachineProfile>(profile);
+    return true;
 }

@@ -42,8 +42,26 @@ extern std::array<int32_t, 256> ticks;
 // once per call, so it is set or cleared between runs, never during one.
 extern bool (*instruction_hook)();
 
+// The run loop's two shortcuts, both exact: the same machine results as running every
+// instruction through the three tables. The fused dispatch runs each opcode as its
+// handler and mode compiled together from the grids the tables are filled from (only
+// while the tables still hold them); idle-loop skipping, within it, passes over whole
+// iterations of a wait that changes nothing. --plain-cpu turns both off.
+extern bool cpu_fused_dispatch;
+extern bool cpu_idle_skip;
+// Cycles passed over by idle-loop skipping since start-up: a statistic, not machine state.
+extern int64_t idle_cycles_skipped;
+
 void init6502();
 void reset6502();
 void exec6502(int32_t cycles);
 void nmi6502();
 void irq6502();
+
+// The registers, the cycle counters, the interrupt bookkeeping and the machine profile in a
+// saved state (the dispatch tables follow from the profile, the working values from the
+// next instruction).
+struct StateWriter;
+struct StateReader;
+void cpu_save_state(StateWriter &out);
+bool cpu_load_state(StateReader &in, bool apply);

@@ -21,6 +21,7 @@
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/state_io.h"
 
 bool cpu_halted = false;
 bool nmi_requested = false;
@@ -704,4 +705,17 @@ int32_t nmos6502_step_traced(int &accesses) {
     int32_t cycles = cpu_halted ? 0 : run_step<TracedBus>();
     accesses = traced_count;
     return cycles;
+}
+
+void nmos6502_save_state(StateWriter &out) {
+    out.u8(cpu_halted);
+    out.u8(nmi_requested);
+    out.u8(static_cast<uint8_t>(last_poll));
+}
+
+bool nmos6502_load_state(StateReader &in, bool apply) {
+    uint8_t halted = in.u8(), nmi = in.u8(), poll = in.u8();
+    if (in.failed() || halted > 1 || nmi > 1 || poll > static_cast<uint8_t>(InterruptPoll::skipped)) return false;
+    if (apply) cpu_halted = halted, nmi_requested = nmi, last_poll = static_cast<InterruptPoll>(poll);
+    return true;
 }

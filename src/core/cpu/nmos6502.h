@@ -27,6 +27,12 @@ void nmos6502_nmi();
 void nmos6502_irq();
 void nmos6502_reset();
 
+// The three above in a saved state.
+struct StateWriter;
+struct StateReader;
+void nmos6502_save_state(StateWriter &out);
+bool nmos6502_load_state(StateReader &in, bool apply);
+
 // One instruction (or one pending interrupt entry) on the machine bus without the beam
 // clock; returns its cycles. For conformance runs of whole programs.
 int32_t nmos6502_step();

@@ -10,6 +10,7 @@
 // straight into the picture rows and clipped to x 0..383 and rows 0..299.
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/chips/beam.h"
+#include "core/state_io.h"
 
 uint16_t scanaddr;
 int32_t dli;
@@ -89,7 +91,7 @@ constexpr std::array<uint64_t, 256> pixel_masks = [] {
     return masks;
 }();
 
-void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
+[[gnu::always_inline]] inline void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
     const uint64_t mask = pixel_masks[bits];
     uint64_t pixels;
     std::memcpy(&pixels, p, sizeof pixels);
@@ -97,12 +99,29 @@ void put_eight_masked(uint8_t *p, uint8_t bits, uint8_t colour) {
     std::memcpy(p, &pixels, sizeof pixels);
 }
 
+// Each bit of a byte repeated WIDTH times, bit 7's copies leftmost (highest): the bits of
+// WIDTH consecutive 8-pixel cells.
+template <int WIDTH>
+constexpr std::array<uint32_t, 256> widened_bits = [] {
+    std::array<uint32_t, 256> wide{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int bit = 0; bit < 8; ++bit)
+            if ((bits >> bit) & 1) wide[bits] |= ((uint32_t{1} << WIDTH) - 1) << (bit * WIDTH);
+    return wide;
+}();
+
 // Eight 1-bit pixels of WIDTH, bit 7 leftmost; clear bits keep what the row holds.
 template <int WIDTH>
-void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
+[[gnu::always_inline]] inline void put_set_bits(uint8_t *row, int x, uint8_t bits, uint8_t colour) {
     if (!bits) return;
     if (WIDTH == 1 && inside_row(x, 8)) {
         put_eight_masked(row + x, bits, colour);
+        return;
+    }
+    if ((WIDTH == 2 || WIDTH == 4) && inside_row(x, 8 * WIDTH)) {
+        const uint32_t wide = widened_bits<WIDTH>[bits];
+        for (int cell = 0; cell < WIDTH; ++cell)
+            put_eight_masked(row + x + 8 * cell, static_cast<uint8_t>(wide >> (8 * (WIDTH - 1 - cell))), colour);
         return;
     }
     if (inside_row(x, 8 * WIDTH)) {
@@ -139,14 +158,9 @@ uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
 
 // --- character modes -----------------------------------------------------------------
 
-void paint_mode2_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
-    if (code & 0x80) glyph = static_cast<uint8_t>(255 - glyph);
-    put_set_bits<1>(row, x, glyph, pfcol[2]);
-}
-
 void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels<2>(row, x, glyph); }
 
-void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
+[[gnu::always_inline]] inline void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
     put_set_bits<2>(row, x, glyph, pfcol[1 + (code >> 6)]);
 }
 
@@ -161,6 +175,49 @@ void paint_characters(const ModeLine &line) {
         for (int i = 0; i < line.count; ++i, x += PIXELS_PER_BYTE) {
             const uint8_t code = line.data[i];
             PAINT(row, x, code, glyph_byte(line, code & CODE_MASK, glyph_row));
+        }
+    }
+}
+
+// Mode 2, the busiest: the glyph addresses and inverse flags are worked out once per mode
+// line, and the row is painted from locals (stores through the row pointer could otherwise
+// alias every global read). The line's background is drawn here too: the cells that lie
+// wholly inside the filled span x 0..319 are written whole, background and glyph at once;
+// the rest of the span is filled first and any other cell is masked over what the row
+// holds, as on the other modes.
+void paint_mode2(const ModeLine &line) {
+    const uint8_t *image = gameImage;
+    const uint8_t background = pfcol[0];
+    const uint8_t colour = pfcol[2];
+    const uint64_t background_bytes = background * UINT64_C(0x0101010101010101);
+    const uint64_t colour_bytes = colour * UINT64_C(0x0101010101010101);
+    const int count = line.count;
+    std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
+    std::array<uint8_t, MAX_LINE_BYTES> inverse;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t code = line.data[i];
+        glyph_at[i] = static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
+        inverse[i] = (code & 0x80) ? 0xFF : 0x00;
+    }
+    // Cells [0, whole) lie inside the filled span, from x = line.x on (never left of 0).
+    const int fill_end = FILL_RIGHT + 1;
+    const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
+    const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        std::memset(row, background, whole_start);
+        std::memset(row + whole_end, background, fill_end - whole_end);
+        const int glyph_row = line.glyph_row + k;
+        uint8_t *p = row + line.x;
+        for (int i = 0; i < whole; ++i, p += 8) {
+            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            const uint64_t pixels = background_bytes ^ ((background_bytes ^ colour_bytes) & pixel_masks[bits]);
+            std::memcpy(p, &pixels, sizeof pixels);
+        }
+        for (int i = whole; i < count; ++i) {
+            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            put_set_bits<1>(row, line.x + 8 * i, bits, colour);
         }
     }
 }
@@ -226,7 +283,7 @@ void paint_mode15(const ModeLine &line) {
 constexpr std::array<Mode, 16> modes{{
     {},
     {},
-    {8, GROUP40, true, true, paint_characters<0x7F, 0, 8, paint_mode2_glyph>},
+    {8, GROUP40, true, false, paint_mode2},  // draws its own background
     {10, GROUP40, false, true, nullptr},
     {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
     {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
@@ -346,4 +403,23 @@ bool process_instruction() {
 void pf_line_render() {
     for (int attempt = 0; attempt < 4; ++attempt)
         if (process_instruction()) return;
+}
+
+void playfield_save_state(StateWriter &out) {
+    out.u16(scanaddr);
+    out.i32(dli);
+    out.bytes(pfcol, sizeof pfcol);
+}
+
+bool playfield_load_state(StateReader &in, bool apply) {
+    uint16_t address = in.u16();
+    int32_t dli_flag = in.i32();
+    const uint8_t *colours = in.bytes(sizeof pfcol);
+    if (!colours) return false;
+    if (apply) {
+        scanaddr = address;
+        dli = dli_flag;
+        std::memcpy(pfcol, colours, sizeof pfcol);
+    }
+    return true;
 }

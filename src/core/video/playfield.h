@@ -7,3 +7,8 @@ extern uint16_t scanaddr;
 extern int32_t dli;
 extern uint8_t pfcol[5];  // COLBK, COLPF0..COLPF3 as latched by the last call
 void pf_line_render();
+
+struct StateWriter;
+struct StateReader;
+void playfield_save_state(StateWriter &out);
+bool playfield_load_state(StateReader &in, bool apply);

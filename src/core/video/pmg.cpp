@@ -4,18 +4,21 @@
 // (P - 48) * 2. There is no priority logic: players cover the playfield, later players
 // cover earlier ones and missiles cover players. A collision is found by comparing the
 // colour already in the picture under each pixel pair with the colour registers, before
-// the pair is painted; the processor reads the latches through GTIA and clears them with
+// the pair is painted (each colour found is compared once per object and call); the processor reads the latches through GTIA and clears them with
 // HITCLR (clear_collision_regs).
 #include <allegro.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/video/pmg.h"
+#include "core/state_io.h"
 
 uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
 uint8_t pcol[4];
@@ -62,23 +65,81 @@ uint8_t first_match(int c, const std::array<uint8_t, 4> &colours) {
 
 bool on_row(int x) { return static_cast<unsigned>(x) < PICTURE_WIDTH; }
 
-// Tests the pixel under x (the first of the pair, before it is painted; outside the row
-// there is nothing, as getpixel's -1 matches no colour), then paints x and x + 1.
-// Players record playfield and player matches both; missiles a player match only when no
-// playfield colour matched.
-template <bool MISSILE>
-void paint_pair(uint8_t *row, int x, uint8_t colour, const CollisionColours &colours, uint8_t &pf_hits,
-                uint8_t &pl_hits) {
-    if (on_row(x)) {
-        const int c = row[x];
-        if (c != colours.background) {
-            const uint8_t playfield = first_match(c, colours.playfield);
-            pf_hits |= playfield;
-            if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
-        }
-        row[x] = colour;
+// The colours found in the picture under the first pixel of each pair an object paints,
+// each listed once. The pairs an object paints on one row never overlap, so each test
+// reads the picture as it was before the object came; and as the colour registers stay
+// as they are through one pm_line_render, the matches are worked out once per object and
+// call, for each colour found, after the painting.
+struct ColoursUnder {
+    std::array<bool, 256> found{};
+    std::array<uint8_t, 256> listed;
+    int count = 0;
+    [[gnu::always_inline]] void add(uint8_t c) {
+        if (found[c]) return;
+        found[c] = true;
+        listed[count++] = c;
     }
-    if (on_row(x + 1)) row[x + 1] = colour;
+    void clear() {
+        for (int i = 0; i < count; ++i) found[listed[i]] = false;
+        count = 0;
+    }
+};
+
+// Players record playfield and player matches both; missiles a player match only when no
+// playfield colour matched. The background matches nothing.
+template <bool MISSILE>
+void record_hits(const ColoursUnder &under, const CollisionColours &colours, uint8_t &pf_hits, uint8_t &pl_hits) {
+    for (int i = 0; i < under.count; ++i) {
+        const int c = under.listed[i];
+        if (c == colours.background) continue;
+        const uint8_t playfield = first_match(c, colours.playfield);
+        pf_hits |= playfield;
+        if (!MISSILE || !playfield) pl_hits |= first_match(c, colours.players);
+    }
+}
+
+// `pairs` pixel pairs from x on: the colour under each pair's first pixel is noted (outside
+// the row there is nothing, as getpixel's -1 matches no colour), then both are painted.
+template <int PAIRS>
+[[gnu::always_inline]] inline void paint_pairs(uint8_t *row, int x, uint8_t colour, ColoursUnder &under) {
+    if (x >= 0 && x + 2 * PAIRS <= PICTURE_WIDTH) {
+        for (int i = 0; i < PAIRS; ++i) under.add(row[x + 2 * i]);
+        std::memset(row + x, colour, 2 * PAIRS);
+        return;
+    }
+    for (int i = 0; i < PAIRS; ++i, x += 2) {
+        if (on_row(x)) {
+            under.add(row[x]);
+            row[x] = colour;
+        }
+        if (on_row(x + 1)) row[x + 1] = colour;
+    }
+}
+
+// One row of a player: each set bit is SIZE pairs wide, bit 7 leftmost.
+template <int SIZE>
+[[gnu::always_inline]] inline void paint_player_row(uint8_t *row, int x, uint8_t bits, uint8_t colour, ColoursUnder &under) {
+    for (unsigned rest = bits; rest;) {
+        const int bit = std::countl_zero(static_cast<uint8_t>(rest));
+        paint_pairs<SIZE>(row, x + 2 * SIZE * bit, colour, under);
+        rest &= ~(0x80u >> bit);
+    }
+}
+
+void paint_player(uint8_t *row, int x, uint8_t bits, int size, uint8_t colour, ColoursUnder &under) {
+    switch (size) {
+    case 1: paint_player_row<1>(row, x, bits, colour, under); break;
+    case 2: paint_player_row<2>(row, x, bits, colour, under); break;
+    default: paint_player_row<4>(row, x, bits, colour, under); break;
+    }
+}
+
+void paint_missile(uint8_t *row, int x, int size, uint8_t colour, ColoursUnder &under) {
+    switch (size) {
+    case 1: paint_pairs<1>(row, x, colour, under); break;
+    case 2: paint_pairs<2>(row, x, colour, under); break;
+    default: paint_pairs<4>(row, x, colour, under); break;
+    }
 }
 
 int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
@@ -87,27 +148,17 @@ int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    const CollisionColours colours = collision_colours();
-    uint8_t pf_hits = 0, pl_hits = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-        if (!((bits >> bit) & 1)) {
-            x += 2 * size;
-            continue;
-        }
-        for (int i = 0; i < size; ++i, x += 2) paint_pair<false>(row, x, colour, colours, pf_hits, pl_hits);
-    }
-    P2PF[player] |= pf_hits;
-    P2PL[player] |= pl_hits;
+    ColoursUnder under;
+    paint_player(row, x, bits, size, colour, under);
+    record_hits<false>(under, collision_colours(), P2PF[player], P2PL[player]);
 }
 
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
     if (!row) return;
-    const CollisionColours colours = collision_colours();
-    uint8_t pf_hits = 0, pl_hits = 0;
-    for (int i = 0; i < size; ++i, x += 2) paint_pair<true>(row, x, colour, colours, pf_hits, pl_hits);
-    M2PF[missile] |= pf_hits;
-    M2PL[missile] |= pl_hits;
+    ColoursUnder under;
+    paint_missile(row, x, size, colour, under);
+    record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
 }
 
 void pm_line_render(int first, int count) {
@@ -130,11 +181,15 @@ void pm_line_render(int first, int count) {
         player_width[i] = pm_size_table[gameImage[SIZEP0 + i] & 3];
         missile_width[i] = pm_size_table[(sizem >> (2 * i)) & 3];
     }
+    const CollisionColours colours = collision_colours();
     const int end = first + count;
     auto data_address = [&](int area, int line) {
         return static_cast<uint16_t>(base + areas[area] + (single_line ? line : line / 2));
     };
 
+    // Scratch kept between calls so that nothing is cleared in bulk; each is left empty.
+    static ColoursUnder under;
+    static std::array<ColoursUnder, 4> under_missile;
     if (dmactl & DMA_PLAYERS) {
         for (int i = 0; i < 4; ++i) {
             for (int line = first; line < end; ++line) {
@@ -143,8 +198,11 @@ void pm_line_render(int first, int count) {
                     bits = gameImage[data_address(1 + i, line)];
                     gameImage[GRAFP0 + i] = bits;
                 }
-                if (bits) pl_plot(player_x[i], line - FIRST_DATA_ROW, bits, i, player_width[i], pcol[i]);
+                uint8_t *row = picture_row(line - FIRST_DATA_ROW);
+                if (bits && row) paint_player(row, player_x[i], bits, player_width[i], pcol[i], under);
             }
+            record_hits<false>(under, colours, P2PF[i], P2PL[i]);
+            under.clear();
         }
     }
 
@@ -155,13 +213,19 @@ void pm_line_render(int first, int count) {
                 bits = gameImage[data_address(0, line)];
                 gameImage[GRAFM] = bits;
             }
-            if (!bits) continue;
+            uint8_t *row = picture_row(line - FIRST_DATA_ROW);
+            if (!bits || !row) continue;
             for (int m = 0; m < 4; ++m) {
-                const int y = line - FIRST_DATA_ROW;
-                if (bits & (2 << (2 * m))) miss_plot(missile_x[m], y, m, missile_width[m], missile_colour[m]);
+                if (bits & (2 << (2 * m)))
+                    paint_missile(row, missile_x[m], missile_width[m], missile_colour[m], under_missile[m]);
                 if (bits & (1 << (2 * m)))
-                    miss_plot(missile_x[m] + 2 * missile_width[m], y, m, missile_width[m], missile_colour[m]);
+                    paint_missile(row, missile_x[m] + 2 * missile_width[m], missile_width[m], missile_colour[m],
+                                  under_missile[m]);
             }
+        }
+        for (int m = 0; m < 4; ++m) {
+            record_hits<true>(under_missile[m], colours, M2PF[m], M2PL[m]);
+            under_missile[m].clear();
         }
     }
 }
@@ -171,4 +235,19 @@ void clear_collision_regs() {
     std::memset(P2PF, 0, sizeof P2PF);
     std::memset(M2PL, 0, sizeof M2PL);
     std::memset(P2PL, 0, sizeof P2PL);
+}
+
+namespace {
+uint8_t *const pmg_state_parts[] = {M2PF, P2PF, M2PL, P2PL, pcol};
+}
+
+void pmg_save_state(StateWriter &out) {
+    for (uint8_t *part : pmg_state_parts) out.bytes(part, 4);
+}
+
+bool pmg_load_state(StateReader &in, bool apply) {
+    const uint8_t *saved = in.bytes(4 * std::size(pmg_state_parts));
+    if (saved && apply)
+        for (uint8_t *part : pmg_state_parts) std::memcpy(part, saved, 4), saved += 4;
+    return saved != nullptr;
 }

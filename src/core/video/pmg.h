@@ -9,3 +9,9 @@ void pm_line_render(int first, int count);
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour);
 void miss_plot(int x, int y, int missile, int size, uint8_t colour);
 void clear_collision_regs();
+
+// The collision latches and the player colours in a saved state.
+struct StateWriter;
+struct StateReader;
+void pmg_save_state(StateWriter &out);
+bool pmg_load_state(StateReader &in, bool apply);

@@ -1,0 +1,101 @@
+// Saved states and rewind: saving and loading a whole state file (in memory and through a
+// file), and headless frames of a busy cartridge with and without the rewind ring, with
+// the ring's memory and the stretch of play it holds.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/bus/cartridge.h"
+#include "core/chips/beam.h"
+#include "core/cpu/cpu6502.h"
+#include "core/machine.h"
+#include "core/state.h"
+#include "host/host.h"
+#include "host/rewind.h"
+#include "host/states.h"
+
+namespace {
+constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;
+constexpr int32_t RUN_BUDGET = 200000000;
+
+void busy_machine_mid_frame() {
+    bios_path = KIV_BUILD_DIR "/carts/testbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/carts/busyframes.bin");
+    exec6502(100 * CYCLES_PER_FRAME + CYCLES_PER_FRAME / 2);
+}
+
+std::vector<uint8_t> file_buffer(STATE_CAPACITY + 4096);
+
+void BM_StateSaveInMemory(benchmark::State &state) {
+    busy_machine_mid_frame();
+    size_t size = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(size = state_file_encode(file_buffer.data(), file_buffer.size(), "bench"));
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_StateSaveInMemory)->Unit(benchmark::kMicrosecond);
+
+void BM_StateLoadInMemory(benchmark::State &state) {
+    busy_machine_mid_frame();
+    size_t size = state_file_encode(file_buffer.data(), file_buffer.size(), "bench");
+    for (auto _ : state)
+        if (!state_file_decode(file_buffer.data(), size)) state.SkipWithError(state_error());
+}
+BENCHMARK(BM_StateLoadInMemory)->Unit(benchmark::kMicrosecond);
+
+// What F10 and F11 do: the file written under a temporary name and renamed; read back.
+std::string bench_state_path() { return "/tmp/kiv_bench_" + std::to_string(getpid()) + ".kivstate"; }
+
+void BM_StateFileSave(benchmark::State &state) {
+    busy_machine_mid_frame();
+    std::string path = bench_state_path();
+    for (auto _ : state)
+        if (!state_write_file(path.c_str(), "bench")) state.SkipWithError(state_error());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_StateFileSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StateFileLoad(benchmark::State &state) {
+    busy_machine_mid_frame();
+    std::string path = bench_state_path();
+    state_write_file(path.c_str(), "bench");
+    for (auto _ : state)
+        if (!state_read_file(path.c_str())) state.SkipWithError(state_error());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_StateFileLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+long long frames_shown = 0;
+void count_frame() { ++frames_shown; }
+
+// Whole frames as a headless run makes them, the ring taking a state every few frames when
+// the argument is 1: compare frames/s of the two.
+void BM_FramesWithRewindRing(benchmark::State &state) {
+    bios_path = KIV_BUILD_DIR "/carts/testbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/carts/busyframes.bin");
+    void (*saved_hook)() = frame_presented_hook;
+    frame_presented_hook = count_frame;
+    states_run_start(state.range(0) != 0);
+    constexpr long long FRAMES = 600;
+    long long run = 0;
+    for (auto _ : state) {
+        long long target = frames_shown + FRAMES;
+        while (frames_shown < target) {
+            exec6502(static_cast<int32_t>((target - frames_shown) * CYCLES_PER_FRAME));
+            states_perform();
+        }
+        run += FRAMES;
+    }
+    frame_presented_hook = saved_hook;
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsRate);
+    state.counters["ring_MiB"] = static_cast<double>(rewind_memory_bytes()) / (1 << 20);
+    state.counters["ring_states"] = static_cast<double>(rewind_states());
+    state.counters["ring_seconds"] =
+        static_cast<double>(rewind_states() > 1 ? (rewind_states() - 1) * REWIND_INTERVAL : 0) / CONSOLE_FRAMES_PER_SECOND;
+    states_run_start(false);
+}
+BENCHMARK(BM_FramesWithRewindRing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+}  // namespace

@@ -1,0 +1,27 @@
+// The machine's random generator, behind POKEY's RANDOM and the sound model's noise table.
+// Its sequence is exactly the C library's rand() (the additive feedback generator
+// r[i] = r[i-3] + r[i-31], output r >> 1, seeded by the 16807 multiplier with 310 outputs
+// discarded), so seeded runs repeat what they always gave; unlike the library's, its state
+// can be saved. Implemented in random.cpp.
+#pragma once
+#include <array>
+#include <cstdint>
+
+inline constexpr int RANDOM_TABLE_SIZE = 34;
+
+struct RandomState {
+    std::array<uint32_t, RANDOM_TABLE_SIZE> table;  // the last 34 values of r, a ring
+    uint8_t next;                                   // where r[i] goes: r[i-34] is there now
+};
+
+// The generator as seeded with 1 until random_seed is called, as rand() is without srand().
+extern RandomState random_state;
+
+void random_seed(uint32_t seed);
+// The next value, 0..2^31 - 1, as rand() would give it.
+int32_t random_next();
+
+struct StateWriter;
+struct StateReader;
+void random_save_state(StateWriter &out);
+bool random_load_state(StateReader &in, bool apply);

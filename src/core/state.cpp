@@ -1,0 +1,236 @@
+// The saved-state format and its files. Sections follow in a fixed order, each a four-letter
+// tag, a 32-bit length and the module's bytes; a file is
+//
+//   "KIVSTATE"  u32 format version  u32 file length  u32 header length (160)
+//   program version (64 bytes)  cartridge SHA-256 (32)  cartridge name (64)
+//   the sections  u32 CRC-32 of everything before it
+//
+// all little-endian, names NUL-padded. Loading reads the format version before anything
+// else, so that a newer file is named as such rather than as damaged.
+#include "core/state.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/bus/cartridge.h"
+#include "core/bus/memory.h"
+#include "core/chips/antic.h"
+#include "core/chips/beam.h"
+#include "core/chips/gtia.h"
+#include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
+#include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
+#include "core/machine.h"
+#include "core/random.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+
+namespace {
+struct Section {
+    char tag[5];
+    StateSave save;
+    StateLoad load;
+};
+
+// The sound model's timeline runs on the beam clock, which its section follows.
+void sound_save(StateWriter &out) { pokeysnd_save_state(out, beam_cycles()); }
+bool sound_load(StateReader &in, bool apply) { return pokeysnd_load_state(in, apply, beam_cycles()); }
+
+constexpr Section sections[] = {
+    {"MEM ", memory_save_state, memory_load_state},
+    {"CART", cartridge_save_state, cartridge_load_state},
+    {"CPU ", cpu_save_state, cpu_load_state},
+    {"NMOS", nmos6502_save_state, nmos6502_load_state},
+    {"ANTC", antic_save_state, antic_load_state},
+    {"BEAM", beam_save_state, beam_load_state},
+    {"GTIA", gtia_save_state, gtia_load_state},
+    {"POKY", pokey_save_state, pokey_load_state},
+    {"SND ", sound_save, sound_load},
+    {"RAND", random_save_state, random_load_state},
+    {"PLAY", playfield_save_state, playfield_load_state},
+    {"PMG ", pmg_save_state, pmg_load_state},
+    {"PICT", picture_save_state, picture_load_state},
+};
+
+constexpr char MAGIC[8] = {'K', 'I', 'V', 'S', 'T', 'A', 'T', 'E'};
+constexpr size_t VERSION_FIELD_SIZE = 64;
+constexpr uint32_t HEADER_SIZE = VERSION_FIELD_SIZE + 32 + CARTRIDGE_NAME_SIZE;
+constexpr size_t PREAMBLE_SIZE = sizeof MAGIC + 3 * 4;  // magic, version, length, header length
+constexpr size_t CRC_SIZE = 4;
+constexpr size_t FILE_CAPACITY = STATE_CAPACITY + PREAMBLE_SIZE + HEADER_SIZE + CRC_SIZE;
+
+char error_text[400];
+
+bool fail(const char *format, auto... args) {
+    std::snprintf(error_text, sizeof error_text, format, args...);
+    return false;
+}
+
+// Eight tables, so that eight bytes go through at a time: table[k][n] is the CRC of byte n
+// followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables crc_tables = [] {
+    CrcTables t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; ++n)
+        for (int k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+    return t;
+}();
+
+uint32_t crc32(const uint8_t *data, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint32_t lo = c ^ (uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
+                           uint32_t{data[i + 3]} << 24);
+        c = crc_tables[7][lo & 0xFF] ^ crc_tables[6][(lo >> 8) & 0xFF] ^ crc_tables[5][(lo >> 16) & 0xFF] ^
+            crc_tables[4][lo >> 24] ^ crc_tables[3][data[i + 4]] ^ crc_tables[2][data[i + 5]] ^
+            crc_tables[1][data[i + 6]] ^ crc_tables[0][data[i + 7]];
+    }
+    for (; i < size; ++i) c = crc_tables[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put_u32(uint8_t *at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t get_u32(const uint8_t *at) {
+    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// One pass over all sections: checking only, or applying.
+bool walk_sections(const uint8_t *data, size_t size, bool apply) {
+    StateReader in{data, size};
+    for (const Section &s : sections) {
+        const uint8_t *tag = in.bytes(4);
+        uint32_t length = in.u32();
+        if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %s missing)", s.tag);
+        const uint8_t *body = in.bytes(length);
+        if (!body) return fail("is damaged (section %s cut short)", s.tag);
+        StateReader part{body, length};
+        if (!s.load(part, apply) || part.failed() || !part.at_end())
+            return fail("is damaged (section %s)", s.tag);
+    }
+    if (!in.at_end()) return fail("is damaged (bytes after the last section)");
+    return true;
+}
+
+// A name field as text, whatever it holds.
+void copy_name(char *to, const uint8_t *field, size_t size) {
+    std::memcpy(to, field, size);
+    to[size - 1] = '\0';
+}
+
+uint8_t file_buffer[FILE_CAPACITY + 1];
+}  // namespace
+
+size_t state_serialise(uint8_t *out, size_t capacity) {
+    StateWriter w{out, capacity};
+    for (const Section &s : sections) {
+        w.bytes(s.tag, 4);
+        size_t length_at = w.size;
+        w.u32(0);
+        s.save(w);
+        if (w.overflow) return 0;
+        put_u32(out + length_at, static_cast<uint32_t>(w.size - length_at - 4));
+    }
+    return w.overflow ? 0 : w.size;
+}
+
+bool state_deserialise(const uint8_t *data, size_t size) {
+    return walk_sections(data, size, false) && walk_sections(data, size, true);
+}
+
+size_t state_file_encode(uint8_t *out, size_t capacity, const char *program_version) {
+    size_t head = PREAMBLE_SIZE + HEADER_SIZE;
+    if (capacity < head + CRC_SIZE) return 0;
+    size_t body = state_serialise(out + head, capacity - head - CRC_SIZE);
+    if (body == 0) return 0;
+    size_t total = head + body + CRC_SIZE;
+    std::memset(out, 0, head);
+    std::memcpy(out, MAGIC, sizeof MAGIC);
+    put_u32(out + 8, STATE_FORMAT_VERSION);
+    put_u32(out + 12, static_cast<uint32_t>(total));
+    put_u32(out + 16, HEADER_SIZE);
+    std::snprintf(reinterpret_cast<char *>(out + PREAMBLE_SIZE), VERSION_FIELD_SIZE, "%s", program_version);
+    uint8_t *cartridge = out + PREAMBLE_SIZE + VERSION_FIELD_SIZE;
+    if (cartridge_identity.known) {
+        std::memcpy(cartridge, cartridge_identity.sha256.data(), 32);
+        std::memcpy(cartridge + 32, cartridge_identity.name, CARTRIDGE_NAME_SIZE);
+    }
+    put_u32(out + total - CRC_SIZE, crc32(out, total - CRC_SIZE));
+    return total;
+}
+
+bool state_file_decode(const uint8_t *data, size_t size) {
+    size_t magic_bytes = size < sizeof MAGIC ? size : sizeof MAGIC;
+    if (size == 0 || std::memcmp(data, MAGIC, magic_bytes) != 0) return fail("is not a saved state");
+    if (size < PREAMBLE_SIZE) return fail("is truncated (%zu bytes)", size);
+    uint32_t version = get_u32(data + 8);
+    if (version > STATE_FORMAT_VERSION)
+        return fail("was saved by a newer version (state format %u; this one reads %u)", version,
+                    STATE_FORMAT_VERSION);
+    if (version == 0) return fail("is damaged (format version 0)");
+    uint32_t total = get_u32(data + 12);
+    if (size < total) return fail("is truncated (%zu of %u bytes)", size, total);
+    if (size > total) return fail("is damaged (%zu bytes past its end)", size - total);
+    if (total < PREAMBLE_SIZE + HEADER_SIZE + CRC_SIZE || get_u32(data + 16) != HEADER_SIZE)
+        return fail("is damaged (header)");
+    if (crc32(data, total - CRC_SIZE) != get_u32(data + total - CRC_SIZE)) return fail("is damaged (checksum)");
+
+    const uint8_t *cartridge = data + PREAMBLE_SIZE + VERSION_FIELD_SIZE;
+    char name[CARTRIDGE_NAME_SIZE];
+    copy_name(name, cartridge + 32, sizeof name);
+    bool same_cartridge = std::memcmp(cartridge, cartridge_identity.sha256.data(), 32) == 0;
+    if (cartridge_identity.known && name[0] && !same_cartridge)
+        return fail("is of cartridge %s, not of %s", name, cartridge_identity.name);
+
+    const uint8_t *body = data + PREAMBLE_SIZE + HEADER_SIZE;
+    size_t body_size = total - PREAMBLE_SIZE - HEADER_SIZE - CRC_SIZE;
+    if (!state_deserialise(body, body_size)) return false;
+    if (name[0]) {
+        std::memcpy(cartridge_identity.sha256.data(), cartridge, 32);
+        std::memcpy(cartridge_identity.name, name, sizeof name);
+        cartridge_identity.known = true;
+    }
+    return true;
+}
+
+bool state_write_file(const char *path, const char *program_version) {
+    size_t size = state_file_encode(file_buffer, sizeof file_buffer, program_version);
+    if (size == 0) return fail("cannot be written (the state is too large)");
+    char tmp_name[4096];
+    if (std::snprintf(tmp_name, sizeof tmp_name, "%s.tmp", path) >= static_cast<int>(sizeof tmp_name))
+        return fail("cannot be written (its name is too long)");
+    FILE *f = std::fopen(tmp_name, "wb");
+    if (!f) return fail("cannot be written");
+    bool ok = std::fwrite(file_buffer, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp_name, path) != 0) {
+        std::remove(tmp_name);
+        return fail("cannot be written");
+    }
+    return true;
+}
+
+bool state_read_file(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return fail("cannot be read");
+    size_t size = std::fread(file_buffer, 1, sizeof file_buffer, f);
+    bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) return fail("cannot be read");
+    if (size > FILE_CAPACITY) return fail("is not a saved state (too large)");
+    return state_file_decode(file_buffer, size);
+}
+
+const char *state_error() { return error_text; }
+
+uint32_t state_checksum(const uint8_t *data, size_t size) { return crc32(data, size); }

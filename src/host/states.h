@@ -1,0 +1,39 @@
+// Saved states and rewind during a run: the slot keys, the message they leave on the
+// picture, the slot files in the user's data folder, and the rewind key. Whatever they do
+// to the machine happens between two instructions: the vertical blank asks the run to stop
+// there, and the run loop hands over to states_perform before it goes on. Implemented in
+// states.cpp.
+#pragma once
+#include <allegro.h>
+#include <cstdint>
+
+extern int state_slot;  // 1..9
+
+// At the start of a run: the keys and the vertical blank's requests take effect from here
+// on, the rewind ring is emptied and, with `rewind`, started. Before it, nothing here stops
+// a run (a run of a fixed number of cycles never calls it).
+void states_run_start(bool rewind);
+
+// The hot keys: F10 saves to the slot, Shift+F10 steps the slot, F11 loads from it.
+void state_hot_key(int scancode);
+
+// First thing in a vertical blank: true for a frame replayed unseen during a rewind, for
+// which the host shows, streams and polls nothing.
+bool replaying_unseen();
+// Once a frame, after the key poll: follows the rewind key, takes the ring's states and
+// asks the run to stop for whatever is due.
+void states_vertical_blank();
+
+// After exec6502 returns: does what the vertical blank asked for. True when it did, and
+// the run goes on.
+bool states_perform();
+
+// exec6502 with states_perform between its runs, until the run really ends.
+void run_with_states(int32_t budget);
+
+// The last message ("State 2 saved"), drawn on the picture for two seconds.
+void draw_state_message(BITMAP *picture);
+
+// The slot file: $XDG_DATA_HOME/kiv5200/NAME-N.kivstate (or ~/.local/share/kiv5200/...),
+// NAME the cartridge's file name without its extension. Empty when there is no home.
+const char *state_slot_path(int slot);

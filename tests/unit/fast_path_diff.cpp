@@ -1,0 +1,195 @@
+// Runs one machine set-up through the three forms of the run loop and compares what each
+// left behind (see fast_path_diff.h).
+#include "fast_path_diff.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bus/cartridge.h"
+#include "core/bus/memory.h"
+#include "core/chips/antic.h"
+#include "core/chips/beam.h"
+#include "core/chips/gtia.h"
+#include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
+#include "core/cpu/cpu6502.h"
+#include "core/machine.h"
+#include "core/random.h"
+#include "core/registers.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+
+int64_t fast_path_idle_cycles_skipped = 0;
+
+namespace {
+constexpr size_t HEADER_BYTES = 16;
+constexpr int SOUND_SAMPLES_PER_FRAME = 355;
+constexpr uint16_t NMI_ROUTINE = 0x3F00;
+constexpr uint16_t IRQ_ROUTINE = 0x3F10;
+
+struct Field {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+using Record = std::vector<Field>;
+
+Record *recording = nullptr;
+int frames_seen = 0;
+uint64_t run_start = 0;  // the beam's clock never goes back, so it is compared from the run's start
+
+template <typename... T>
+std::vector<uint8_t> bytes_of(const T &...values) {
+    std::vector<uint8_t> out;
+    (out.insert(out.end(), reinterpret_cast<const uint8_t *>(&values),
+                reinterpret_cast<const uint8_t *>(&values) + sizeof values),
+     ...);
+    return out;
+}
+
+void record_frame() {
+    ++frames_seen;
+    std::vector<uint8_t> picture;
+    picture.reserve(PICTURE_WIDTH * PICTURE_HEIGHT);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) picture.insert(picture.end(), gfxdest->line[y], gfxdest->line[y] + PICTURE_WIDTH);
+    recording->push_back({"picture of frame " + std::to_string(frames_seen), std::move(picture)});
+    std::vector<uint8_t> sound(SOUND_SAMPLES_PER_FRAME);
+    Pokey_process(sound.data(), SOUND_SAMPLES_PER_FRAME);
+    recording->push_back({"sound of frame " + std::to_string(frames_seen), std::move(sound)});
+}
+
+void record_state(Record &r, size_t budget) {
+    const std::string after = " after budget " + std::to_string(budget);
+    r.push_back({"memory" + after, std::vector<uint8_t>(memory5200, memory5200 + sizeof memory5200)});
+    r.push_back({"registers" + after, bytes_of(a_reg, x_reg, y_reg, s_reg, flag_reg, pc_reg)});
+    r.push_back({"cycles" + after, bytes_of(clockticks6502, timerTicks, totalticks)});
+    r.push_back({"interrupts" + after, bytes_of(nmi_busy, irq_busy, irq_pending)});
+    r.push_back({"scratch" + after, bytes_of(opcode, savepc, value, sum, saveflags, help)});
+    r.push_back({"beam" + after, bytes_of(beam_cycles() - run_start, tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, dladdr, tickstoVBI,
+                                          vscroll, scrolltrig, antic)});
+    r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
+    r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
+    const int next_random = random_next();
+    r.push_back({"random generator" + after, bytes_of(next_random)});
+}
+
+Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
+    Record r;
+    recording = &r;
+    frames_seen = 0;
+    random_seed(5200);
+    initimage();
+    initmapper();
+    std::memcpy(memory5200, c.image.data(), sizeof memory5200);
+    clear_to_color(gfxdest, 0);
+    machine_reset();
+    // Scratch of one instruction, which no reset clears; the runs compare it too.
+    opcode = value = 0;
+    savepc = help = 0;
+    sum = saveflags = 0;
+    // What the renderers latched in an earlier run, which a reset leaves.
+    dli = 0;
+    std::memset(pfcol, 0, sizeof pfcol);
+    std::memset(pcol, 0, sizeof pcol);
+    Pokey_sound_init(POKEY_CLOCK_HZ, 21280, 1);
+    a_reg = c.a;
+    x_reg = c.x;
+    y_reg = c.y;
+    s_reg = c.s;
+    flag_reg = c.p | FLAG_G;
+    pc_reg = c.pc;
+    antic[0] = c.nmien;
+    gameImage[NMIEN] = c.nmien;
+    dladdr = c.display_list;
+    run_start = beam_cycles();
+
+    const HostSeam saved_host = host;
+    host.vertical_blank = record_frame;
+    cpu_fused_dispatch = fused;
+    cpu_idle_skip = idle_skip;
+    for (size_t i = 0; i < c.budgets.size(); ++i) {
+        exec6502(c.budgets[i]);
+        record_state(r, i);
+    }
+    cpu_fused_dispatch = true;
+    cpu_idle_skip = true;
+    host = saved_host;
+    recording = nullptr;
+    return r;
+}
+
+std::string compare(const Record &expected, const Record &got, const char *way) {
+    const size_t n = std::min(expected.size(), got.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (expected[i].name != got[i].name)
+            return std::string(way) + ": " + got[i].name + " where the tables gave " + expected[i].name;
+        if (expected[i].bytes != got[i].bytes) {
+            size_t at = 0;
+            while (expected[i].bytes[at] == got[i].bytes[at]) ++at;
+            char text[96];
+            std::snprintf(text, sizeof text, " differs at byte %zu: %02X, the tables gave %02X", at, got[i].bytes[at],
+                          expected[i].bytes[at]);
+            return std::string(way) + ": " + got[i].name + text;
+        }
+    }
+    if (expected.size() != got.size()) return std::string(way) + ": a different number of frames";
+    return "";
+}
+
+void put(std::vector<uint8_t> &image, uint16_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) image[at++] = b;
+}
+}  // namespace
+
+//   0 A   1 X   2 Y   3 S   4 P   5 NMIEN   6-7 display list   8 wait kind   9-10 wait address
+//   11 the zero-page byte the wait reads   12 a value   13-15 budgets
+// Wait kinds (8 mod 5): 0 LDA zp / CMP zp / BEQ back, 1 LDA #value / CMP zp / BNE back,
+// 2 JMP to itself, 3 CMP zp / BEQ back with A as it comes, 4 none (the bytes as they are).
+// The NMI routine counts the zero-page byte up and returns, so a VBI or DLI ends the wait.
+FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size) {
+    uint8_t h[HEADER_BYTES] = {};
+    std::memcpy(h, data, std::min(size, HEADER_BYTES));
+    FastPathCase c;
+    c.image.assign(65536, 0);
+    if (size > HEADER_BYTES) {
+        const uint8_t *bytes = data + HEADER_BYTES;
+        const size_t n = size - HEADER_BYTES;
+        for (size_t at = 0; at < c.image.size(); ++at) c.image[at] = bytes[at % n];
+    }
+    c.a = h[0];
+    c.x = h[1];
+    c.y = h[2];
+    c.s = h[3];
+    c.p = h[4];
+    c.nmien = h[5];
+    c.display_list = static_cast<uint16_t>(h[6] | h[7] << 8);
+    const uint16_t wait = static_cast<uint16_t>(h[9] | h[10] << 8);
+    const uint8_t zp = h[11];
+    c.pc = wait;
+    switch (h[8] % 5) {
+    case 0: put(c.image, wait, {0xA5, zp, 0xC5, zp, 0xF0, 0xFC}); break;
+    case 1: put(c.image, wait, {0xA9, h[12], 0xC5, zp, 0xD0, 0xFC}); break;
+    case 2: put(c.image, wait, {0x4C, static_cast<uint8_t>(wait & 0xFF), static_cast<uint8_t>(wait >> 8)}); break;
+    case 3: put(c.image, wait, {0xC5, zp, 0xF0, 0xFC}); break;
+    default: break;
+    }
+    put(c.image, NMI_ROUTINE, {0xE6, zp, 0x40});  // INC zp, RTI
+    put(c.image, IRQ_ROUTINE, {0x40});
+    put(c.image, 0xFFFA, {NMI_ROUTINE & 0xFF, NMI_ROUTINE >> 8, 0, 0, IRQ_ROUTINE & 0xFF, IRQ_ROUTINE >> 8});
+    c.budgets = {1, h[13] * 37 + 1, h[14] * 411 + 1, 2 * CYCLES_PER_FRAME, h[15] * 7 + 1, CYCLES_PER_FRAME / 2};
+    return c;
+}
+
+std::string fast_path_difference(const FastPathCase &c) {
+    const Record tables = run_one_way(c, false, false);
+    const Record fused = run_one_way(c, true, false);
+    const int64_t skipped_before = idle_cycles_skipped;
+    const Record skipping = run_one_way(c, true, true);
+    fast_path_idle_cycles_skipped = idle_cycles_skipped - skipped_before;
+    std::string difference = compare(tables, fused, "fused dispatch");
+    if (difference.empty()) difference = compare(tables, skipping, "fused dispatch with idle skipping");
+    return difference;
+}
