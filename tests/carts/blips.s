@@ -6,6 +6,7 @@
 ;   then silence
 ; $80 counts the vertical blanks, $81 counts blips and steps.
         .include "hw5200.inc"
+        .include "sound_common.inc"
 
 frames  = $80
 count   = $81
@@ -17,12 +18,7 @@ FIRST_AUDF = 20
         .segment "CODE"
 start:  lda     #0
         sta     frames
-        setword VVBLKI, vbi
-        setword DLISTL, dlist
-        lda     #$22
-        sta     DMACTL
-        lda     #$40                    ; VBI only
-        sta     NMIEN
+        start_blank_screen
 
         lda     #0
         sta     AUDCTL
@@ -75,9 +71,7 @@ vbi:    inc     frames
         rti
 
         .segment "RODATA"
-dlist:  .byte   $70, $70, $70
-        .byte   $41
-        .word   dlist
+        blank_dlist
 
         .segment "CARTNAME"
         .byte   "BLIPS TEST CART"

@@ -2,14 +2,10 @@
 ; AUDF1 47, a pure tone at volume 15: 1,787,520 / (2 * 48 * 28) = 665.0 Hz. A game that
 ; stops and resumes keeps sounding only if the sound registers survive the stop.
         .include "hw5200.inc"
+        .include "sound_common.inc"
 
         .segment "CODE"
-start:  setword VVBLKI, vbi
-        setword DLISTL, dlist
-        lda     #$22
-        sta     DMACTL
-        lda     #$40                    ; VBI only
-        sta     NMIEN
+start:  start_blank_screen
         lda     #0
         sta     AUDCTL
         lda     #47
@@ -22,9 +18,7 @@ vbi:    sta     NMIRES
         rti
 
         .segment "RODATA"
-dlist:  .byte   $70, $70, $70
-        .byte   $41
-        .word   dlist
+        blank_dlist
 
         .segment "CARTNAME"
         .byte   "STEADY TONE CART"

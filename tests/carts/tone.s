@@ -5,18 +5,14 @@
 ;   from frame 150  silence
 ; $80 counts the vertical blanks.
         .include "hw5200.inc"
+        .include "sound_common.inc"
 
 frames  = $80
 
         .segment "CODE"
 start:  lda     #0
         sta     frames
-        setword VVBLKI, vbi
-        setword DLISTL, dlist
-        lda     #$22
-        sta     DMACTL
-        lda     #$40                    ; VBI only
-        sta     NMIEN
+        start_blank_screen
 
         lda     #0
         sta     AUDCTL
@@ -66,9 +62,7 @@ vbi:    inc     frames
         rti
 
         .segment "RODATA"
-dlist:  .byte   $70, $70, $70
-        .byte   $41
-        .word   dlist
+        blank_dlist
 
         .segment "CARTNAME"
         .byte   "TONE TEST CART"

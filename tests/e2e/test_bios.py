@@ -112,12 +112,8 @@ class BiosTitle(unittest.TestCase):
         out = os.path.join(workdir, "title.png")
         r = kivrun.headless(DEMO, "--frames", "60", "--screenshot", out, bios=BIOS, cwd=workdir)
         self.assertEqual(r.code, 0, r.stderr)
-        got = png8.read(out)
         golden = os.path.join(GOLDEN, "bios_title.png")
-        if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
-            png8.write(golden, got)
-            return
-        want = png8.read(golden)
+        got, want = png8.against_golden(out, golden)
         self.assertEqual(got.rows, want.rows, f"picture in {out} differs from {golden}")
 
 

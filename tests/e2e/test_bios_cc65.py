@@ -88,11 +88,8 @@ class Cc65OnBios(unittest.TestCase):
         self.assertGreater(y, 12)
 
     def test_picture_matches_golden(self):
-        got = png8.read(self.shot)
-        if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
-            png8.write(GOLDEN, got)
-            return
-        self.assertEqual(got.rows, png8.read(GOLDEN).rows, f"{self.shot} differs from {GOLDEN}")
+        got, want = png8.against_golden(self.shot, GOLDEN)
+        self.assertEqual(got.rows, want.rows, f"{self.shot} differs from {GOLDEN}")
 
 
 @unittest.skipUnless(shutil.which("cl65"), "cl65 not installed")
@@ -127,11 +124,8 @@ class Cc65DliOnBios(unittest.TestCase):
 
     def test_picture_matches_golden(self):
         golden = os.path.join(GOLDEN_DIR, "bios_cc65_dli.png")
-        got = png8.read(self.shot)
-        if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
-            png8.write(golden, got)
-            return
-        self.assertEqual(got.rows, png8.read(golden).rows, f"{self.shot} differs from {golden}")
+        got, want = png8.against_golden(self.shot, golden)
+        self.assertEqual(got.rows, want.rows, f"{self.shot} differs from {golden}")
 
 
 @unittest.skipUnless(shutil.which("cl65"), "cl65 not installed")

@@ -56,12 +56,9 @@ class DemoPictures(unittest.TestCase):
             with self.subTest(golden=name):
                 result, _, shot = self.runs[name]
                 self.assertEqual(result.code, 0, result.stderr)
-                got = png8.read(shot)
                 golden = os.path.join(GOLDEN, name + ".png")
-                if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
-                    png8.write(golden, got)
-                    continue
-                self.assertEqual(got.rows, png8.read(golden).rows, f"{shot} differs from {golden}")
+                got, want = png8.against_golden(shot, golden)
+                self.assertEqual(got.rows, want.rows, f"{shot} differs from {golden}")
 
     def test_stick_moves_the_ship(self):
         image = self.runs["demo_stick"][1]

@@ -49,12 +49,8 @@ class GoldenRender(unittest.TestCase):
             with self.subTest(golden=name):
                 out = os.path.join(workdir, name + ".png")
                 screenshot(cart, frames, out)
-                got = png8.read(out)
                 golden_path = os.path.join(GOLDEN, name + ".png")
-                if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
-                    png8.write(golden_path, got)
-                    continue
-                want = png8.read(golden_path)
+                got, want = png8.against_golden(out, golden_path)
                 self.assertEqual((got.width, got.height), (want.width, want.height))
                 diff = differences(got, want)
                 self.assertEqual(diff, [], f"{name}: picture in {out} differs from {golden_path}")

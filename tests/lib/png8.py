@@ -1,5 +1,6 @@
 """Reads 8-bit paletted PNG files (the program's screenshots, whose pixel indexes are the
 console colour bytes) with nothing but zlib, and writes them back for golden updates."""
+import os
 import struct
 import zlib
 
@@ -80,3 +81,13 @@ def write(path, image):
         f.write(chunk(b"PLTE", image.palette))
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
+
+
+def against_golden(shot, golden):
+    """The picture in SHOT and the golden picture in GOLDEN, read as (got, want). With
+    KIV_UPDATE_GOLDEN=1 in the environment the golden is first rewritten from SHOT, so
+    that a comparison of the two passes and the new golden is left to be looked at."""
+    got = read(shot)
+    if os.environ.get("KIV_UPDATE_GOLDEN") == "1":
+        write(golden, got)
+    return got, read(golden)

@@ -45,6 +45,7 @@ class JoystickTest(unittest.TestCase):
 
     def test_calibrate_from_the_menu_holds_its_message(self):
         self.s.start(joy_ini=False)
+        self.s.wait_colour(20, 40, WHITE)  # a click before the menu is drawn is lost
         self.s.click(*CALIBRATE)
         self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
         time.sleep(1.5)
@@ -61,6 +62,7 @@ class JoystickTest(unittest.TestCase):
     def test_driver_with_no_joystick_saves_joy_ini_from_the_menu_and_next_start_loads_it(self):
         env = {"KIV_JOYSTICK_DRIVER": "none"}
         self.s.start(joy_ini=False, env=env)
+        self.s.wait_colour(20, 40, WHITE)
         self.s.click(*CALIBRATE)
         self.s.key_until("Return", lambda: os.path.exists(self.joy_ini()))
         path = self.s.wait_file("joy.ini")

@@ -92,15 +92,7 @@ class MenuTest(unittest.TestCase):
         shutil.copy(cart("minimal.bin"), self.s.workdir)
         self.s.start(bios=False)
         self.assertIn("BIOS: the project's own, built in", self.s.stderr_lines())
-        self.load_through_selector("minimal.bin")
-        self.s.wait_stderr("32k cart.")
-        self.s.wait_stderr("Resetting 6502...")
-        self.s.wait_window()
-        self.s.key("Escape")
-        self.s.wait_window()
-        self.s.wait_colour(20, 40, (255, 255, 255))
-        self.s.click(*QUIT)
-        self.assertEqual(self.s.wait_exit(), 0)
+        self.load_run_and_quit("minimal.bin", "32k cart.")
 
     def test_load_rom_takes_a_car_file(self):
         data = bytes(range(256)) * 32
@@ -108,13 +100,16 @@ class MenuTest(unittest.TestCase):
         with open(os.path.join(self.s.workdir, "game.car"), "wb") as f:
             f.write(header + data)
         self.s.start()
-        self.load_through_selector("game.car")
-        self.s.wait_stderr("8k cart.")
+        self.load_run_and_quit("game.car", "8k cart.")
+
+    def load_run_and_quit(self, name, board_line):
+        """Loads NAME through the selector, sees its board named and the game reset, goes
+        back to the menu and quits."""
+        self.load_through_selector(name)
+        self.s.wait_stderr(board_line)
         self.s.wait_stderr("Resetting 6502...")
         self.s.wait_window()
-        self.s.key("Escape")
-        self.s.wait_window()
-        self.s.wait_colour(20, 40, (255, 255, 255))
+        self.back_to_menu()
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
 
