@@ -177,6 +177,11 @@ void menu_follows_run() {
 }
 
 void start_up(const Options &opts) {
+    // Allegro's X11 keyboard takes the locale from the environment for its input method,
+    // which in a UTF-8 locale first reads that locale's whole compose table: a quarter of
+    // the time to the first picture. The program reads keys and draws only ASCII, so the
+    // C locale serves it as well (and prints its figures with a decimal point everywhere).
+    setenv("LC_ALL", "C", 1);
     // Without a display the X11 system driver cannot start, and Allegro's timer would then
     // crash the program.
     if (allegro_init() != 0 || system_driver == nullptr || system_driver->id == SYSTEM_NONE) {

@@ -117,6 +117,15 @@ struct PixelLayout {
 PixelLayout starting_layout;
 bool starting_layout_saved = false;
 
+// What the screen mode set last was asked to be.
+struct ScreenModeAsked {
+    bool debug, fullscreen, overscan;
+    int scale;
+    bool operator==(const ScreenModeAsked &) const = default;
+};
+ScreenModeAsked mode_standing{};
+bool mode_set = false;
+
 bool try_mode(int card, int w, int h) {
     if (!starting_layout_saved) {
         starting_layout = {_rgb_r_shift_24, _rgb_g_shift_24, _rgb_b_shift_24,
@@ -222,6 +231,18 @@ bool take_fullscreen_key() { return fullscreen_key_pressed.exchange(false); }
 void set_screen_mode(bool debug) {
     // An Alt+Enter pressed in the menu is not kept for the next game.
     fullscreen_key_pressed = false;
+    // The X11 driver makes a new window for every mode it sets, which costs tens of
+    // milliseconds and a flicker: a mode that stands as asked is only cleared and repainted.
+    ScreenModeAsked asked{debug, fullscreen_wanted, overscan_shown, requested_scale};
+    bool same = mode_set && asked == mode_standing;
+    mode_set = true;
+    mode_standing = asked;
+    if (same) {
+        // The screen's pixels are read from palette_color, which follows the depth asked last.
+        set_color_depth(play_depth);
+        after_mode_change();
+        return;
+    }
     in_monitor_mode = debug;
     if (debug) {
         play_depth = 8;

@@ -201,6 +201,19 @@ class Session:
         # Park the pointer again so that typed keys reach the object that has the focus.
         self.xdotool("mousemove", "790", "590")
 
+    def click_until(self, x, y, done, timeout=15):
+        """Clicks at (x, y) until done() holds: a click that comes while a new window is
+        still being taken on by the X server can be lost, even once its first picture shows."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.click(x, y)
+            settle = time.time() + 3
+            while time.time() < settle:
+                if done():
+                    return
+                time.sleep(0.1)
+        raise AssertionError(f"the click at ({x}, {y}) never had its effect")
+
     # --- pictures -------------------------------------------------------------------------
     def screenshot(self, name):
         path = os.path.join(self.workdir, name)

@@ -23,6 +23,9 @@ class JoystickTest(unittest.TestCase):
     def joy_ini(self):
         return os.path.join(self.s.workdir, "joy.ini")
 
+    def menu_gone(self):
+        return self.s.pixel(self.s.screenshot("wait.png"), 20, 40) != WHITE
+
     def lit(self, shot, x0, x1, y0, y1):
         return any(self.s.pixel(shot, x, y) == WHITE for y in range(y0, y1) for x in range(x0, x1, 2))
 
@@ -46,7 +49,7 @@ class JoystickTest(unittest.TestCase):
     def test_calibrate_from_the_menu_holds_its_message(self):
         self.s.start(joy_ini=False)
         self.s.wait_colour(20, 40, WHITE)  # a click before the menu is drawn is lost
-        self.s.click(*CALIBRATE)
+        self.s.click_until(*CALIBRATE, self.menu_gone)
         self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
         time.sleep(1.5)
         shot = self.s.screenshot("held.png")
@@ -63,7 +66,7 @@ class JoystickTest(unittest.TestCase):
         env = {"KIV_JOYSTICK_DRIVER": "none"}
         self.s.start(joy_ini=False, env=env)
         self.s.wait_colour(20, 40, WHITE)
-        self.s.click(*CALIBRATE)
+        self.s.click_until(*CALIBRATE, self.menu_gone)
         self.s.key_until("Return", lambda: os.path.exists(self.joy_ini()))
         path = self.s.wait_file("joy.ini")
         self.assertFalse(os.path.exists(path + ".tmp"))
@@ -78,6 +81,7 @@ class JoystickTest(unittest.TestCase):
         self.assertEqual(self.s.wait_exit(), 0)
         self.s.start(joy_ini=False, env=env)
         self.assertIn("Joystick config loaded", self.s.stderr_lines())
+        self.s.wait_colour(20, 40, WHITE)
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
 

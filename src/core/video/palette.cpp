@@ -57,11 +57,10 @@ RGB host_colour(uint32_t rgb) {
 }  // namespace
 
 void set5200palette() {
-    for (int i = 0; i < 256; ++i) {
-        RGB c = host_colour(colourtable[i]);
-        set_color(i, &c);
-    }
+    for (int i = 0; i < PAL_SIZE; ++i) pal5200[i] = host_colour(colourtable[i]);
+    // All of it at once: an 8-bit window on a truecolour desktop is redrawn whole at every
+    // palette change, which colour by colour cost a sixtieth of a second.
+    set_palette_range(pal5200, 0, PAL_SIZE - 1, FALSE);
     // A strip of all 256 colours below the play screen; it shows only in the 640 x 480 mode.
     for (int i = 0; i < 256; ++i) vline(screen, i, STRIP_TOP, STRIP_BOTTOM, i);
-    get_palette(pal5200);
 }

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Frames a second of whole headless runs of the program, for one build or two side by side:
+the demo on our BIOS writing its sound to a WAV file, and the full-screen mode 2 cartridge
+with four players and four missiles. The builds take turns, run after run, so that a
+machine that is busier at one moment than another weighs on both alike; the figure is the
+median of the runs, with times real time (the console shows 59.92 frames a second).
+
+    python3 bench/headless_speed.py [FRAMES] [RUNS] [BUILD_DIR [BEFORE_BUILD_DIR]]
+
+FRAMES defaults to 20000, RUNS to 5, BUILD_DIR to build/.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+frames = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+builds = [os.path.abspath(b) for b in sys.argv[3:5]] or [os.path.join(root, "build")]
+builds.reverse()  # the before build first, as it reads
+
+CONSOLE_FPS = 1789773 / 29868
+# name, cartridge, BIOS, extra options
+WORKLOADS = [
+    ("demo (--wav)", "rom/demo.bin", "rom/kivbios.bin", ["--wav", "{tmp}/demo.wav"]),
+    ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "rom/kivbios.bin", []),
+]
+
+
+def one_run(build, cartridge, bios, extra, tmp):
+    cmd = [os.path.join(build, "kiv5200"), "--headless", "--frames", str(frames),
+           "--bios", os.path.join(build, bios), *(a.format(tmp=tmp) for a in extra),
+           os.path.join(build, cartridge)]
+    began = time.perf_counter()
+    subprocess.run(cmd, cwd=tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return frames / (time.perf_counter() - began)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="kivspeed-") as tmp:
+        for name, cartridge, bios, extra in WORKLOADS:
+            rates = {b: [] for b in builds}
+            for _ in range(runs):
+                for b in builds:
+                    rates[b].append(one_run(b, cartridge, bios, extra, tmp))
+            print(f"{name}, {frames} frames, median of {runs} runs:")
+            for b in builds:
+                fps = statistics.median(rates[b])
+                print(f"  {b:<40} {fps:9.0f} frames/s  {fps / CONSOLE_FPS:6.1f} x real time")
+
+
+if __name__ == "__main__":
+    main()
