@@ -630,7 +630,7 @@ bool irq_unmasked() {
 
 // Takes a waiting interrupt if the last poll saw it; NMI goes first.
 template <class Bus>
-bool take_interrupt() {
+[[gnu::noinline]] bool take_interrupt() {
     if (last_poll == InterruptPoll::skipped) return false;
     if (nmi_requested) {
         nmi_requested = false;
@@ -650,7 +650,7 @@ bool take_interrupt() {
 // One step, a waiting interrupt's entry or one instruction; returns its cycles. The poll
 // state describes the step just finished, so it is cleared before the next one.
 template <class Bus>
-int32_t run_step() {
+[[gnu::always_inline]] inline int32_t run_step() {
     if ((nmi_requested || irq_line()) && take_interrupt<Bus>()) {
         last_poll = InterruptPoll::normal;
         return INTERRUPT_ENTRY_CYCLES;
