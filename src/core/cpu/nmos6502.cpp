@@ -46,14 +46,16 @@ int traced_count = 0;
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
 [[gnu::noinline]] void chip_write(uint16_t address, uint8_t byte) { put6502memory(address, byte); }
 
+// The image by its own name rather than through gameImage, which always points at it: a
+// pointer that every chip call could have changed would be fetched again at every access.
 struct MachineBus {
     [[gnu::always_inline]] static uint8_t read(uint16_t address) {
         uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return gameImage[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
         return chip_read(address);
     }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
-        if (mapper[address] == REGION_RAM) [[likely]] gameImage[address] = byte;
+        if (mapper[address] == REGION_RAM) [[likely]] memory5200[address] = byte;
         else chip_write(address, byte);
     }
 };
