@@ -143,7 +143,127 @@ void paint_missile(uint8_t *row, int x, int size, uint8_t colour, ColoursUnder &
 }
 
 int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
+
+// ---- the table path ---------------------------------------------------------------------
+// The same picture and latches as the comparisons above, with the comparisons made once
+// per call: as the colour registers stay as they are through one pm_line_render, each
+// colour's hits are a fixed byte, looked up under every pair an object paints and ORed
+// together. A byte's low nibble holds the playfield bits and its high nibble the player
+// bits. Only the (at most eight) register colours have entries; every other colour,
+// the background's included, matches nothing and stays 0.
+struct HitTables {
+    std::array<uint8_t, 256> player{};
+    std::array<uint8_t, 256> missile{};
+    std::array<uint8_t, 9> filled_for{};  // COLBK, COLPF0-3, COLPM0-3 of the entries there
+};
+
+HitTables hit_tables;  // all zero at first: COLBK 0 and every register 0 hit nothing
+
+std::array<uint8_t, 9> key_of(const CollisionColours &colours) {
+    return {static_cast<uint8_t>(colours.background), colours.playfield[0], colours.playfield[1],
+            colours.playfield[2], colours.playfield[3], colours.players[0], colours.players[1],
+            colours.players[2], colours.players[3]};
+}
+
+// The tables are kept from call to call and filled again only when a colour has changed.
+void fill_hit_tables(const CollisionColours &colours) {
+    const std::array<uint8_t, 9> key = key_of(colours);
+    if (key == hit_tables.filled_for) return;
+    for (int i = 1; i < 9; ++i) hit_tables.player[hit_tables.filled_for[i]] = hit_tables.missile[hit_tables.filled_for[i]] = 0;
+    hit_tables.filled_for = key;
+    for (int i = 1; i < 9; ++i) {
+        const uint8_t c = key[i];
+        if (c == colours.background) continue;
+        const uint8_t playfield = first_match(c, colours.playfield);
+        const uint8_t players = first_match(c, colours.players);
+        hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
+        hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
+    }
+}
+
+// Each painter returns the hits it found; the picture stores, through a byte pointer,
+// would otherwise make the compiler keep a running total in memory.
+template <int PAIRS>
+[[gnu::always_inline]] inline unsigned paint_pairs_hits(uint8_t *row, int x, uint8_t colour, const uint8_t *hits) {
+    unsigned found = 0;
+    for (int i = 0; i < PAIRS; ++i, x += 2) {
+        if (on_row(x)) {
+            found |= hits[row[x]];
+            row[x] = colour;
+        }
+        if (on_row(x + 1)) row[x + 1] = colour;
+    }
+    return found;
+}
+
+// PAIRS pairs from p on, all of them on the row.
+template <int PAIRS>
+[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint8_t colour, const uint8_t *hits) {
+    unsigned found = 0;
+    for (int i = 0; i < PAIRS; ++i) found |= hits[p[2 * i]];
+    std::memset(p, colour, 2 * PAIRS);
+    return found;
+}
+
+template <int SIZE>
+unsigned paint_player_rows_hits(int first, int count, int x, uint8_t colour, const uint8_t *graphics) {
+    const uint8_t *hits = hit_tables.player.data();
+    const bool inside = x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH;
+    if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
+    unsigned found = 0;
+    for (int k = 0; k < count; ++k) {
+        const unsigned bits = graphics[k];
+        uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
+        if (!bits || !row) continue;
+        if (inside) {
+            uint8_t *p = row + x;
+#pragma GCC unroll 8
+            for (int bit = 0; bit < 8; ++bit)
+                if (bits & (0x80u >> bit)) found |= paint_pairs_inside<SIZE>(p + 2 * SIZE * bit, colour, hits);
+        } else {
+            for (int bit = 0; bit < 8; ++bit)
+                if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
+        }
+    }
+    return found;
+}
+
+// Both runs of one missile (bit 1 the left one, bit 0 the right), WIDTH pairs each.
+template <int WIDTH>
+unsigned paint_missile_row(uint8_t *row, int x, unsigned two_bits, uint8_t colour) {
+    const uint8_t *hits = hit_tables.missile.data();
+    unsigned found = 0;
+    if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
+        if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
+        if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
+        return found;
+    }
+    if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;
+    if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
+    if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
+    return found;
+}
+
+// By the two bits of SIZEM, for the widths of pm_size_table.
+using MissileRowPainter = unsigned (*)(uint8_t *, int, unsigned, uint8_t);
+constexpr std::array<MissileRowPainter, 4> missile_row_painters{paint_missile_row<1>, paint_missile_row<2>,
+                                                                paint_missile_row<1>, paint_missile_row<4>};
+
+void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
+    pf_hits |= found & 0x0F;
+    pl_hits |= found >> 4;
+}
+
+void pm_line_render_tables(int first, int count);
+void pm_line_render_compared(int first, int count);
 }  // namespace
+
+bool pmg_table_path = true;
+
+void pm_line_render(int first, int count) {
+    if (pmg_table_path) pm_line_render_tables(first, count);
+    else pm_line_render_compared(first, count);
+}
 
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
@@ -161,7 +281,8 @@ void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
 }
 
-void pm_line_render(int first, int count) {
+namespace {
+void pm_line_render_compared(int first, int count) {
     if (count <= 0) return;
     const uint8_t dmactl = gameImage[DMACTL];
     const uint8_t gractl = gameImage[GRACTL];
@@ -229,6 +350,102 @@ void pm_line_render(int first, int count) {
         }
     }
 }
+
+
+// A mode line's rows: at most 16, or a VSCROL value at the end of a scrolled run.
+constexpr int MOST_LINES = 512;
+
+// The graphics of one object for `count` lines from `first`: from memory, written back to
+// the graphics register as each line is fetched, or the register as it stands.
+void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory, uint16_t area_base, bool single_line,
+                    uint16_t graphics_register) {
+    if (!from_memory) {
+        std::memset(graphics, gameImage[graphics_register], count);
+        return;
+    }
+    const auto offset = [single_line](int line) { return single_line ? line : line / 2; };
+    const int start = area_base + offset(first);
+    const int span = offset(first + count - 1) - offset(first) + 1;
+    if (start + span <= 0x10000 && (graphics_register < start || graphics_register >= start + span)) {
+        const uint8_t *area = gameImage + start;
+        if (single_line) std::memcpy(graphics, area, count);
+        else
+            for (int k = 0; k < count; ++k) graphics[k] = area[offset(first + k) - offset(first)];
+        gameImage[graphics_register] = graphics[count - 1];
+        return;
+    }
+    // Written back line by line where the data wraps past $FFFF or takes in the register.
+    for (int k = 0; k < count; ++k) {
+        const int line = first + k;
+        graphics[k] = gameImage[static_cast<uint16_t>(area_base + (single_line ? line : line / 2))];
+        gameImage[graphics_register] = graphics[k];
+    }
+}
+
+void pm_lines_tables(int first, int count) {
+    const uint8_t dmactl = gameImage[DMACTL];
+    const uint8_t gractl = gameImage[GRACTL];
+    const bool single_line = dmactl & DMA_SINGLE_LINE;
+    const auto &areas = single_line ? single_line_areas : double_line_areas;
+    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
+    std::array<uint8_t, MOST_LINES> graphics;
+
+    if (dmactl & DMA_PLAYERS) {
+        for (int i = 0; i < 4; ++i) {
+            pcol[i] = gameImage[COLPM0 + i];
+            fetch_graphics(graphics.data(), first, count, gractl & GRACTL_PLAYERS,
+                           static_cast<uint16_t>(base + areas[1 + i]), single_line, static_cast<uint16_t>(GRAFP0 + i));
+            unsigned found = 0;
+            const int x = position_to_x(gameImage[HPOSP0 + i]);
+            switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+            case 1: found = paint_player_rows_hits<1>(first, count, x, pcol[i], graphics.data()); break;
+            case 2: found = paint_player_rows_hits<2>(first, count, x, pcol[i], graphics.data()); break;
+            default: found = paint_player_rows_hits<4>(first, count, x, pcol[i], graphics.data()); break;
+            }
+            record_found(found, P2PF[i], P2PL[i]);
+        }
+    } else {
+        for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
+    }
+
+    if (dmactl & DMA_MISSILES) {
+        const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+        const uint8_t sizem = gameImage[SIZEM];
+        std::array<int, 4> missile_x;
+        std::array<MissileRowPainter, 4> missile_painter;
+        std::array<uint8_t, 4> missile_colour;
+        for (int m = 0; m < 4; ++m) {
+            missile_colour[m] = fifth_player ? gameImage[COLPF3] : pcol[m];
+            missile_x[m] = position_to_x(gameImage[HPOSM0 + m]);
+            missile_painter[m] = missile_row_painters[(sizem >> (2 * m)) & 3];
+        }
+        fetch_graphics(graphics.data(), first, count, gractl & GRACTL_MISSILES, static_cast<uint16_t>(base + areas[0]),
+                       single_line, GRAFM);
+        std::array<unsigned, 4> found{};
+        for (int k = 0; k < count; ++k) {
+            const uint8_t bits = graphics[k];
+            uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
+            if (!bits || !row) continue;
+            for (int m = 0; m < 4; ++m) {
+                const unsigned two_bits = (bits >> (2 * m)) & 3;
+                if (two_bits) found[m] |= missile_painter[m](row, missile_x[m], two_bits, missile_colour[m]);
+            }
+        }
+        for (int m = 0; m < 4; ++m) record_found(found[m], M2PF[m], M2PL[m]);
+    }
+}
+
+void pm_line_render_tables(int first, int count) {
+    if (count <= 0) return;
+    if (count > MOST_LINES) {
+        pm_line_render_compared(first, count);
+        return;
+    }
+    const CollisionColours colours = collision_colours();
+    fill_hit_tables(colours);
+    pm_lines_tables(first, count);
+}
+}  // namespace
 
 void clear_collision_regs() {
     std::memset(M2PF, 0, sizeof M2PF);
