@@ -268,13 +268,16 @@ const uint8_t *glyph_of(const uint8_t *image, uint16_t chbase, uint8_t code) {
 }
 
 void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell_bits) {
-    int i = 0;
 #if defined(__SSE2__)
     // Sixteen glyphs of eight bytes turned into eight rows of sixteen: bytes, words,
     // double words, then quad words of cells interleaved, each step halving the rows a
-    // vector holds and doubling its cells.
-    for (; i + CELLS_A_GROUP <= line.count; i += CELLS_A_GROUP) {
-        const uint8_t *codes = line.data.data() + i;
+    // vector holds and doubling its cells. The last group is made whole with code 0,
+    // whose bits are never painted.
+    std::array<uint8_t, MAX_LINE_BYTES> padded_codes{};
+    std::memcpy(padded_codes.data(), line.data.data(), line.count);
+    static_assert(MAX_LINE_BYTES % CELLS_A_GROUP == 0);
+    for (int i = 0; i < line.count; i += CELLS_A_GROUP) {
+        const uint8_t *codes = padded_codes.data() + i;
         __m128i pairs[8];  // cells 2j and 2j+1, row by row
         for (int j = 0; j < 8; ++j) {
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(glyph_of(image, line.chbase, codes[2 * j])));
@@ -304,13 +307,14 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
             store(r + 3, _mm_unpackhi_epi64(low_2, high_2));
         }
     }
-#endif
-    for (; i < line.count; ++i) {
+#else
+    for (int i = 0; i < line.count; ++i) {
         const uint8_t code = line.data[i];
         const uint8_t *glyph = glyph_of(image, line.chbase, code);
         const uint8_t inverse = (code & 0x80) ? 0xFF : 0x00;
         for (int r = 0; r < GLYPH_ROWS; ++r) cell_bits[r][i] = glyph[r] ^ inverse;
     }
+#endif
 }
 
 void paint_mode2_by_glyphs(const ModeLine &line) {
@@ -336,8 +340,8 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
-        std::memset(row, background, whole_start);
-        std::memset(row + whole_end, background, fill_end - whole_end);
+        if (whole_start > 0) std::memset(row, background, whole_start);
+        if (whole_end < fill_end) std::memset(row + whole_end, background, fill_end - whole_end);
         const uint8_t *bits = cell_bits[line.glyph_row + k].data();
         uint8_t *p = row + line.x;
         int i = 0;
@@ -521,7 +525,12 @@ bool process_instruction() {
         line.count = modebytes[m.group + width];
         line.chbase = chbase;
         line.prior = gameImage[PRIOR];
-        for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+        if (scanaddr + line.count <= 0x10000) {
+            std::memcpy(line.data.data(), gameImage + scanaddr, line.count);
+            scanaddr = static_cast<uint16_t>(scanaddr + line.count);
+        } else {
+            for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+        }
 
         if (line.rows > 0) {
             if (m.fills) fill_background(line.y, line.rows);

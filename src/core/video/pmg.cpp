@@ -200,6 +200,7 @@ template <int PAIRS>
 template <int PAIRS>
 [[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint8_t colour, const uint8_t *hits) {
     unsigned found = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < PAIRS; ++i) found |= hits[p[2 * i]];
     std::memset(p, colour, 2 * PAIRS);
     return found;
@@ -216,10 +217,11 @@ unsigned paint_player_rows_hits(int first, int count, int x, uint8_t colour, con
         uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
         if (!bits || !row) continue;
         if (inside) {
-            uint8_t *p = row + x;
-#pragma GCC unroll 8
-            for (int bit = 0; bit < 8; ++bit)
-                if (bits & (0x80u >> bit)) found |= paint_pairs_inside<SIZE>(p + 2 * SIZE * bit, colour, hits);
+            // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
+            // the bits are taken lowest first.
+            uint8_t *right_end = row + x + 2 * SIZE * 7;
+            for (unsigned rest = bits; rest; rest &= rest - 1)
+                found |= paint_pairs_inside<SIZE>(right_end - 2 * SIZE * std::countr_zero(rest), colour, hits);
         } else {
             for (int bit = 0; bit < 8; ++bit)
                 if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
@@ -228,26 +230,29 @@ unsigned paint_player_rows_hits(int first, int count, int x, uint8_t colour, con
     return found;
 }
 
-// Both runs of one missile (bit 1 the left one, bit 0 the right), WIDTH pairs each.
+// One missile over the lines of a call: bit 2m + 1 of its graphics the left run, bit 2m
+// the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
+// row a missile still paints over, and finds, the ones before it.
 template <int WIDTH>
-unsigned paint_missile_row(uint8_t *row, int x, unsigned two_bits, uint8_t colour) {
+unsigned paint_missile_rows(int first, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.missile.data();
+    if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
+    const bool inside = x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH;
     unsigned found = 0;
-    if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
-        if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
-        if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
-        return found;
+    for (int k = 0; k < count; ++k) {
+        const unsigned two_bits = (graphics[k] >> (2 * missile)) & 3;
+        uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
+        if (!two_bits || !row) continue;
+        if (inside) {
+            if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
+            if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
+        } else {
+            if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
+            if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
+        }
     }
-    if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;
-    if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
-    if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
     return found;
 }
-
-// By the two bits of SIZEM, for the widths of pm_size_table.
-using MissileRowPainter = unsigned (*)(uint8_t *, int, unsigned, uint8_t);
-constexpr std::array<MissileRowPainter, 4> missile_row_painters{paint_missile_row<1>, paint_missile_row<2>,
-                                                                paint_missile_row<1>, paint_missile_row<4>};
 
 void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
     pf_hits |= found & 0x0F;
@@ -411,27 +416,19 @@ void pm_lines_tables(int first, int count) {
     if (dmactl & DMA_MISSILES) {
         const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
         const uint8_t sizem = gameImage[SIZEM];
-        std::array<int, 4> missile_x;
-        std::array<MissileRowPainter, 4> missile_painter;
-        std::array<uint8_t, 4> missile_colour;
-        for (int m = 0; m < 4; ++m) {
-            missile_colour[m] = fifth_player ? gameImage[COLPF3] : pcol[m];
-            missile_x[m] = position_to_x(gameImage[HPOSM0 + m]);
-            missile_painter[m] = missile_row_painters[(sizem >> (2 * m)) & 3];
-        }
         fetch_graphics(graphics.data(), first, count, gractl & GRACTL_MISSILES, static_cast<uint16_t>(base + areas[0]),
                        single_line, GRAFM);
-        std::array<unsigned, 4> found{};
-        for (int k = 0; k < count; ++k) {
-            const uint8_t bits = graphics[k];
-            uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
-            if (!bits || !row) continue;
-            for (int m = 0; m < 4; ++m) {
-                const unsigned two_bits = (bits >> (2 * m)) & 3;
-                if (two_bits) found[m] |= missile_painter[m](row, missile_x[m], two_bits, missile_colour[m]);
+        for (int m = 0; m < 4; ++m) {
+            const uint8_t colour = fifth_player ? gameImage[COLPF3] : pcol[m];
+            const int x = position_to_x(gameImage[HPOSM0 + m]);
+            unsigned found = 0;
+            switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
+            case 1: found = paint_missile_rows<1>(first, count, m, x, colour, graphics.data()); break;
+            case 2: found = paint_missile_rows<2>(first, count, m, x, colour, graphics.data()); break;
+            default: found = paint_missile_rows<4>(first, count, m, x, colour, graphics.data()); break;
             }
+            record_found(found, M2PF[m], M2PL[m]);
         }
-        for (int m = 0; m < 4; ++m) record_found(found[m], M2PF[m], M2PL[m]);
     }
 }
 
