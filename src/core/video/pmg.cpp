@@ -207,14 +207,14 @@ template <int PAIRS>
 }
 
 template <int SIZE>
-unsigned paint_player_rows_hits(int first, int count, int x, uint8_t colour, const uint8_t *graphics) {
+unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.player.data();
     const bool inside = x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH;
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
     for (int k = 0; k < count; ++k) {
         const unsigned bits = graphics[k];
-        uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
+        uint8_t *row = rows[k];
         if (!bits || !row) continue;
         if (inside) {
             // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
@@ -234,14 +234,14 @@ unsigned paint_player_rows_hits(int first, int count, int x, uint8_t colour, con
 // the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
 // row a missile still paints over, and finds, the ones before it.
 template <int WIDTH>
-unsigned paint_missile_rows(int first, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
+unsigned paint_missile_rows(uint8_t *const *rows, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.missile.data();
     if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
     const bool inside = x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH;
     unsigned found = 0;
     for (int k = 0; k < count; ++k) {
         const unsigned two_bits = (graphics[k] >> (2 * missile)) & 3;
-        uint8_t *row = picture_row(first + k - FIRST_DATA_ROW);
+        uint8_t *row = rows[k];
         if (!two_bits || !row) continue;
         if (inside) {
             if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
@@ -394,6 +394,8 @@ void pm_lines_tables(int first, int count) {
     const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
     std::array<uint8_t, MOST_LINES> graphics;
+    std::array<uint8_t *, MOST_LINES> rows;  // null off the picture
+    for (int k = 0; k < count; ++k) rows[k] = picture_row(first + k - FIRST_DATA_ROW);
 
     if (dmactl & DMA_PLAYERS) {
         for (int i = 0; i < 4; ++i) {
@@ -403,9 +405,9 @@ void pm_lines_tables(int first, int count) {
             unsigned found = 0;
             const int x = position_to_x(gameImage[HPOSP0 + i]);
             switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-            case 1: found = paint_player_rows_hits<1>(first, count, x, pcol[i], graphics.data()); break;
-            case 2: found = paint_player_rows_hits<2>(first, count, x, pcol[i], graphics.data()); break;
-            default: found = paint_player_rows_hits<4>(first, count, x, pcol[i], graphics.data()); break;
+            case 1: found = paint_player_rows_hits<1>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            case 2: found = paint_player_rows_hits<2>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            default: found = paint_player_rows_hits<4>(rows.data(), count, x, pcol[i], graphics.data()); break;
             }
             record_found(found, P2PF[i], P2PL[i]);
         }
@@ -423,9 +425,9 @@ void pm_lines_tables(int first, int count) {
             const int x = position_to_x(gameImage[HPOSM0 + m]);
             unsigned found = 0;
             switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
-            case 1: found = paint_missile_rows<1>(first, count, m, x, colour, graphics.data()); break;
-            case 2: found = paint_missile_rows<2>(first, count, m, x, colour, graphics.data()); break;
-            default: found = paint_missile_rows<4>(first, count, m, x, colour, graphics.data()); break;
+            case 1: found = paint_missile_rows<1>(rows.data(), count, m, x, colour, graphics.data()); break;
+            case 2: found = paint_missile_rows<2>(rows.data(), count, m, x, colour, graphics.data()); break;
+            default: found = paint_missile_rows<4>(rows.data(), count, m, x, colour, graphics.data()); break;
             }
             record_found(found, M2PF[m], M2PL[m]);
         }
