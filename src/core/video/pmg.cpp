@@ -154,31 +154,42 @@ int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2
 struct HitTables {
     std::array<uint8_t, 256> player{};
     std::array<uint8_t, 256> missile{};
-    std::array<uint8_t, 9> filled_for{};  // COLBK, COLPF0-3, COLPM0-3 of the entries there
+    std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
 };
 
-HitTables hit_tables;  // all zero at first: COLBK 0 and every register 0 hit nothing
+HitTables hit_tables;  // all zero at first, as for eight registers of colour 0
 
-std::array<uint8_t, 9> key_of(const CollisionColours &colours) {
-    return {static_cast<uint8_t>(colours.background), colours.playfield[0], colours.playfield[1],
-            colours.playfield[2], colours.playfield[3], colours.players[0], colours.players[1],
-            colours.players[2], colours.players[3]};
-}
-
-// The tables are kept from call to call and filled again only when a colour has changed.
+// The entries are those of the eight colours as if none were the background's, kept from
+// call to call and filled again only when one of them has changed; the background's
+// entry (it matches nothing) is taken out for the call by hide_background.
 void fill_hit_tables(const CollisionColours &colours) {
-    const std::array<uint8_t, 9> key = key_of(colours);
+    std::array<uint8_t, 8> key;
+    for (int i = 0; i < 4; ++i) key[i] = colours.playfield[i], key[4 + i] = colours.players[i];
     if (key == hit_tables.filled_for) return;
-    for (int i = 1; i < 9; ++i) hit_tables.player[hit_tables.filled_for[i]] = hit_tables.missile[hit_tables.filled_for[i]] = 0;
+    for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
     hit_tables.filled_for = key;
-    for (int i = 1; i < 9; ++i) {
-        const uint8_t c = key[i];
-        if (c == colours.background) continue;
+    for (const uint8_t c : key) {
         const uint8_t playfield = first_match(c, colours.playfield);
         const uint8_t players = first_match(c, colours.players);
         hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
         hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
     }
+}
+
+// The background's two entries, zero while a call runs and put back after it.
+struct HiddenBackground {
+    uint8_t colour, player, missile;
+};
+
+HiddenBackground hide_background(uint8_t background) {
+    const HiddenBackground hidden{background, hit_tables.player[background], hit_tables.missile[background]};
+    hit_tables.player[background] = hit_tables.missile[background] = 0;
+    return hidden;
+}
+
+void show_background(const HiddenBackground &hidden) {
+    hit_tables.player[hidden.colour] = hidden.player;
+    hit_tables.missile[hidden.colour] = hidden.missile;
 }
 
 // Each painter returns the hits it found; the picture stores, through a byte pointer,
@@ -442,7 +453,9 @@ void pm_line_render_tables(int first, int count) {
     }
     const CollisionColours colours = collision_colours();
     fill_hit_tables(colours);
+    const HiddenBackground hidden = hide_background(static_cast<uint8_t>(colours.background));
     pm_lines_tables(first, count);
+    show_background(hidden);
 }
 }  // namespace
 
