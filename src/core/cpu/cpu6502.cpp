@@ -4,8 +4,9 @@
 // processor of nmos6502.cpp, which shares this state.
 //
 // One whole instruction runs at a time and costs exactly its table value in cycles; the
-// run loop hands those cycles to the beam clock (updateANTIC) after each instruction, and
-// the beam clock may enter nmi6502 from there. The instruction set is the NMOS 6502 set,
+// run loop hands those cycles to the beam clock (updateANTIC) after each instruction (the
+// fused loop in batches that end where an event is due, to the same effect), and the beam
+// clock may enter nmi6502 from there. The instruction set is the NMOS 6502 set,
 // ten 65C02 additions, six undocumented NMOS operations and three no-operation handlers.
 //
 // Every access takes a fixed path: the bus (get6502memory/put6502memory, which sees chip
@@ -88,6 +89,62 @@ void push_return_state() {
     push_bus(flag_reg);
 }
 
+// ---- the fused loop's clock batches ---------------------------------------------------
+// The fused loop does not give each instruction's cycles to the budget, the beam's two
+// countdowns and the total one by one: it runs a batch of instructions against a single
+// countdown, as long as the first of the three would last, and settles all of them at the
+// batch's end, where the beam's event (if one is due) follows as it would have after that
+// instruction. Whatever else looks at the clocks in the middle of an instruction does so
+// through a chip register, so a bus access that is not RAM or ROM settles the batch first
+// and starts a new one after, from the clocks as the access left them.
+
+int32_t batch_left;    // cycles the batch may still run before it must be settled
+int32_t batch_length;  // batch_left when the batch began
+
+void start_batch() {
+    batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1});
+}
+
+void add_to_total(int32_t cycles) {
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+}
+
+// The cycles of the batch so far given to the clocks, the instruction under way not among them.
+void settle_within_instruction() {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run);
+    batch_length = batch_left;
+}
+
+// The batch's end, after its last instruction (of `last` cycles): the clocks stand as the
+// per-instruction count leaves them just before the beam's event, and the total takes the
+// last instruction after it.
+void settle_batch(int32_t last) {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run - last);
+    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    add_to_total(last);
+}
+
+[[gnu::noinline]] uint8_t fused_chip_read(uint16_t address) {
+    settle_within_instruction();
+    const uint8_t byte = get6502memory(address);
+    start_batch();
+    return byte;
+}
+
+[[gnu::noinline]] void fused_chip_write(uint16_t address, uint8_t byte) {
+    settle_within_instruction();
+    put6502memory(address, byte);
+    start_batch();
+}
+
 // ---- the handlers' view of their opcode ------------------------------------------------
 // Every handler that has an operand is a template over its addressing mode. With no mode
 // given (Mode = nullptr, the form the `instruction` table holds) it runs adrmode[opcode]
@@ -105,6 +162,7 @@ inline uint8_t bus_read(uint16_t address) {
     if constexpr (Mode != nullptr) {
         uint8_t region = mapper[address];
         if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+        return fused_chip_read(address);
     }
     return get6502memory(address);
 }
@@ -116,6 +174,8 @@ inline void bus_write(uint16_t address, uint8_t byte) {
             gameImage[address] = byte;
             return;
         }
+        fused_chip_write(address, byte);
+        return;
     }
     put6502memory(address, byte);
 }
@@ -126,9 +186,14 @@ void set_flag(uint8_t mask, bool on) {
     flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
 }
 
-void set_nz(uint8_t result) {
-    flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
-}
+// N and Z of every byte, so that setting them is one look-up.
+constexpr std::array<uint8_t, 256> nz_of = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & FLAG_N) | (i == 0 ? FLAG_Z : 0));
+    return t;
+}();
+
+void set_nz(uint8_t result) { flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
 
 // The shared addition of ADC, SBC, RRA and INS: A + operand + carry, V from the signed
 // sum, carry from the unsigned one, then the decimal adjust when D is set.
@@ -688,19 +753,14 @@ constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0
 constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
 
 // Whole iterations of `cycles_each` that can pass before the budget ends or a beam
-// countdown runs out.
-int32_t idle_iterations(int32_t cycles_each) {
-    int32_t n = (timerTicks - 1) / cycles_each;
-    n = std::min(n, tickstoHSYNC / cycles_each);
-    return std::min(n, tickstilldraw / cycles_each);
-}
+// countdown runs out: the batch's countdown is the first of the three to run out (the
+// beam's plus one), so the fewest iterations any of them allows is the count it allows.
+int32_t idle_iterations(int32_t cycles_each) { return (batch_left - 1) / cycles_each; }
 
+// Taken from the batch's countdown, they reach the clocks when the batch is settled.
 void pass_idle_cycles(int32_t cycles) {
     idle_cycles_skipped += cycles;
-    timerTicks -= cycles;
-    tickstoHSYNC -= cycles;
-    tickstilldraw -= cycles;
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+    batch_left -= cycles;
 }
 
 bool compare_loop_spins() {
@@ -824,10 +884,17 @@ void run_through_tables() {
 
 void run_fused() {
     while (timerTicks > 0) {
-        const uint8_t op = gameImage[pc_reg++];
-        opcode = op;
-        fused_grid[op]();
-        count_cycles(cycle_grid[op]);
+        start_batch();
+        int32_t cycles;
+        do {
+            const uint8_t op = gameImage[pc_reg++];
+            opcode = op;
+            fused_grid[op]();
+            cycles = cycle_grid[op];
+            clockticks6502 = cycles;
+            batch_left -= cycles;
+        } while (batch_left > 0);
+        settle_batch(cycles);
     }
 }
 }  // namespace
