@@ -182,7 +182,7 @@ inline void bus_write(uint16_t address, uint8_t byte) {
 
 // ---- status helpers --------------------------------------------------------------------
 
-void set_flag(uint8_t mask, bool on) {
+[[gnu::always_inline]] inline void set_flag(uint8_t mask, bool on) {
     flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
 }
 
@@ -193,11 +193,11 @@ constexpr std::array<uint8_t, 256> nz_of = [] {
     return t;
 }();
 
-void set_nz(uint8_t result) { flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
+[[gnu::always_inline]] inline void set_nz(uint8_t result) { flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
 
 // The shared addition of ADC, SBC, RRA and INS: A + operand + carry, V from the signed
 // sum, carry from the unsigned one, then the decimal adjust when D is set.
-void add_to_accumulator(uint8_t operand) {
+[[gnu::always_inline]] inline void add_to_accumulator(uint8_t operand) {
     saveflags = flag_reg & FLAG_C;
     sum = a_reg + operand + saveflags;
     set_flag(FLAG_V, ((a_reg ^ sum) & (operand ^ sum) & 0x80) != 0);
@@ -216,13 +216,13 @@ void decimal_adjust() {
     }
 }
 
-void add_with_carry(uint8_t operand) {
+[[gnu::always_inline]] inline void add_with_carry(uint8_t operand) {
     add_to_accumulator(operand);
     if (flag_reg & FLAG_D) decimal_adjust();
     set_nz(a_reg);
 }
 
-void subtract_with_borrow(uint8_t operand) {
+[[gnu::always_inline]] inline void subtract_with_borrow(uint8_t operand) {
     value = operand ^ 0xFF;
     add_to_accumulator(value);
     if (flag_reg & FLAG_D) {
@@ -233,7 +233,7 @@ void subtract_with_borrow(uint8_t operand) {
 }
 
 template <Op6502 Mode>
-void compare(uint8_t reg) {
+[[gnu::always_inline]] inline void compare(uint8_t reg) {
     address_operand<Mode>();
     value = bus_read<Mode>(savepc);
     set_flag(FLAG_C, reg >= value);
@@ -241,7 +241,7 @@ void compare(uint8_t reg) {
 }
 
 template <Op6502 Mode>
-void branch_if(bool taken) {
+[[gnu::always_inline]] inline void branch_if(bool taken) {
     if (taken) {
         address_operand<Mode>();
         pc_reg = static_cast<uint16_t>(pc_reg + savepc);
@@ -254,59 +254,59 @@ void branch_if(bool taken) {
 // Each consumes its operand bytes and leaves the effective address in savepc; none reads
 // the operand itself.
 
-void implied6502() {}
+[[gnu::always_inline]] inline void implied6502() {}
 
-void immediate6502() { savepc = pc_reg++; }
+[[gnu::always_inline]] inline void immediate6502() { savepc = pc_reg++; }
 
-void zp6502() { savepc = gameImage[pc_reg++]; }
+[[gnu::always_inline]] inline void zp6502() { savepc = gameImage[pc_reg++]; }
 
-void zpx6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg); }
+[[gnu::always_inline]] inline void zpx6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg); }
 
-void zpy6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + y_reg); }
+[[gnu::always_inline]] inline void zpy6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + y_reg); }
 
-void abs6502() {
+[[gnu::always_inline]] inline void abs6502() {
     savepc = image_word(pc_reg);
     pc_reg += 2;
 }
 
-void absx6502() {
+[[gnu::always_inline]] inline void absx6502() {
     savepc = static_cast<uint16_t>(image_word(pc_reg) + x_reg);
     pc_reg += 2;
 }
 
-void absy6502() {
+[[gnu::always_inline]] inline void absy6502() {
     savepc = static_cast<uint16_t>(image_word(pc_reg) + y_reg);
     pc_reg += 2;
 }
 
-void indx6502() {
+[[gnu::always_inline]] inline void indx6502() {
     value = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg);
     savepc = image_word(value);
 }
 
-void indy6502() {
+[[gnu::always_inline]] inline void indy6502() {
     value = gameImage[pc_reg++];
     savepc = static_cast<uint16_t>(image_word(value) + y_reg);
 }
 
-void indzp6502() {
+[[gnu::always_inline]] inline void indzp6502() {
     value = gameImage[pc_reg++];
     savepc = image_word(value);
 }
 
-void relative6502() {
+[[gnu::always_inline]] inline void relative6502() {
     savepc = gameImage[pc_reg++];
     if (savepc & 0x80) savepc |= 0xFF00;
 }
 
-void indirect6502() {
+[[gnu::always_inline]] inline void indirect6502() {
     help = image_word(pc_reg);
     savepc = image_word(help);
     pc_reg += 2;
 }
 
 // JMP replaces pc_reg at once, so the operand is left unconsumed.
-void indabsx6502() {
+[[gnu::always_inline]] inline void indabsx6502() {
     help = static_cast<uint16_t>(image_word(pc_reg) + x_reg);
     savepc = image_word(help);
 }
@@ -314,46 +314,46 @@ void indabsx6502() {
 // ---- loads, stores, transfers ----------------------------------------------------------
 
 template <Op6502 Mode = nullptr>
-void lda_with() {
+[[gnu::always_inline]] inline void lda_with() {
     address_operand<Mode>();
     a_reg = bus_read<Mode>(savepc);
     set_nz(a_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void ldx_with() {
+[[gnu::always_inline]] inline void ldx_with() {
     address_operand<Mode>();
     x_reg = bus_read<Mode>(savepc);
     set_nz(x_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void ldy_with() {
+[[gnu::always_inline]] inline void ldy_with() {
     address_operand<Mode>();
     y_reg = bus_read<Mode>(savepc);
     set_nz(y_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void sta_with() {
+[[gnu::always_inline]] inline void sta_with() {
     address_operand<Mode>();
     bus_write<Mode>(savepc, a_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void stx_with() {
+[[gnu::always_inline]] inline void stx_with() {
     address_operand<Mode>();
     bus_write<Mode>(savepc, x_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void sty_with() {
+[[gnu::always_inline]] inline void sty_with() {
     address_operand<Mode>();
     bus_write<Mode>(savepc, y_reg);
 }
 
 template <Op6502 Mode = nullptr>
-void stz_with() {
+[[gnu::always_inline]] inline void stz_with() {
     address_operand<Mode>();
     bus_write<Mode>(savepc, 0);
 }
@@ -380,21 +380,21 @@ void plp6502() { flag_reg = pull() | FLAG_G; }
 // ---- logic and BIT ---------------------------------------------------------------------
 
 template <Op6502 Mode = nullptr>
-void and_with() {
+[[gnu::always_inline]] inline void and_with() {
     address_operand<Mode>();
     value = bus_read<Mode>(savepc);
     set_nz(a_reg &= value);
 }
 
 template <Op6502 Mode = nullptr>
-void ora_with() {
+[[gnu::always_inline]] inline void ora_with() {
     address_operand<Mode>();
     value = gameImage[savepc];
     set_nz(a_reg |= value);
 }
 
 template <Op6502 Mode = nullptr>
-void eor_with() {
+[[gnu::always_inline]] inline void eor_with() {
     address_operand<Mode>();
     value = gameImage[savepc];
     set_nz(a_reg ^= value);
@@ -402,7 +402,7 @@ void eor_with() {
 
 // N and V come from the operand in every mode, the immediate one included.
 template <Op6502 Mode = nullptr>
-void bit_with() {
+[[gnu::always_inline]] inline void bit_with() {
     address_operand<Mode>();
     value = bus_read<Mode>(savepc);
     set_flag(FLAG_Z, (a_reg & value) == 0);
@@ -412,32 +412,32 @@ void bit_with() {
 // ---- arithmetic and compares -----------------------------------------------------------
 
 template <Op6502 Mode = nullptr>
-void adc_with() {
+[[gnu::always_inline]] inline void adc_with() {
     address_operand<Mode>();
     add_with_carry(bus_read<Mode>(savepc));
 }
 
 template <Op6502 Mode = nullptr>
-void sbc_with() {
+[[gnu::always_inline]] inline void sbc_with() {
     address_operand<Mode>();
     subtract_with_borrow(gameImage[savepc]);
 }
 
-template <Op6502 Mode = nullptr> void cmp_with() { compare<Mode>(a_reg); }
-template <Op6502 Mode = nullptr> void cpx_with() { compare<Mode>(x_reg); }
-template <Op6502 Mode = nullptr> void cpy_with() { compare<Mode>(y_reg); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cmp_with() { compare<Mode>(a_reg); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpx_with() { compare<Mode>(x_reg); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpy_with() { compare<Mode>(y_reg); }
 
 // ---- increments and decrements ---------------------------------------------------------
 // INC and DEC change the image byte directly, even in the cartridge, BIOS and chip pages.
 
 template <Op6502 Mode = nullptr>
-void inc_with() {
+[[gnu::always_inline]] inline void inc_with() {
     address_operand<Mode>();
     set_nz(++gameImage[savepc]);
 }
 
 template <Op6502 Mode = nullptr>
-void dec_with() {
+[[gnu::always_inline]] inline void dec_with() {
     address_operand<Mode>();
     set_nz(--gameImage[savepc]);
 }
@@ -452,45 +452,45 @@ void dea6502() { set_nz(--a_reg); }
 // ---- shifts and rotates ----------------------------------------------------------------
 // The memory forms read the image directly and write the result through the bus.
 
-uint8_t shift_left(uint8_t operand, uint8_t bit0) {
+[[gnu::always_inline]] inline uint8_t shift_left(uint8_t operand, uint8_t bit0) {
     set_flag(FLAG_C, (operand & 0x80) != 0);
     return static_cast<uint8_t>((operand << 1) | bit0);
 }
 
-uint8_t shift_right(uint8_t operand, uint8_t bit7) {
+[[gnu::always_inline]] inline uint8_t shift_right(uint8_t operand, uint8_t bit7) {
     set_flag(FLAG_C, (operand & 0x01) != 0);
     return static_cast<uint8_t>((operand >> 1) | bit7);
 }
 
-uint8_t carry_in() { return flag_reg & FLAG_C; }
+[[gnu::always_inline]] inline uint8_t carry_in() { return flag_reg & FLAG_C; }
 
 template <Op6502 Mode>
-void write_shifted(uint8_t result) {
+[[gnu::always_inline]] inline void write_shifted(uint8_t result) {
     bus_write<Mode>(savepc, result);
     set_nz(result);
 }
 
 template <Op6502 Mode = nullptr>
-void asl_with() {
+[[gnu::always_inline]] inline void asl_with() {
     address_operand<Mode>();
     write_shifted<Mode>(shift_left(gameImage[savepc], 0));
 }
 
 template <Op6502 Mode = nullptr>
-void lsr_with() {
+[[gnu::always_inline]] inline void lsr_with() {
     address_operand<Mode>();
     write_shifted<Mode>(shift_right(gameImage[savepc], 0));
 }
 
 template <Op6502 Mode = nullptr>
-void rol_with() {
+[[gnu::always_inline]] inline void rol_with() {
     address_operand<Mode>();
     uint8_t c = carry_in();
     write_shifted<Mode>(shift_left(gameImage[savepc], c));
 }
 
 template <Op6502 Mode = nullptr>
-void ror_with() {
+[[gnu::always_inline]] inline void ror_with() {
     address_operand<Mode>();
     uint8_t c = carry_in();
     write_shifted<Mode>(shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7)));
@@ -511,25 +511,25 @@ void rora6502() {
 
 // ---- branches and jumps ----------------------------------------------------------------
 
-template <Op6502 Mode = nullptr> void bpl_with() { branch_if<Mode>(!(flag_reg & FLAG_N)); }
-template <Op6502 Mode = nullptr> void bmi_with() { branch_if<Mode>(flag_reg & FLAG_N); }
-template <Op6502 Mode = nullptr> void bvc_with() { branch_if<Mode>(!(flag_reg & FLAG_V)); }
-template <Op6502 Mode = nullptr> void bvs_with() { branch_if<Mode>(flag_reg & FLAG_V); }
-template <Op6502 Mode = nullptr> void bcc_with() { branch_if<Mode>(!(flag_reg & FLAG_C)); }
-template <Op6502 Mode = nullptr> void bcs_with() { branch_if<Mode>(flag_reg & FLAG_C); }
-template <Op6502 Mode = nullptr> void bne_with() { branch_if<Mode>(!(flag_reg & FLAG_Z)); }
-template <Op6502 Mode = nullptr> void beq_with() { branch_if<Mode>(flag_reg & FLAG_Z); }
-template <Op6502 Mode = nullptr> void bra_with() { branch_if<Mode>(true); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bpl_with() { branch_if<Mode>(!(flag_reg & FLAG_N)); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bmi_with() { branch_if<Mode>(flag_reg & FLAG_N); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bvc_with() { branch_if<Mode>(!(flag_reg & FLAG_V)); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bvs_with() { branch_if<Mode>(flag_reg & FLAG_V); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bcc_with() { branch_if<Mode>(!(flag_reg & FLAG_C)); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bcs_with() { branch_if<Mode>(flag_reg & FLAG_C); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bne_with() { branch_if<Mode>(!(flag_reg & FLAG_Z)); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void beq_with() { branch_if<Mode>(flag_reg & FLAG_Z); }
+template <Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bra_with() { branch_if<Mode>(true); }
 
 template <Op6502 Mode = nullptr>
-void jmp_with() {
+[[gnu::always_inline]] inline void jmp_with() {
     address_operand<Mode>();
     pc_reg = savepc;
 }
 
 // Pushes the address of the JSR's last byte, the operand is fetched afterwards.
 template <Op6502 Mode = nullptr>
-void jsr_with() {
+[[gnu::always_inline]] inline void jsr_with() {
     ++pc_reg;
     push_bus(static_cast<uint8_t>(pc_reg >> 8));
     push_bus(static_cast<uint8_t>(pc_reg & 0xFF));
@@ -583,7 +583,7 @@ void clv6502() { set_flag(FLAG_V, false); }
 // Z comes from the byte stored, not from A AND the old byte; N and V stay.
 
 template <Op6502 Mode = nullptr>
-void tsb_with() {
+[[gnu::always_inline]] inline void tsb_with() {
     address_operand<Mode>();
     uint8_t result = gameImage[savepc] | a_reg;
     gameImage[savepc] = result;
@@ -591,7 +591,7 @@ void tsb_with() {
 }
 
 template <Op6502 Mode = nullptr>
-void trb_with() {
+[[gnu::always_inline]] inline void trb_with() {
     address_operand<Mode>();
     uint8_t result = gameImage[savepc] & static_cast<uint8_t>(~a_reg);
     gameImage[savepc] = result;
@@ -602,13 +602,13 @@ void trb_with() {
 
 // Shifts the operand into A; memory is not written and the old A plays no part.
 template <Op6502 Mode = nullptr>
-void aso_with() {
+[[gnu::always_inline]] inline void aso_with() {
     address_operand<Mode>();
     set_nz(a_reg = shift_left(gameImage[savepc], 0));
 }
 
 template <Op6502 Mode = nullptr>
-void rla_with() {
+[[gnu::always_inline]] inline void rla_with() {
     address_operand<Mode>();
     uint8_t c = carry_in();
     uint8_t result = shift_left(gameImage[savepc], c);
@@ -618,7 +618,7 @@ void rla_with() {
 
 // The rotated byte is the addend and the rotate's carry its carry-in.
 template <Op6502 Mode = nullptr>
-void rra_with() {
+[[gnu::always_inline]] inline void rra_with() {
     address_operand<Mode>();
     uint8_t c = carry_in();
     uint8_t result = shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7));
@@ -627,21 +627,21 @@ void rra_with() {
 }
 
 template <Op6502 Mode = nullptr>
-void ins_with() {
+[[gnu::always_inline]] inline void ins_with() {
     address_operand<Mode>();
     ++gameImage[savepc];
     subtract_with_borrow(gameImage[savepc]);
 }
 
 template <Op6502 Mode = nullptr>
-void lax_with() {
+[[gnu::always_inline]] inline void lax_with() {
     address_operand<Mode>();
     set_nz(a_reg = x_reg = gameImage[savepc]);
 }
 
 // The stack pointer follows from the new A alone.
 template <Op6502 Mode = nullptr>
-void axa_with() {
+[[gnu::always_inline]] inline void axa_with() {
     address_operand<Mode>();
     a_reg = x_reg = gameImage[savepc] & 0xFD;
     set_nz(a_reg);
@@ -795,7 +795,7 @@ void skip_idle_iterations() {
 // while the three tables still hold the grids.
 
 template <int Op>
-void fused_instruction() {
+[[gnu::always_inline]] inline void fused_instruction() {
     constexpr Op6502 handler = handler_grid[Op];
     constexpr Op6502 mode = mode_grid[Op];
     if constexpr (Op == OP_CMP_ZP || Op == OP_JMP_ABS)
@@ -844,9 +844,28 @@ void fused_instruction() {
     else handler();  // no operand: the handler is the whole instruction
 }
 
+// Each fused instruction ends by counting its cycles into the batch and, while the batch
+// lasts, fetching the next opcode and going on to its function: a call in tail position,
+// which the compiler makes a jump. Where it is not made one (an unoptimised build) the
+// calls nest at most as deep as a batch has instructions, and a batch never outlasts the
+// line's end.
+extern const std::array<Op6502, 256> fused_grid;
+
+template <int Op>
+void fused_and_next() {
+    fused_instruction<Op>();
+    constexpr int32_t cycles = cycle_grid[Op];
+    clockticks6502 = cycles;
+    batch_left -= cycles;
+    if (batch_left <= 0) return;
+    const uint8_t op = gameImage[pc_reg++];
+    opcode = op;
+    fused_grid[op]();
+}
+
 template <std::size_t... Ops>
 constexpr std::array<Op6502, 256> make_fused_grid(std::index_sequence<Ops...>) {
-    return {fused_instruction<static_cast<int>(Ops)>...};
+    return {fused_and_next<static_cast<int>(Ops)>...};
 }
 
 constexpr std::array<Op6502, 256> fused_grid = make_fused_grid(std::make_index_sequence<256>{});
@@ -882,19 +901,15 @@ void run_through_tables() {
     while (timerTicks > 0) run_one_instruction();
 }
 
+// A batch runs as one chain of fused instructions; the last leaves its cycles in
+// clockticks6502.
 void run_fused() {
     while (timerTicks > 0) {
         start_batch();
-        int32_t cycles;
-        do {
-            const uint8_t op = gameImage[pc_reg++];
-            opcode = op;
-            fused_grid[op]();
-            cycles = cycle_grid[op];
-            clockticks6502 = cycles;
-            batch_left -= cycles;
-        } while (batch_left > 0);
-        settle_batch(cycles);
+        const uint8_t op = gameImage[pc_reg++];
+        opcode = op;
+        fused_grid[op]();
+        settle_batch(clockticks6502);
     }
 }
 }  // namespace
