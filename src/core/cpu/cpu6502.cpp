@@ -133,27 +133,32 @@ struct GlobalState {
 GlobalState globals;  // for the public entries, which work on the globals
 
 struct LocalState {
-    uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
+    uint8_t a_reg, x_reg, y_reg, flag_reg;
     uint16_t pc_reg;
-    uint8_t opcode, value;
-    uint16_t savepc, help;
-    int32_t sum, saveflags;
+    uint8_t opcode;
+    uint16_t savepc;
+    // The stack pointer and the working values of the few handlers that keep one stay in
+    // the globals: fewer locals leave the host registers to the busy ones.
+    static constexpr uint8_t &s_reg = ::s_reg;
+    static constexpr uint8_t &value = ::value;
+    static constexpr uint16_t &help = ::help;
+    static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
     uint8_t *gameImage;
     int32_t left;    // batch_left
     int32_t cycles;  // clockticks6502: the last instruction's
 
     [[gnu::always_inline]] void take() {
-        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, s_reg = ::s_reg, flag_reg = ::flag_reg;
+        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, flag_reg = ::flag_reg;
         pc_reg = ::pc_reg;
-        opcode = ::opcode, value = ::value, savepc = ::savepc, help = ::help, sum = ::sum, saveflags = ::saveflags;
+        opcode = ::opcode, savepc = ::savepc;
         gameImage = ::gameImage;
         left = batch_left;
         cycles = clockticks6502;
     }
     [[gnu::always_inline]] void give() const {
-        ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::s_reg = s_reg, ::flag_reg = flag_reg;
+        ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::flag_reg = flag_reg;
         ::pc_reg = pc_reg;
-        ::opcode = opcode, ::value = value, ::savepc = savepc, ::help = help, ::sum = sum, ::saveflags = saveflags;
+        ::opcode = opcode, ::savepc = savepc;
         batch_left = left;
         clockticks6502 = cycles;
     }
