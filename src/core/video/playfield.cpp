@@ -228,37 +228,12 @@ void paint_mode2(const ModeLine &line) {
 
 // The same rows by whole glyphs: each cell's eight glyph bytes are read once per mode line
 // (a glyph starts on a multiple of 8, so its bytes never wrap past $FFFF) and turned into
-// eight rows of cell bits, one byte a cell; a picture row is then painted sixteen cells at
-// a time, each bit widened to a pixel byte by vector unpacks and compares. Lines that show
-// glyph rows past the eighth (the end of a scrolled run) go the way above.
+// eight rows of cell bits, one byte a cell; a picture row is then painted from them, a cell
+// at a time by the pixel masks. Lines that show glyph rows past the eighth (the end of a
+// scrolled run) go the way above.
 constexpr int GLYPH_ROWS = 8;
 constexpr int CELLS_A_GROUP = 16;
 
-#if defined(__SSE2__)
-// Pixel k of a cell (k = 0 leftmost) shows bit 7 - k; two cells to a vector.
-[[gnu::always_inline]] inline void paint_cell_pairs(uint8_t *p, __m128i bits_of_two, __m128i background, __m128i difference) {
-    const __m128i select = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 1, 2, 4, 8, 16, 32, 64,
-                                        static_cast<char>(128));
-    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(bits_of_two, select), select);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_xor_si128(background, _mm_and_si128(difference, set)));
-}
-
-// CELLS (8 or 16) whole cells from p on, their bits at `bits`.
-template <int CELLS>
-[[gnu::always_inline]] inline void paint_cell_group(uint8_t *p, const uint8_t *bits, __m128i background, __m128i difference) {
-    const __m128i v = CELLS == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits))
-                                  : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bits));
-    for (int half = 0; half < CELLS / 8; ++half) {
-        const __m128i twice = half ? _mm_unpackhi_epi8(v, v) : _mm_unpacklo_epi8(v, v);  // 8 cells, 2 bytes each
-        const __m128i four_lo = _mm_unpacklo_epi16(twice, twice), four_hi = _mm_unpackhi_epi16(twice, twice);
-        uint8_t *q = p + 64 * half;
-        paint_cell_pairs(q, _mm_unpacklo_epi32(four_lo, four_lo), background, difference);
-        paint_cell_pairs(q + 16, _mm_unpackhi_epi32(four_lo, four_lo), background, difference);
-        paint_cell_pairs(q + 32, _mm_unpacklo_epi32(four_hi, four_hi), background, difference);
-        paint_cell_pairs(q + 48, _mm_unpackhi_epi32(four_hi, four_hi), background, difference);
-    }
-}
-#endif
 
 // Row r of the glyph of cell i, inverted for an inverse character, at [r][i].
 using CellBits = std::array<std::array<uint8_t, MAX_LINE_BYTES>, GLYPH_ROWS>;
@@ -333,10 +308,6 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
     const int fill_end = FILL_RIGHT + 1;
     const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
     const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
-#if defined(__SSE2__)
-    const __m128i background_vector = _mm_set1_epi8(static_cast<char>(background));
-    const __m128i difference_vector = _mm_set1_epi8(static_cast<char>(background ^ colour));
-#endif
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
@@ -344,15 +315,19 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
         if (whole_end < fill_end) std::memset(row + whole_end, background, fill_end - whole_end);
         const uint8_t *bits = cell_bits[line.glyph_row + k].data();
         uint8_t *p = row + line.x;
+        // Four cells a step, each one look-up and a masked blend of the two colours; the
+        // compiler pairs the cells into vector stores where it can.
         int i = 0;
-#if defined(__SSE2__)
-        for (; i + CELLS_A_GROUP <= whole; i += CELLS_A_GROUP)
-            paint_cell_group<CELLS_A_GROUP>(p + 8 * i, bits + i, background_vector, difference_vector);
-        if (i + 8 <= whole) {
-            paint_cell_group<8>(p + 8 * i, bits + i, background_vector, difference_vector);
-            i += 8;
+        for (; i + 4 <= whole; i += 4) {
+            const uint64_t a = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
+            const uint64_t b = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 1]]);
+            const uint64_t c = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 2]]);
+            const uint64_t d = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 3]]);
+            std::memcpy(p + 8 * i, &a, sizeof a);
+            std::memcpy(p + 8 * i + 8, &b, sizeof b);
+            std::memcpy(p + 8 * i + 16, &c, sizeof c);
+            std::memcpy(p + 8 * i + 24, &d, sizeof d);
         }
-#endif
         for (; i < whole; ++i) {
             const uint64_t pixels = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
             std::memcpy(p + 8 * i, &pixels, sizeof pixels);
