@@ -220,23 +220,27 @@ template <int PAIRS>
 template <int SIZE>
 unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.player.data();
-    const bool inside = x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH;
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
-    for (int k = 0; k < count; ++k) {
-        const unsigned bits = graphics[k];
-        uint8_t *row = rows[k];
-        if (!bits || !row) continue;
-        if (inside) {
+    if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) {
+        for (int k = 0; k < count; ++k) {
+            const unsigned bits = graphics[k];
+            uint8_t *row = rows[k];
+            if (!bits || !row) continue;
             // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
             // the bits are taken lowest first.
             uint8_t *right_end = row + x + 2 * SIZE * 7;
             for (unsigned rest = bits; rest; rest &= rest - 1)
                 found |= paint_pairs_inside<SIZE>(right_end - 2 * SIZE * std::countr_zero(rest), colour, hits);
-        } else {
-            for (int bit = 0; bit < 8; ++bit)
-                if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
         }
+        return found;
+    }
+    for (int k = 0; k < count; ++k) {
+        const unsigned bits = graphics[k];
+        uint8_t *row = rows[k];
+        if (!bits || !row) continue;
+        for (int bit = 0; bit < 8; ++bit)
+            if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
     }
     return found;
 }
@@ -248,19 +252,24 @@ template <int WIDTH>
 unsigned paint_missile_rows(uint8_t *const *rows, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.missile.data();
     if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
-    const bool inside = x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH;
+    const int shift = 2 * missile;
     unsigned found = 0;
-    for (int k = 0; k < count; ++k) {
-        const unsigned two_bits = (graphics[k] >> (2 * missile)) & 3;
-        uint8_t *row = rows[k];
-        if (!two_bits || !row) continue;
-        if (inside) {
+    if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
+        for (int k = 0; k < count; ++k) {
+            const unsigned two_bits = (graphics[k] >> shift) & 3;
+            uint8_t *row = rows[k];
+            if (!two_bits || !row) continue;
             if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
             if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
-        } else {
-            if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
-            if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
         }
+        return found;
+    }
+    for (int k = 0; k < count; ++k) {
+        const unsigned two_bits = (graphics[k] >> shift) & 3;
+        uint8_t *row = rows[k];
+        if (!two_bits || !row) continue;
+        if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
+        if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
     }
     return found;
 }
