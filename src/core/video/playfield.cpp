@@ -315,18 +315,26 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
         if (whole_end < fill_end) std::memset(row + whole_end, background, fill_end - whole_end);
         const uint8_t *bits = cell_bits[line.glyph_row + k].data();
         uint8_t *p = row + line.x;
-        // Four cells a step, each one look-up and a masked blend of the two colours; the
+        // Eight cells a step, each one look-up and a masked blend of the two colours; the
         // compiler pairs the cells into vector stores where it can.
         int i = 0;
-        for (; i + 4 <= whole; i += 4) {
+        for (; i + 8 <= whole; i += 8) {
             const uint64_t a = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
             const uint64_t b = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 1]]);
             const uint64_t c = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 2]]);
             const uint64_t d = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 3]]);
+            const uint64_t e = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 4]]);
+            const uint64_t f = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 5]]);
+            const uint64_t g = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 6]]);
+            const uint64_t h = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 7]]);
             std::memcpy(p + 8 * i, &a, sizeof a);
             std::memcpy(p + 8 * i + 8, &b, sizeof b);
             std::memcpy(p + 8 * i + 16, &c, sizeof c);
             std::memcpy(p + 8 * i + 24, &d, sizeof d);
+            std::memcpy(p + 8 * i + 32, &e, sizeof e);
+            std::memcpy(p + 8 * i + 40, &f, sizeof f);
+            std::memcpy(p + 8 * i + 48, &g, sizeof g);
+            std::memcpy(p + 8 * i + 56, &h, sizeof h);
         }
         for (; i < whole; ++i) {
             const uint64_t pixels = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
