@@ -72,7 +72,7 @@ constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 int32_t batch_left;    // cycles the batch may still run before it must be settled
 int32_t batch_length;  // batch_left when the batch began
 
-void start_batch() {
+inline void start_batch() {
     batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1});
 }
 
