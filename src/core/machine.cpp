@@ -34,6 +34,17 @@ bool create_picture() {
     return gfxdest != nullptr;
 }
 
+// clear_bitmap clears the rows within the clipping rectangle; with the rectangle the whole
+// picture that is every row, set here without the library's work around each.
+void clear_picture() {
+    BITMAP *const b = gfxdest;
+    if (!b->clip || b->cl != 0 || b->ct != 0 || b->cr != b->w || b->cb != b->h || bitmap_color_depth(b) != 8) {
+        clear_bitmap(b);
+        return;
+    }
+    for (int y = 0; y < b->h; ++y) std::memset(b->line[y], 0, b->w);
+}
+
 void machine_power_on(const char *cartridge_path) {
     machine_load_bios();
     machine_insert_cartridge(cartridge_path);

@@ -44,6 +44,8 @@ inline uint8_t *picture_row(int y) {
 
 // Creates the picture once; false when it cannot be had.
 bool create_picture();
+// The whole picture to colour 0, as clear_bitmap leaves it.
+void clear_picture();
 
 // The picture in a saved state: its rows up to the last one drawn on (none just after the
 // vertical blank has cleared it).

@@ -10,6 +10,7 @@
 // screen_colour.
 #include "host/present.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -317,10 +318,26 @@ void enlarge_band(int first_row, ColumnSpan span, bool truecolour) {
 
 void repaint_whole_picture() { repaint_all = true; }
 
+namespace {
+// What blit does with the picture onto a memory screen of 8 bits whose clipping rectangle
+// is the whole screen, the picture at its corner (a headless run's): a copy of each row, as
+// wide as both allow, without the library's work around every row.
+bool copy_to_memory_screen(int columns, int rows) {
+    BITMAP *const d = screen;
+    if (!is_memory_bitmap(d) || bitmap_color_depth(d) != 8 || picture_x != 0 || picture_y != 0 || !d->clip ||
+        d->cl != 0 || d->ct != 0 || d->cr != d->w || d->cb != d->h)
+        return false;
+    const int width = std::min({columns, gfxdest->w, d->w});
+    const int height = std::min({rows, gfxdest->h, d->h});
+    for (int y = 0; y < height; ++y) std::memcpy(d->line[y], gfxdest->line[y], width);
+    return true;
+}
+}  // namespace
+
 void present_picture() {
     if (!scaled_band) {
-        blit(gfxdest, screen, 0, 0, picture_x, picture_y, debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns,
-             SHOWN_ROWS);
+        const int columns = debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns;
+        if (!copy_to_memory_screen(columns, SHOWN_ROWS)) blit(gfxdest, screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
         return;
     }
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.

@@ -280,3 +280,30 @@ TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStre
     }
 }
 }  // namespace
+
+namespace {
+// At scale 1 onto a memory screen (a headless run's) the picture is copied row by row:
+// the screen ends as blit leaves it, for screens narrower, as wide and wider than the
+// picture's shown part, and for one whose clipping rectangle is cut (the library's way).
+TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
+    struct Case { int w, h; bool cut; };
+    for (Case c : {Case{320, 240, false}, {640, 480, false}, {200, 100, false}, {320, 240, true}}) {
+        BITMAP *host_screen = screen;
+        screen = create_bitmap_ex(8, c.w, c.h);
+        BITMAP *expected = create_bitmap_ex(8, c.w, c.h);
+        std::srand(c.w + c.h);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            for (int x = 0; x < PICTURE_WIDTH; ++x) gfxdest->line[y][x] = static_cast<uint8_t>(std::rand());
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) screen->line[y][x] = expected->line[y][x] = static_cast<uint8_t>(std::rand());
+        if (c.cut) set_clip_rect(screen, 5, 7, 100, 90), set_clip_rect(expected, 5, 7, 100, 90);
+        present_picture();
+        blit(gfxdest, expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+        for (int y = 0; y < c.h; ++y) ASSERT_EQ(std::memcmp(screen->line[y], expected->line[y], c.w), 0) << c.w << "x" << c.h << " row " << y;
+        destroy_bitmap(screen);
+        destroy_bitmap(expected);
+        screen = host_screen;
+    }
+    clear_to_color(gfxdest, 0);
+}
+}  // namespace
