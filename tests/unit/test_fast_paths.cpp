@@ -31,9 +31,10 @@ TEST(FastPaths, RandomImagesRunAlikeThroughTablesFusedAndSkipping) {
     EXPECT_GT(skipped, 1000000);
 }
 
-// The fused loop settles its clocks before every chip access: a program that stalls on
-// WSYNC, reads VCOUNT, writes POKEY (whose sound timeline takes the beam's cycle) and the
-// background colour mid-line, with DLIs and a VBI that do the same, runs alike all ways.
+// The fused loop settles its clocks and gives its registers back before every chip write,
+// and reads chips as they stand: a program that stalls on WSYNC, reads VCOUNT, writes POKEY
+// (whose sound timeline takes the beam's cycle) and the background colour mid-line, with
+// DLIs and a VBI that do the same, runs alike all ways.
 TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
     std::mt19937 random(5200);
     for (int n = 0; n < 12; ++n) {
