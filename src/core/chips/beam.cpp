@@ -45,7 +45,7 @@ void vertical_blank() {
     if (antic[0] & NMI_VBI) nmi6502();
     host.vertical_blank();
     scan_lower_buttons();  // after the host's poll, which applies a script's frame events
-    clear_picture();
+    picture_next_frame();
 }
 
 void end_of_line() {
