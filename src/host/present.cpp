@@ -7,7 +7,8 @@
 // at scale 4 the copy into the X server's image costs more than everything else a frame.
 // Full screen uses the desktop's own size, with the enlarged picture centred on black.
 // Whatever else draws on a play screen (the menu, the messages) takes its colours through
-// screen_colour.
+// screen_colour. A headless run's memory screen takes the frame row by row, and only when
+// something is to look at the screen or draw over it (bring_screen_up_to_date).
 #include "host/present.h"
 
 #include <algorithm>
