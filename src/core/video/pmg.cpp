@@ -382,8 +382,9 @@ constexpr int MOST_LINES = 512;
 
 // The graphics of one object for `count` lines from `first`: from memory, written back to
 // the graphics register as each line is fetched, or the register as it stands.
-void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory, uint16_t area_base, bool single_line,
-                    uint16_t graphics_register) {
+// Inlined into its five calls, where most of its arguments are known.
+[[gnu::always_inline]] inline void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory,
+                                                  uint16_t area_base, bool single_line, uint16_t graphics_register) {
     if (!from_memory) {
         std::memset(graphics, gameImage[graphics_register], count);
         return;
