@@ -29,9 +29,38 @@ void no_host_frame() {}
 
 HostSeam host = {no_trigger, no_lower_button, unplugged_pot, no_keys, no_host_frame};
 
+namespace {
+BITMAP *pictures[2] = {nullptr, nullptr};  // gfxdest is one of them, the finished frame the other
+}  // namespace
+
+void (*picture_reuse_hook)(const BITMAP *picture) = nullptr;
+
 bool create_picture() {
-    if (!gfxdest) gfxdest = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-    return gfxdest != nullptr;
+    if (!gfxdest) {
+        pictures[0] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+        pictures[1] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+        gfxdest = pictures[0];
+    }
+    return gfxdest != nullptr && pictures[1] != nullptr;
+}
+
+void picture_next_frame() {
+    BITMAP *next = gfxdest == pictures[0] ? pictures[1] : pictures[0];
+    if (!next) next = gfxdest;
+    if (picture_reuse_hook) picture_reuse_hook(next);
+    gfxdest = next;
+    clear_picture();
+}
+
+// clear_bitmap clears the rows within the clipping rectangle; with the rectangle the whole
+// picture that is every row, set here without the library's work around each.
+void clear_picture() {
+    BITMAP *const b = gfxdest;
+    if (!b->clip || b->cl != 0 || b->ct != 0 || b->cr != b->w || b->cb != b->h || bitmap_color_depth(b) != 8) {
+        clear_bitmap(b);
+        return;
+    }
+    for (int y = 0; y < b->h; ++y) std::memset(b->line[y], 0, b->w);
 }
 
 void machine_power_on(const char *cartridge_path) {
@@ -94,6 +123,7 @@ bool picture_load_state(StateReader &in, bool apply) {
     const uint8_t *pixels = in.bytes(static_cast<size_t>(rows) * PICTURE_WIDTH);
     if (!pixels) return false;
     if (!apply || !gfxdest) return true;
+    if (picture_reuse_hook) picture_reuse_hook(gfxdest);
     for (int y = 0; y < PICTURE_HEIGHT; ++y) {
         if (y < rows) std::memcpy(gfxdest->line[y], pixels + y * PICTURE_WIDTH, PICTURE_WIDTH);
         else std::memset(gfxdest->line[y], 0, PICTURE_WIDTH);

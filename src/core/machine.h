@@ -34,8 +34,13 @@
 // frame-rate figure) are not machine state.
 
 // The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a pixel. The beam clock
-// hands it to the host at every vertical blank and then clears it.
+// hands it to the host at every vertical blank and then starts the next frame on a cleared
+// picture (picture_next_frame): two bitmaps take turns, so the one handed over stays as it
+// is through the next frame, for a host that copies it only when it must.
 extern BITMAP *gfxdest;
+// Told of a picture bitmap before it is cleared for the next frame or written by a state
+// load, so that a host still to copy it does so first.
+extern void (*picture_reuse_hook)(const BITMAP *picture);
 
 // Row y of the picture, or null for a row outside it.
 inline uint8_t *picture_row(int y) {
@@ -44,6 +49,10 @@ inline uint8_t *picture_row(int y) {
 
 // Creates the picture once; false when it cannot be had.
 bool create_picture();
+// The whole picture to colour 0, as clear_bitmap leaves it.
+void clear_picture();
+// At the vertical blank, after the host has had the picture: the other bitmap, cleared.
+void picture_next_frame();
 
 // The picture in a saved state: its rows up to the last one drawn on (none just after the
 // vertical blank has cleared it).

@@ -200,6 +200,7 @@ void save_screen_dump() {
     // monitor's panels and its prompt in debug mode. Written under a temporary name first,
     // so a failed write never replaces a good dump.
     const char *tmp_name = "5200dump.pcx.tmp";
+    bring_screen_up_to_date();
     bool saved = save_pcx(tmp_name, screen, pal5200) == 0 && std::rename(tmp_name, "5200dump.pcx") == 0;
     if (!saved) {
         std::remove(tmp_name);
@@ -278,6 +279,7 @@ bool save_calibration() {
 }  // namespace
 
 int cal_joy() {
+    bring_screen_up_to_date();
     clear_to_color(screen, 0);
     textout_ex(screen, font, "Joystick Calibration", 8, 8, screen_colour(MESSAGE_COLOUR), 0);
     remove_joystick();

@@ -7,9 +7,11 @@
 // at scale 4 the copy into the X server's image costs more than everything else a frame.
 // Full screen uses the desktop's own size, with the enlarged picture centred on black.
 // Whatever else draws on a play screen (the menu, the messages) takes its colours through
-// screen_colour.
+// screen_colour. A headless run's memory screen takes the frame row by row, and only when
+// something is to look at the screen or draw over it (bring_screen_up_to_date).
 #include "host/present.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -338,12 +340,60 @@ void enlarge_band(int first_row, ColumnSpan span, bool truecolour) {
 
 void repaint_whole_picture() { repaint_all = true; }
 
+namespace {
+// A memory screen of 8 bits whose clipping rectangle is the whole screen, the picture at its
+// corner: a headless run's.
+bool screen_takes_row_copies() {
+    BITMAP *const d = screen;
+    return is_memory_bitmap(d) && bitmap_color_depth(d) == 8 && picture_x == 0 && picture_y == 0 && d->clip &&
+           d->cl == 0 && d->ct == 0 && d->cr == d->w && d->cb == d->h;
+}
+
+// What blit does with a picture onto such a screen: a copy of each row, as wide as both
+// allow, without the library's work around every row.
+void copy_rows_to_screen(const BITMAP *picture, int columns, int rows) {
+    BITMAP *const d = screen;
+    const int width = std::min({columns, picture->w, d->w});
+    const int height = std::min({rows, picture->h, d->h});
+    for (int y = 0; y < height; ++y) std::memcpy(d->line[y], picture->line[y], width);
+}
+
+// A headless run's screen is looked at only now and then (a screen dump, the sound strip
+// drawn over it), so a finished picture is copied there only when something is about to
+// look, or when the picture bitmap is about to be drawn again.
+const BITMAP *picture_owed = nullptr;
+int owed_columns = 0;
+
+void settle_for_reuse(const BITMAP *picture) {
+    if (picture == picture_owed) bring_screen_up_to_date();
+}
+}  // namespace
+
+void bring_screen_up_to_date() {
+    if (!picture_owed) return;
+    const BITMAP *picture = picture_owed;
+    picture_owed = nullptr;
+    if (screen_takes_row_copies()) copy_rows_to_screen(picture, owed_columns, SHOWN_ROWS);
+    else blit(const_cast<BITMAP *>(picture), screen, 0, 0, picture_x, picture_y, owed_columns, SHOWN_ROWS);
+}
+
 void present_picture() {
     if (!scaled_band) {
-        blit(gfxdest, screen, 0, 0, picture_x, picture_y, debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns,
-             SHOWN_ROWS);
+        const int columns = debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns;
+        if (screen_takes_row_copies() && headless && !debug_mode) {
+            // A picture owed before is covered whole by this one, at the same width.
+            if (picture_owed && owed_columns != columns) bring_screen_up_to_date();
+            picture_owed = gfxdest;
+            owed_columns = columns;
+            picture_reuse_hook = settle_for_reuse;
+            return;
+        }
+        bring_screen_up_to_date();
+        if (screen_takes_row_copies()) copy_rows_to_screen(gfxdest, columns, SHOWN_ROWS);
+        else blit(gfxdest, screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
         return;
     }
+    bring_screen_up_to_date();
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.
     const bool truecolour = bitmap_color_depth(scaled_band) == 32;
     const int scale = picture_scale;

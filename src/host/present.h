@@ -49,6 +49,9 @@ bool take_fullscreen_key();
 // The vertical blank's copy of the picture to the screen. On a scaled screen only what
 // changed since the last frame is drawn again, in chunks of 8 rows by 16 columns.
 void present_picture();
+// A headless run's screen takes the last presented picture when something is to look at
+// it or draw over it: whatever does calls this first.
+void bring_screen_up_to_date();
 
 // The next present_picture draws every band: something else drew over the picture.
 void repaint_whole_picture();

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/present.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/chips/beam.h"
@@ -282,6 +283,7 @@ void kill5200sound() {
 }
 
 void draw_sound_strip(const uint8_t *block) {
+    bring_screen_up_to_date();
     clear_to_color(sndgfx, 0);
     // Row = sample / 4 (0..63) from the top: silence lies on row 32, louder lower.
     for (int i = 0; i < STRIP_SAMPLES; i += STRIP_SAMPLES / STRIP_WIDTH)

@@ -59,6 +59,10 @@ void record_frame() {
     std::vector<uint8_t> sound(SOUND_SAMPLES_PER_FRAME);
     Pokey_process(sound.data(), SOUND_SAMPLES_PER_FRAME);
     recording->push_back({"sound of frame " + std::to_string(frames_seen), std::move(sound)});
+    // The fused loop settles its clocks in batches: at the vertical blank they stand as the
+    // tables leave them, the instruction under way not yet in the total.
+    recording->push_back({"clocks at frame " + std::to_string(frames_seen),
+                          bytes_of(clockticks6502, timerTicks, totalticks, tickstoHSYNC, tickstilldraw, beam_cycles() - run_start)});
 }
 
 void record_state(Record &r, size_t budget) {

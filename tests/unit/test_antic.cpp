@@ -115,6 +115,33 @@ TEST_F(AnticTest, WsyncStopsWithTenOrFewerCyclesLeft) {
     EXPECT_EQ(tickstoHSYNC, 50);
 }
 
+// The stall moves the beam four cycles a step, and a mode line that falls due on the way is
+// drawn on the step that makes it due: the countdowns after the stall show where.
+TEST_F(AnticTest, WsyncDrawsAModeLineOnTheStepItFallsDue) {
+    const auto stall = [](int32_t left, int32_t draw) {
+        harness::fresh_machine();
+        tickstoHSYNC = left;
+        tickstilldraw = draw;
+        put6502memory(0xD40A, 0);
+    };
+    stall(14, 0);  // one step, which draws: the countdown as the draw leaves it
+    const int32_t after_draw = tickstilldraw;
+    ASSERT_GT(after_draw, 100000);
+    for (int32_t left = 8; left <= 114; ++left) {
+        for (int32_t draw = 0; draw <= 120; draw += 3) {
+            int32_t h = left, d = draw;
+            bool drawn = false;
+            while (h > 10) {
+                h -= 4, d -= 4;
+                if (d < 0 && !drawn) drawn = true, d = after_draw;
+            }
+            stall(left, draw);
+            ASSERT_EQ(tickstoHSYNC, h) << left << " " << draw;
+            ASSERT_EQ(tickstilldraw, d) << left << " " << draw;
+        }
+    }
+}
+
 // STA WSYNC costs the processor its 4 table cycles however long the beam was held.
 TEST_F(AnticTest, WsyncStallIsNotChargedToTheProcessor) {
     harness::poke(0x2000, {0x8D, 0x0A, 0xD4});

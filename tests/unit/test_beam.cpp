@@ -10,6 +10,7 @@
 #include "core/cpu/cpu6502.h"
 #include "harness.h"
 #include "host/host.h"
+#include "host/present.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
 
@@ -209,6 +210,7 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     putpixel(gfxdest, 10, 240, 0x46);
     putpixel(gfxdest, 384 - 1, 0, 0x22);
     advance_to_line(248);
+    bring_screen_up_to_date();  // a headless screen takes the picture when it is looked at
     EXPECT_EQ(getpixel(screen, 383, 239), 0x46);
     EXPECT_EQ(getpixel(screen, 10, 240), 0);
     EXPECT_EQ(getpixel(screen, 383, 0), 0x22);

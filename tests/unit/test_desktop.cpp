@@ -280,3 +280,38 @@ TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStre
     }
 }
 }  // namespace
+
+namespace {
+// At scale 1 onto a memory screen (a headless run's) the picture is copied row by row, and
+// only when the screen is looked at or the picture bitmap is to be drawn again: the screen
+// then is as blit leaves it, for screens narrower, as wide and wider than the picture's
+// shown part, and for one whose clipping rectangle is cut (the library's way).
+TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
+    struct Case { int w, h; bool cut, next_frame; };
+    for (Case c : {Case{320, 240, false, false}, {640, 480, false, true}, {200, 100, false, false},
+                   {320, 240, true, true}, {320, 240, false, true}}) {
+        BITMAP *host_screen = screen;
+        screen = create_bitmap_ex(8, c.w, c.h);
+        BITMAP *expected = create_bitmap_ex(8, c.w, c.h);
+        std::srand(c.w + c.h);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            for (int x = 0; x < PICTURE_WIDTH; ++x) gfxdest->line[y][x] = static_cast<uint8_t>(std::rand());
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) screen->line[y][x] = expected->line[y][x] = static_cast<uint8_t>(std::rand());
+        if (c.cut) set_clip_rect(screen, 5, 7, 100, 90), set_clip_rect(expected, 5, 7, 100, 90);
+        present_picture();
+        blit(gfxdest, expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+        if (c.next_frame) {
+            picture_next_frame();  // the presented bitmap is cleared next time round, not now
+            picture_next_frame();
+        } else {
+            bring_screen_up_to_date();
+        }
+        for (int y = 0; y < c.h; ++y) ASSERT_EQ(std::memcmp(screen->line[y], expected->line[y], c.w), 0) << c.w << "x" << c.h << " row " << y;
+        destroy_bitmap(screen);
+        destroy_bitmap(expected);
+        screen = host_screen;
+    }
+    clear_to_color(gfxdest, 0);
+}
+}  // namespace

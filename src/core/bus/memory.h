@@ -1,7 +1,9 @@
 // The 64 KiB memory image, the region table and the processor's two bus operations.
 // Implemented in memory.cpp.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr uint8_t REGION_UNMAPPED = 0;
 inline constexpr uint8_t REGION_RAM = 1;
@@ -25,7 +27,15 @@ extern uint8_t mapper[65536];
 
 // Little-endian word from the image; the high byte's address wraps at 64 KiB only, never
 // within a page (a pointer at $10FF takes its high byte from $1100).
+// On a little-endian host a word not at the image's last byte is one load.
 inline uint16_t image_word(uint16_t address) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (address != 0xFFFF) [[likely]] {
+            uint16_t word;
+            std::memcpy(&word, gameImage + address, sizeof word);
+            return word;
+        }
+    }
     return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
 }
 

@@ -4,6 +4,7 @@
 // of the line. Reads repeat every 16 bytes across the page, writes work at $D400-$D40F only.
 #include "core/chips/antic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,9 +28,16 @@ uint8_t vcount_read() {
 }
 
 // The processor is held to the end of the line; only the beam moves, so the stalled cycles
-// are neither taken from the run budget nor counted in the total.
+// are neither taken from the run budget nor counted in the total. The beam moves in steps
+// of WSYNC_STEP; the steps before the last one of the stall, or before the one that makes
+// a mode line due, make nothing happen, so they are taken together with it.
 void wait_for_hsync() {
-    while (tickstoHSYNC > WSYNC_RESUME) updateANTIC(WSYNC_STEP);
+    while (tickstoHSYNC > WSYNC_RESUME) {
+        int32_t steps = (tickstoHSYNC - WSYNC_RESUME + WSYNC_STEP - 1) / WSYNC_STEP;
+        if (tickstilldraw < 0) steps = 1;
+        else steps = std::min(steps, tickstilldraw / WSYNC_STEP + 1);
+        updateANTIC(steps * WSYNC_STEP);
+    }
 }
 }  // namespace
 

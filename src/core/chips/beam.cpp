@@ -2,8 +2,8 @@
 // (262 lines, counted -2 to 259). It has the renderers draw each display-list instruction
 // whole, 40 cycles into the line where it begins, raises the display-list and vertical-blank
 // NMIs, and at line 248 hands the finished picture to the host (which presents it, streams
-// the sound and polls its input) and clears it for the next frame. Called by exec6502 after
-// every instruction and by the WSYNC stall.
+// the sound and polls its input) and starts the next frame on the other, cleared picture.
+// Called by exec6502 after every instruction and by the WSYNC stall.
 #include "core/chips/beam.h"
 
 #include <allegro.h>
@@ -45,7 +45,7 @@ void vertical_blank() {
     if (antic[0] & NMI_VBI) nmi6502();
     host.vertical_blank();
     scan_lower_buttons();  // after the host's poll, which applies a script's frame events
-    clear_bitmap(gfxdest);
+    picture_next_frame();
 }
 
 void end_of_line() {

@@ -4,8 +4,9 @@
 // processor of nmos6502.cpp, which shares this state.
 //
 // One whole instruction runs at a time and costs exactly its table value in cycles; the
-// run loop hands those cycles to the beam clock (updateANTIC) after each instruction, and
-// the beam clock may enter nmi6502 from there. The instruction set is the NMOS 6502 set,
+// run loop hands those cycles to the beam clock (updateANTIC) after each instruction (the
+// fused loop in batches that end where an event is due, to the same effect), and the beam
+// clock may enter nmi6502 from there. The instruction set is the NMOS 6502 set,
 // ten 65C02 additions, six undocumented NMOS operations and three no-operation handlers.
 //
 // Every access takes a fixed path: the bus (get6502memory/put6502memory, which sees chip
@@ -15,10 +16,11 @@
 // so the image is never indexed outside its 65,536 bytes.
 //
 // The run loop reaches the handlers one of two ways with the same results: through the
-// tables, or through the fused dispatch, one function per opcode generated from the same
-// grids that fill the tables (handler and mode compiled together), which also passes over
-// idle loops in whole iterations. The fused way is taken while the tables hold the grids,
-// no instruction hook is set and the run is not a single step.
+// tables, on the globals, or through the fused dispatch, one case per opcode of a loop that
+// keeps the registers in locals, generated from the same grids that fill the tables
+// (handler and mode compiled together), which also passes over idle loops in whole
+// iterations. The fused way is taken while the tables hold the grids, no instruction hook
+// is set and the run is not a single step.
 #include "core/cpu/cpu6502.h"
 
 #include <algorithm>
@@ -59,129 +61,282 @@ constexpr uint16_t NMI_VECTOR = 0xFFFA;
 constexpr uint16_t RESET_VECTOR = 0xFFFC;
 constexpr uint16_t IRQ_VECTOR = 0xFFFE;
 
-// ---- memory and stack primitives -------------------------------------------------------
+// ---- the fused loop's clock batches ---------------------------------------------------
+// The fused loop does not give each instruction's cycles to the budget, the beam's two
+// countdowns and the total one by one: it runs a batch of instructions against a single
+// countdown, as long as the first of the three would last, and settles all of them at the
+// batch's end, where the beam's event (if one is due) follows as it would have after that
+// instruction. Whatever else looks at the clocks in the middle of an instruction does so
+// through a chip register's write, so a write that is not to RAM settles the batch first
+// and starts a new one after, from the clocks as the write left them.
 
-uint16_t bus_word(uint16_t address) {
-    uint16_t high_address = static_cast<uint16_t>(address + 1);
-    return static_cast<uint16_t>(get6502memory(address) | (get6502memory(high_address) << 8));
+int32_t batch_left;    // cycles the batch may still run before it must be settled
+int32_t batch_length;  // batch_left when the batch began
+
+inline void start_batch() {
+    batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1});
 }
 
-void push_bus(uint8_t byte) {
-    put6502memory(STACK_PAGE + s_reg, byte);
-    --s_reg;
+void add_to_total(int32_t cycles) {
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
 }
 
-void push_direct(uint8_t byte) {
-    gameImage[STACK_PAGE + s_reg] = byte;
-    --s_reg;
+// The cycles of the batch so far given to the clocks, the instruction under way not among them.
+void settle_within_instruction() {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run);
+    batch_length = batch_left;
 }
 
-uint8_t pull() {
-    ++s_reg;
-    return gameImage[STACK_PAGE + s_reg];
+// The batch's end, after its last instruction (of `last` cycles): the clocks stand as the
+// per-instruction count leaves them just before the beam's event, and the total takes the
+// last instruction after it.
+void settle_batch(int32_t last) {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run - last);
+    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    add_to_total(last);
 }
 
-// Return address and status of an interrupt entry or BRK, all through the bus.
-void push_return_state() {
-    push_bus(static_cast<uint8_t>(pc_reg >> 8));
-    push_bus(static_cast<uint8_t>(pc_reg & 0xFF));
-    push_bus(flag_reg);
+[[gnu::noinline]] void fused_chip_write(uint16_t address, uint8_t byte) {
+    settle_within_instruction();
+    put6502memory(address, byte);
+    start_batch();
 }
 
-// ---- the handlers' view of their opcode ------------------------------------------------
-// Every handler that has an operand is a template over its addressing mode. With no mode
-// given (Mode = nullptr, the form the `instruction` table holds) it runs adrmode[opcode]
-// and takes the bus functions as they are; the fused dispatch below instantiates it with
-// the grid's mode, known at compile time, and lets RAM and ROM accesses skip the call.
+// ---- where the handlers keep the processor's state --------------------------------------
+// Every handler is a template over the place the registers are kept. The tables' forms run
+// on the globals themselves (GlobalState, whose members are the globals); the fused loop
+// runs on copies in locals (LocalState), which the compiler keeps in host registers, and
+// gives them back to the globals wherever anything outside the processor can look at them:
+// a chip write, an IRQ delivered from RTI, the end of a batch. A bus access to RAM or ROM
+// is the image's byte on either.
 
-template <Op6502 Mode>
-inline void address_operand() {
-    if constexpr (Mode == nullptr) adrmode[opcode]();
-    else Mode();
-}
+struct GlobalState {
+    static constexpr uint8_t &a_reg = ::a_reg, &x_reg = ::x_reg, &y_reg = ::y_reg, &s_reg = ::s_reg;
+    static constexpr uint8_t &flag_reg = ::flag_reg;
+    static constexpr uint16_t &pc_reg = ::pc_reg;
+    static constexpr uint8_t &opcode = ::opcode, &value = ::value;
+    static constexpr uint16_t &savepc = ::savepc, &help = ::help;
+    static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
+    static constexpr uint8_t *&gameImage = ::gameImage;
+    static uint8_t read_bus(uint16_t address) { return get6502memory(address); }
+    static void write_bus(uint16_t address, uint8_t byte) { put6502memory(address, byte); }
+    static void irq() { irq6502(); }
+};
 
-template <Op6502 Mode>
-inline uint8_t bus_read(uint16_t address) {
-    if constexpr (Mode != nullptr) {
-        uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+GlobalState globals;  // for the public entries, which work on the globals
+
+struct LocalState {
+    uint8_t a_reg, x_reg, y_reg, flag_reg;
+    uint16_t pc_reg;
+    uint8_t opcode;
+    uint16_t savepc;
+    // The stack pointer and the working values of the few handlers that keep one stay in
+    // the globals: fewer locals leave the host registers to the busy ones.
+    static constexpr uint8_t &s_reg = ::s_reg;
+    static constexpr uint8_t &value = ::value;
+    static constexpr uint16_t &help = ::help;
+    static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
+    uint8_t *gameImage;
+    int32_t left;    // batch_left
+    int32_t cycles;  // clockticks6502: the last instruction's
+
+    [[gnu::always_inline]] void take() {
+        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, flag_reg = ::flag_reg;
+        pc_reg = ::pc_reg;
+        opcode = ::opcode, savepc = ::savepc;
+        gameImage = ::gameImage;
+        left = batch_left;
+        cycles = clockticks6502;
     }
-    return get6502memory(address);
-}
-
-template <Op6502 Mode>
-inline void bus_write(uint16_t address, uint8_t byte) {
-    if constexpr (Mode != nullptr) {
+    [[gnu::always_inline]] void give() const {
+        ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::flag_reg = flag_reg;
+        ::pc_reg = pc_reg;
+        ::opcode = opcode, ::savepc = savepc;
+        batch_left = left;
+        clockticks6502 = cycles;
+    }
+    // A chip answers a read from its own state and the host's input, never from a
+    // processor register or a clock, so the state stays where it is.
+    [[gnu::always_inline]] uint8_t read_bus(uint16_t address) {
+        const uint8_t region = mapper[address];
+        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+        return get6502memory(address);
+    }
+    [[gnu::always_inline]] void write_bus(uint16_t address, uint8_t byte) {
         if (mapper[address] == REGION_RAM) {
             gameImage[address] = byte;
             return;
         }
+        give();
+        fused_chip_write(address, byte);
+        take();
     }
-    put6502memory(address, byte);
+    [[gnu::always_inline]] void irq() {
+        give();
+        irq6502();
+        take();
+    }
+};
+
+// On a little-endian host a word not at the image's last byte is one load.
+template <class S>
+[[gnu::always_inline]] inline uint16_t word_of(S &s, uint16_t address) {
+    const uint8_t *image = s.gameImage;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (address != 0xFFFF) [[likely]] {
+            uint16_t word;
+            std::memcpy(&word, image + address, sizeof word);
+            return word;
+        }
+    }
+    return static_cast<uint16_t>(image[address] | image[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+// ---- the handlers' view of their opcode ------------------------------------------------
+// Every handler that has an operand is a template over its addressing mode too. With no
+// mode given (Mode = nullptr, the form the `instruction` table holds) it runs
+// adrmode[opcode] and takes the bus functions as they are; the fused dispatch below
+// instantiates it with the grid's mode, known at compile time, and lets RAM and ROM
+// accesses skip the call.
+
+template <class S, Op6502 Mode>
+void address_operand(S &s);
+
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline uint8_t bus_read(S &s, uint16_t address) {
+    if constexpr (Mode != nullptr) {
+        uint8_t region = mapper[address];
+        if (region == REGION_RAM || region == REGION_ROM) return s.gameImage[address];
+    }
+    return s.read_bus(address);
+}
+
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline void bus_write(S &s, uint16_t address, uint8_t byte) {
+    if constexpr (Mode != nullptr) {
+        if (mapper[address] == REGION_RAM) {
+            s.gameImage[address] = byte;
+            return;
+        }
+    }
+    s.write_bus(address, byte);
+}
+
+// ---- memory and stack primitives -------------------------------------------------------
+
+template <class S>
+[[gnu::always_inline]] inline uint16_t bus_word(S &s, uint16_t address) {
+    uint16_t high_address = static_cast<uint16_t>(address + 1);
+    return static_cast<uint16_t>(s.read_bus(address) | (s.read_bus(high_address) << 8));
+}
+
+template <class S>
+[[gnu::always_inline]] inline void push_bus(S &s, uint8_t byte) {
+    s.write_bus(STACK_PAGE + s.s_reg, byte);
+    --s.s_reg;
+}
+
+template <class S>
+[[gnu::always_inline]] inline void push_direct(S &s, uint8_t byte) {
+    s.gameImage[STACK_PAGE + s.s_reg] = byte;
+    --s.s_reg;
+}
+
+template <class S>
+[[gnu::always_inline]] inline uint8_t pull(S &s) {
+    ++s.s_reg;
+    return s.gameImage[STACK_PAGE + s.s_reg];
+}
+
+// Return address and status of an interrupt entry or BRK, all through the bus.
+template <class S>
+[[gnu::always_inline]] inline void push_return_state(S &s) {
+    push_bus(s, static_cast<uint8_t>(s.pc_reg >> 8));
+    push_bus(s, static_cast<uint8_t>(s.pc_reg & 0xFF));
+    push_bus(s, s.flag_reg);
 }
 
 // ---- status helpers --------------------------------------------------------------------
 
-void set_flag(uint8_t mask, bool on) {
-    flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
+template <class S>
+[[gnu::always_inline]] inline void set_flag(S &s, uint8_t mask, bool on) {
+    s.flag_reg = on ? (s.flag_reg | mask) : (s.flag_reg & ~mask);
 }
 
-void set_nz(uint8_t result) {
-    flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
-}
+// N and Z of every byte, so that setting them is one look-up.
+constexpr std::array<uint8_t, 256> nz_of = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & FLAG_N) | (i == 0 ? FLAG_Z : 0));
+    return t;
+}();
+
+template <class S>
+[[gnu::always_inline]] inline void set_nz(S &s, uint8_t result) { s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
 
 // The shared addition of ADC, SBC, RRA and INS: A + operand + carry, V from the signed
 // sum, carry from the unsigned one, then the decimal adjust when D is set.
-void add_to_accumulator(uint8_t operand) {
-    saveflags = flag_reg & FLAG_C;
-    sum = a_reg + operand + saveflags;
-    set_flag(FLAG_V, ((a_reg ^ sum) & (operand ^ sum) & 0x80) != 0);
-    set_flag(FLAG_C, sum > 0xFF);
-    a_reg = static_cast<uint8_t>(sum);
+template <class S>
+[[gnu::always_inline]] inline void add_to_accumulator(S &s, uint8_t operand) {
+    s.saveflags = s.flag_reg & FLAG_C;
+    s.sum = s.a_reg + operand + s.saveflags;
+    set_flag(s, FLAG_V, ((s.a_reg ^ s.sum) & (operand ^ s.sum) & 0x80) != 0);
+    set_flag(s, FLAG_C, s.sum > 0xFF);
+    s.a_reg = static_cast<uint8_t>(s.sum);
 }
 
 // The decimal correction is applied to the binary result alone: a low digit that
 // overflowed past 15 stays uncorrected, and the carry comes from the high-digit step only.
-void decimal_adjust() {
-    set_flag(FLAG_C, false);
-    if ((a_reg & 0x0F) > 0x09) a_reg = static_cast<uint8_t>(a_reg + 0x06);
-    if ((a_reg & 0xF0) > 0x90) {
-        a_reg = static_cast<uint8_t>(a_reg + 0x60);
-        set_flag(FLAG_C, true);
+template <class S>
+[[gnu::always_inline]] inline void decimal_adjust(S &s) {
+    set_flag(s, FLAG_C, false);
+    if ((s.a_reg & 0x0F) > 0x09) s.a_reg = static_cast<uint8_t>(s.a_reg + 0x06);
+    if ((s.a_reg & 0xF0) > 0x90) {
+        s.a_reg = static_cast<uint8_t>(s.a_reg + 0x60);
+        set_flag(s, FLAG_C, true);
     }
 }
 
-void add_with_carry(uint8_t operand) {
-    add_to_accumulator(operand);
-    if (flag_reg & FLAG_D) decimal_adjust();
-    set_nz(a_reg);
+template <class S>
+[[gnu::always_inline]] inline void add_with_carry(S &s, uint8_t operand) {
+    add_to_accumulator(s, operand);
+    if (s.flag_reg & FLAG_D) decimal_adjust(s);
+    set_nz(s, s.a_reg);
 }
 
-void subtract_with_borrow(uint8_t operand) {
-    value = operand ^ 0xFF;
-    add_to_accumulator(value);
-    if (flag_reg & FLAG_D) {
-        a_reg = static_cast<uint8_t>(a_reg - 0x66);
-        decimal_adjust();
+template <class S>
+[[gnu::always_inline]] inline void subtract_with_borrow(S &s, uint8_t operand) {
+    s.value = operand ^ 0xFF;
+    add_to_accumulator(s, s.value);
+    if (s.flag_reg & FLAG_D) {
+        s.a_reg = static_cast<uint8_t>(s.a_reg - 0x66);
+        decimal_adjust(s);
     }
-    set_nz(a_reg);
+    set_nz(s, s.a_reg);
 }
 
-template <Op6502 Mode>
-void compare(uint8_t reg) {
-    address_operand<Mode>();
-    value = bus_read<Mode>(savepc);
-    set_flag(FLAG_C, reg >= value);
-    set_nz(static_cast<uint8_t>(reg - value));
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline void compare(S &s, uint8_t reg) {
+    address_operand<S, Mode>(s);
+    s.value = bus_read<S, Mode>(s, s.savepc);
+    set_flag(s, FLAG_C, reg >= s.value);
+    set_nz(s, static_cast<uint8_t>(reg - s.value));
 }
 
-template <Op6502 Mode>
-void branch_if(bool taken) {
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline void branch_if(S &s, bool taken) {
     if (taken) {
-        address_operand<Mode>();
-        pc_reg = static_cast<uint16_t>(pc_reg + savepc);
+        address_operand<S, Mode>(s);
+        s.pc_reg = static_cast<uint16_t>(s.pc_reg + s.savepc);
     } else {
-        ++pc_reg;
+        ++s.pc_reg;
     }
 }
 
@@ -189,419 +344,584 @@ void branch_if(bool taken) {
 // Each consumes its operand bytes and leaves the effective address in savepc; none reads
 // the operand itself.
 
-void implied6502() {}
+template <class S>
+[[gnu::always_inline]] inline void implied6502_on(S &s) {}
 
-void immediate6502() { savepc = pc_reg++; }
+template <class S>
+[[gnu::always_inline]] inline void immediate6502_on(S &s) { s.savepc = s.pc_reg++; }
 
-void zp6502() { savepc = gameImage[pc_reg++]; }
+template <class S>
+[[gnu::always_inline]] inline void zp6502_on(S &s) { s.savepc = s.gameImage[s.pc_reg++]; }
 
-void zpx6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg); }
+template <class S>
+[[gnu::always_inline]] inline void zpx6502_on(S &s) { s.savepc = static_cast<uint8_t>(s.gameImage[s.pc_reg++] + s.x_reg); }
 
-void zpy6502() { savepc = static_cast<uint8_t>(gameImage[pc_reg++] + y_reg); }
+template <class S>
+[[gnu::always_inline]] inline void zpy6502_on(S &s) { s.savepc = static_cast<uint8_t>(s.gameImage[s.pc_reg++] + s.y_reg); }
 
-void abs6502() {
-    savepc = image_word(pc_reg);
-    pc_reg += 2;
+template <class S>
+[[gnu::always_inline]] inline void abs6502_on(S &s) {
+    s.savepc = word_of(s, s.pc_reg);
+    s.pc_reg += 2;
 }
 
-void absx6502() {
-    savepc = static_cast<uint16_t>(image_word(pc_reg) + x_reg);
-    pc_reg += 2;
+template <class S>
+[[gnu::always_inline]] inline void absx6502_on(S &s) {
+    s.savepc = static_cast<uint16_t>(word_of(s, s.pc_reg) + s.x_reg);
+    s.pc_reg += 2;
 }
 
-void absy6502() {
-    savepc = static_cast<uint16_t>(image_word(pc_reg) + y_reg);
-    pc_reg += 2;
+template <class S>
+[[gnu::always_inline]] inline void absy6502_on(S &s) {
+    s.savepc = static_cast<uint16_t>(word_of(s, s.pc_reg) + s.y_reg);
+    s.pc_reg += 2;
 }
 
-void indx6502() {
-    value = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg);
-    savepc = image_word(value);
+template <class S>
+[[gnu::always_inline]] inline void indx6502_on(S &s) {
+    s.value = static_cast<uint8_t>(s.gameImage[s.pc_reg++] + s.x_reg);
+    s.savepc = word_of(s, s.value);
 }
 
-void indy6502() {
-    value = gameImage[pc_reg++];
-    savepc = static_cast<uint16_t>(image_word(value) + y_reg);
+template <class S>
+[[gnu::always_inline]] inline void indy6502_on(S &s) {
+    s.value = s.gameImage[s.pc_reg++];
+    s.savepc = static_cast<uint16_t>(word_of(s, s.value) + s.y_reg);
 }
 
-void indzp6502() {
-    value = gameImage[pc_reg++];
-    savepc = image_word(value);
+template <class S>
+[[gnu::always_inline]] inline void indzp6502_on(S &s) {
+    s.value = s.gameImage[s.pc_reg++];
+    s.savepc = word_of(s, s.value);
 }
 
-void relative6502() {
-    savepc = gameImage[pc_reg++];
-    if (savepc & 0x80) savepc |= 0xFF00;
+template <class S>
+[[gnu::always_inline]] inline void relative6502_on(S &s) {
+    s.savepc = s.gameImage[s.pc_reg++];
+    if (s.savepc & 0x80) s.savepc |= 0xFF00;
 }
 
-void indirect6502() {
-    help = image_word(pc_reg);
-    savepc = image_word(help);
-    pc_reg += 2;
+template <class S>
+[[gnu::always_inline]] inline void indirect6502_on(S &s) {
+    s.help = word_of(s, s.pc_reg);
+    s.savepc = word_of(s, s.help);
+    s.pc_reg += 2;
 }
 
 // JMP replaces pc_reg at once, so the operand is left unconsumed.
-void indabsx6502() {
-    help = static_cast<uint16_t>(image_word(pc_reg) + x_reg);
-    savepc = image_word(help);
+template <class S>
+[[gnu::always_inline]] inline void indabsx6502_on(S &s) {
+    s.help = static_cast<uint16_t>(word_of(s, s.pc_reg) + s.x_reg);
+    s.savepc = word_of(s, s.help);
 }
 
 // ---- loads, stores, transfers ----------------------------------------------------------
 
-template <Op6502 Mode = nullptr>
-void lda_with() {
-    address_operand<Mode>();
-    a_reg = bus_read<Mode>(savepc);
-    set_nz(a_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void lda_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.a_reg = bus_read<S, Mode>(s, s.savepc);
+    set_nz(s, s.a_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void ldx_with() {
-    address_operand<Mode>();
-    x_reg = bus_read<Mode>(savepc);
-    set_nz(x_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void ldx_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.x_reg = bus_read<S, Mode>(s, s.savepc);
+    set_nz(s, s.x_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void ldy_with() {
-    address_operand<Mode>();
-    y_reg = bus_read<Mode>(savepc);
-    set_nz(y_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void ldy_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.y_reg = bus_read<S, Mode>(s, s.savepc);
+    set_nz(s, s.y_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void sta_with() {
-    address_operand<Mode>();
-    bus_write<Mode>(savepc, a_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void sta_with(S &s) {
+    address_operand<S, Mode>(s);
+    bus_write<S, Mode>(s, s.savepc, s.a_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void stx_with() {
-    address_operand<Mode>();
-    bus_write<Mode>(savepc, x_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void stx_with(S &s) {
+    address_operand<S, Mode>(s);
+    bus_write<S, Mode>(s, s.savepc, s.x_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void sty_with() {
-    address_operand<Mode>();
-    bus_write<Mode>(savepc, y_reg);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void sty_with(S &s) {
+    address_operand<S, Mode>(s);
+    bus_write<S, Mode>(s, s.savepc, s.y_reg);
 }
 
-template <Op6502 Mode = nullptr>
-void stz_with() {
-    address_operand<Mode>();
-    bus_write<Mode>(savepc, 0);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void stz_with(S &s) {
+    address_operand<S, Mode>(s);
+    bus_write<S, Mode>(s, s.savepc, 0);
 }
 
-void tax6502() { set_nz(x_reg = a_reg); }
-void tay6502() { set_nz(y_reg = a_reg); }
-void txa6502() { set_nz(a_reg = x_reg); }
-void tya6502() { set_nz(a_reg = y_reg); }
-void tsx6502() { set_nz(x_reg = s_reg); }
-void txs6502() { s_reg = x_reg; }
+template <class S>
+[[gnu::always_inline]] inline void tax6502_on(S &s) { set_nz(s, s.x_reg = s.a_reg); }
+template <class S>
+[[gnu::always_inline]] inline void tay6502_on(S &s) { set_nz(s, s.y_reg = s.a_reg); }
+template <class S>
+[[gnu::always_inline]] inline void txa6502_on(S &s) { set_nz(s, s.a_reg = s.x_reg); }
+template <class S>
+[[gnu::always_inline]] inline void tya6502_on(S &s) { set_nz(s, s.a_reg = s.y_reg); }
+template <class S>
+[[gnu::always_inline]] inline void tsx6502_on(S &s) { set_nz(s, s.x_reg = s.s_reg); }
+template <class S>
+[[gnu::always_inline]] inline void txs6502_on(S &s) { s.s_reg = s.x_reg; }
 
 // ---- stack -----------------------------------------------------------------------------
 // PHA and PHP write the stack directly, PHX and PHY through the bus; every pull is direct.
 
-void pha6502() { push_direct(a_reg); }
-void php6502() { push_direct(flag_reg); }
-void phx6502() { push_bus(x_reg); }
-void phy6502() { push_bus(y_reg); }
-void pla6502() { set_nz(a_reg = pull()); }
-void plx6502() { set_nz(x_reg = pull()); }
-void ply6502() { set_nz(y_reg = pull()); }
-void plp6502() { flag_reg = pull() | FLAG_G; }
+template <class S>
+[[gnu::always_inline]] inline void pha6502_on(S &s) { push_direct(s, s.a_reg); }
+template <class S>
+[[gnu::always_inline]] inline void php6502_on(S &s) { push_direct(s, s.flag_reg); }
+template <class S>
+[[gnu::always_inline]] inline void phx6502_on(S &s) { push_bus(s, s.x_reg); }
+template <class S>
+[[gnu::always_inline]] inline void phy6502_on(S &s) { push_bus(s, s.y_reg); }
+template <class S>
+[[gnu::always_inline]] inline void pla6502_on(S &s) { set_nz(s, s.a_reg = pull(s)); }
+template <class S>
+[[gnu::always_inline]] inline void plx6502_on(S &s) { set_nz(s, s.x_reg = pull(s)); }
+template <class S>
+[[gnu::always_inline]] inline void ply6502_on(S &s) { set_nz(s, s.y_reg = pull(s)); }
+template <class S>
+[[gnu::always_inline]] inline void plp6502_on(S &s) { s.flag_reg = pull(s) | FLAG_G; }
 
 // ---- logic and BIT ---------------------------------------------------------------------
 
-template <Op6502 Mode = nullptr>
-void and_with() {
-    address_operand<Mode>();
-    value = bus_read<Mode>(savepc);
-    set_nz(a_reg &= value);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void and_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.value = bus_read<S, Mode>(s, s.savepc);
+    set_nz(s, s.a_reg &= s.value);
 }
 
-template <Op6502 Mode = nullptr>
-void ora_with() {
-    address_operand<Mode>();
-    value = gameImage[savepc];
-    set_nz(a_reg |= value);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void ora_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.value = s.gameImage[s.savepc];
+    set_nz(s, s.a_reg |= s.value);
 }
 
-template <Op6502 Mode = nullptr>
-void eor_with() {
-    address_operand<Mode>();
-    value = gameImage[savepc];
-    set_nz(a_reg ^= value);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void eor_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.value = s.gameImage[s.savepc];
+    set_nz(s, s.a_reg ^= s.value);
 }
 
 // N and V come from the operand in every mode, the immediate one included.
-template <Op6502 Mode = nullptr>
-void bit_with() {
-    address_operand<Mode>();
-    value = bus_read<Mode>(savepc);
-    set_flag(FLAG_Z, (a_reg & value) == 0);
-    flag_reg = (flag_reg & ~(FLAG_N | FLAG_V)) | (value & (FLAG_N | FLAG_V));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void bit_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.value = bus_read<S, Mode>(s, s.savepc);
+    set_flag(s, FLAG_Z, (s.a_reg & s.value) == 0);
+    s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_V)) | (s.value & (FLAG_N | FLAG_V));
 }
 
 // ---- arithmetic and compares -----------------------------------------------------------
 
-template <Op6502 Mode = nullptr>
-void adc_with() {
-    address_operand<Mode>();
-    add_with_carry(bus_read<Mode>(savepc));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void adc_with(S &s) {
+    address_operand<S, Mode>(s);
+    add_with_carry(s, bus_read<S, Mode>(s, s.savepc));
 }
 
-template <Op6502 Mode = nullptr>
-void sbc_with() {
-    address_operand<Mode>();
-    subtract_with_borrow(gameImage[savepc]);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void sbc_with(S &s) {
+    address_operand<S, Mode>(s);
+    subtract_with_borrow(s, s.gameImage[s.savepc]);
 }
 
-template <Op6502 Mode = nullptr> void cmp_with() { compare<Mode>(a_reg); }
-template <Op6502 Mode = nullptr> void cpx_with() { compare<Mode>(x_reg); }
-template <Op6502 Mode = nullptr> void cpy_with() { compare<Mode>(y_reg); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cmp_with(S &s) { compare<S, Mode>(s, s.a_reg); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpx_with(S &s) { compare<S, Mode>(s, s.x_reg); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpy_with(S &s) { compare<S, Mode>(s, s.y_reg); }
 
 // ---- increments and decrements ---------------------------------------------------------
 // INC and DEC change the image byte directly, even in the cartridge, BIOS and chip pages.
 
-template <Op6502 Mode = nullptr>
-void inc_with() {
-    address_operand<Mode>();
-    set_nz(++gameImage[savepc]);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void inc_with(S &s) {
+    address_operand<S, Mode>(s);
+    set_nz(s, ++s.gameImage[s.savepc]);
 }
 
-template <Op6502 Mode = nullptr>
-void dec_with() {
-    address_operand<Mode>();
-    set_nz(--gameImage[savepc]);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void dec_with(S &s) {
+    address_operand<S, Mode>(s);
+    set_nz(s, --s.gameImage[s.savepc]);
 }
 
-void inx6502() { set_nz(++x_reg); }
-void iny6502() { set_nz(++y_reg); }
-void dex6502() { set_nz(--x_reg); }
-void dey6502() { set_nz(--y_reg); }
-void ina6502() { set_nz(++a_reg); }
-void dea6502() { set_nz(--a_reg); }
+template <class S>
+[[gnu::always_inline]] inline void inx6502_on(S &s) { set_nz(s, ++s.x_reg); }
+template <class S>
+[[gnu::always_inline]] inline void iny6502_on(S &s) { set_nz(s, ++s.y_reg); }
+template <class S>
+[[gnu::always_inline]] inline void dex6502_on(S &s) { set_nz(s, --s.x_reg); }
+template <class S>
+[[gnu::always_inline]] inline void dey6502_on(S &s) { set_nz(s, --s.y_reg); }
+template <class S>
+[[gnu::always_inline]] inline void ina6502_on(S &s) { set_nz(s, ++s.a_reg); }
+template <class S>
+[[gnu::always_inline]] inline void dea6502_on(S &s) { set_nz(s, --s.a_reg); }
 
 // ---- shifts and rotates ----------------------------------------------------------------
 // The memory forms read the image directly and write the result through the bus.
 
-uint8_t shift_left(uint8_t operand, uint8_t bit0) {
-    set_flag(FLAG_C, (operand & 0x80) != 0);
+template <class S>
+[[gnu::always_inline]] inline uint8_t shift_left(S &s, uint8_t operand, uint8_t bit0) {
+    set_flag(s, FLAG_C, (operand & 0x80) != 0);
     return static_cast<uint8_t>((operand << 1) | bit0);
 }
 
-uint8_t shift_right(uint8_t operand, uint8_t bit7) {
-    set_flag(FLAG_C, (operand & 0x01) != 0);
+template <class S>
+[[gnu::always_inline]] inline uint8_t shift_right(S &s, uint8_t operand, uint8_t bit7) {
+    set_flag(s, FLAG_C, (operand & 0x01) != 0);
     return static_cast<uint8_t>((operand >> 1) | bit7);
 }
 
-uint8_t carry_in() { return flag_reg & FLAG_C; }
+template <class S>
+[[gnu::always_inline]] inline uint8_t carry_in(S &s) { return s.flag_reg & FLAG_C; }
 
-template <Op6502 Mode>
-void write_shifted(uint8_t result) {
-    bus_write<Mode>(savepc, result);
-    set_nz(result);
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline void write_shifted(S &s, uint8_t result) {
+    bus_write<S, Mode>(s, s.savepc, result);
+    set_nz(s, result);
 }
 
-template <Op6502 Mode = nullptr>
-void asl_with() {
-    address_operand<Mode>();
-    write_shifted<Mode>(shift_left(gameImage[savepc], 0));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void asl_with(S &s) {
+    address_operand<S, Mode>(s);
+    write_shifted<S, Mode>(s, shift_left(s, s.gameImage[s.savepc], 0));
 }
 
-template <Op6502 Mode = nullptr>
-void lsr_with() {
-    address_operand<Mode>();
-    write_shifted<Mode>(shift_right(gameImage[savepc], 0));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void lsr_with(S &s) {
+    address_operand<S, Mode>(s);
+    write_shifted<S, Mode>(s, shift_right(s, s.gameImage[s.savepc], 0));
 }
 
-template <Op6502 Mode = nullptr>
-void rol_with() {
-    address_operand<Mode>();
-    uint8_t c = carry_in();
-    write_shifted<Mode>(shift_left(gameImage[savepc], c));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void rol_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t c = carry_in(s);
+    write_shifted<S, Mode>(s, shift_left(s, s.gameImage[s.savepc], c));
 }
 
-template <Op6502 Mode = nullptr>
-void ror_with() {
-    address_operand<Mode>();
-    uint8_t c = carry_in();
-    write_shifted<Mode>(shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7)));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void ror_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t c = carry_in(s);
+    write_shifted<S, Mode>(s, shift_right(s, s.gameImage[s.savepc], static_cast<uint8_t>(c << 7)));
 }
 
-void asla6502() { set_nz(a_reg = shift_left(a_reg, 0)); }
-void lsra6502() { set_nz(a_reg = shift_right(a_reg, 0)); }
+template <class S>
+[[gnu::always_inline]] inline void asla6502_on(S &s) { set_nz(s, s.a_reg = shift_left(s, s.a_reg, 0)); }
+template <class S>
+[[gnu::always_inline]] inline void lsra6502_on(S &s) { set_nz(s, s.a_reg = shift_right(s, s.a_reg, 0)); }
 
-void rola6502() {
-    uint8_t c = carry_in();
-    set_nz(a_reg = shift_left(a_reg, c));
+template <class S>
+[[gnu::always_inline]] inline void rola6502_on(S &s) {
+    uint8_t c = carry_in(s);
+    set_nz(s, s.a_reg = shift_left(s, s.a_reg, c));
 }
 
-void rora6502() {
-    uint8_t c = carry_in();
-    set_nz(a_reg = shift_right(a_reg, static_cast<uint8_t>(c << 7)));
+template <class S>
+[[gnu::always_inline]] inline void rora6502_on(S &s) {
+    uint8_t c = carry_in(s);
+    set_nz(s, s.a_reg = shift_right(s, s.a_reg, static_cast<uint8_t>(c << 7)));
 }
 
 // ---- branches and jumps ----------------------------------------------------------------
 
-template <Op6502 Mode = nullptr> void bpl_with() { branch_if<Mode>(!(flag_reg & FLAG_N)); }
-template <Op6502 Mode = nullptr> void bmi_with() { branch_if<Mode>(flag_reg & FLAG_N); }
-template <Op6502 Mode = nullptr> void bvc_with() { branch_if<Mode>(!(flag_reg & FLAG_V)); }
-template <Op6502 Mode = nullptr> void bvs_with() { branch_if<Mode>(flag_reg & FLAG_V); }
-template <Op6502 Mode = nullptr> void bcc_with() { branch_if<Mode>(!(flag_reg & FLAG_C)); }
-template <Op6502 Mode = nullptr> void bcs_with() { branch_if<Mode>(flag_reg & FLAG_C); }
-template <Op6502 Mode = nullptr> void bne_with() { branch_if<Mode>(!(flag_reg & FLAG_Z)); }
-template <Op6502 Mode = nullptr> void beq_with() { branch_if<Mode>(flag_reg & FLAG_Z); }
-template <Op6502 Mode = nullptr> void bra_with() { branch_if<Mode>(true); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bpl_with(S &s) { branch_if<S, Mode>(s, !(s.flag_reg & FLAG_N)); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bmi_with(S &s) { branch_if<S, Mode>(s, s.flag_reg & FLAG_N); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bvc_with(S &s) { branch_if<S, Mode>(s, !(s.flag_reg & FLAG_V)); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bvs_with(S &s) { branch_if<S, Mode>(s, s.flag_reg & FLAG_V); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bcc_with(S &s) { branch_if<S, Mode>(s, !(s.flag_reg & FLAG_C)); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bcs_with(S &s) { branch_if<S, Mode>(s, s.flag_reg & FLAG_C); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bne_with(S &s) { branch_if<S, Mode>(s, !(s.flag_reg & FLAG_Z)); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void beq_with(S &s) { branch_if<S, Mode>(s, s.flag_reg & FLAG_Z); }
+template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void bra_with(S &s) { branch_if<S, Mode>(s, true); }
 
-template <Op6502 Mode = nullptr>
-void jmp_with() {
-    address_operand<Mode>();
-    pc_reg = savepc;
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void jmp_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.pc_reg = s.savepc;
 }
 
 // Pushes the address of the JSR's last byte, the operand is fetched afterwards.
-template <Op6502 Mode = nullptr>
-void jsr_with() {
-    ++pc_reg;
-    push_bus(static_cast<uint8_t>(pc_reg >> 8));
-    push_bus(static_cast<uint8_t>(pc_reg & 0xFF));
-    --pc_reg;
-    address_operand<Mode>();
-    pc_reg = savepc;
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void jsr_with(S &s) {
+    ++s.pc_reg;
+    push_bus(s, static_cast<uint8_t>(s.pc_reg >> 8));
+    push_bus(s, static_cast<uint8_t>(s.pc_reg & 0xFF));
+    --s.pc_reg;
+    address_operand<S, Mode>(s);
+    s.pc_reg = s.savepc;
 }
 
-void rts6502() {
-    uint8_t low = pull();
-    uint8_t high = pull();
-    pc_reg = static_cast<uint16_t>((low | (high << 8)) + 1);
+template <class S>
+[[gnu::always_inline]] inline void rts6502_on(S &s) {
+    uint8_t low = pull(s);
+    uint8_t high = pull(s);
+    s.pc_reg = static_cast<uint16_t>((low | (high << 8)) + 1);
 }
 
 // ---- BRK and RTI -----------------------------------------------------------------------
 
 // The pushed status carries B only if it was already set; the vector is read directly.
-void brk6502() {
-    ++pc_reg;
-    push_return_state();
-    flag_reg |= FLAG_I | FLAG_B;
-    pc_reg = static_cast<uint16_t>(gameImage[addrmask & IRQ_VECTOR] | (gameImage[addrmask] << 8));
+template <class S>
+[[gnu::always_inline]] inline void brk6502_on(S &s) {
+    ++s.pc_reg;
+    push_return_state(s);
+    s.flag_reg |= FLAG_I | FLAG_B;
+    s.pc_reg = static_cast<uint16_t>(s.gameImage[addrmask & IRQ_VECTOR] | (s.gameImage[addrmask] << 8));
 }
 
 // Ends the bookkeeping of both interrupt kinds, then delivers an IRQ that waited behind
 // an NMI, which pushes the state just restored.
-void rti6502() {
+template <class S>
+[[gnu::always_inline]] inline void rti6502_on(S &s) {
     nmi_busy = 0;
     irq_busy = 0;
-    flag_reg = pull() | FLAG_G;
-    uint8_t low = pull();
-    uint8_t high = pull();
-    pc_reg = static_cast<uint16_t>(low | (high << 8));
+    s.flag_reg = pull(s) | FLAG_G;
+    uint8_t low = pull(s);
+    uint8_t high = pull(s);
+    s.pc_reg = static_cast<uint16_t>(low | (high << 8));
     if (irq_pending) {
         irq_pending = 0;
-        irq6502();
+        s.irq();
     }
 }
 
 // ---- flags -----------------------------------------------------------------------------
 
-void clc6502() { set_flag(FLAG_C, false); }
-void sec6502() { set_flag(FLAG_C, true); }
-void cli6502() { set_flag(FLAG_I, false); }
-void sei6502() { set_flag(FLAG_I, true); }
-void cld6502() { set_flag(FLAG_D, false); }
-void sed6502() { set_flag(FLAG_D, true); }
-void clv6502() { set_flag(FLAG_V, false); }
+template <class S>
+[[gnu::always_inline]] inline void clc6502_on(S &s) { set_flag(s, FLAG_C, false); }
+template <class S>
+[[gnu::always_inline]] inline void sec6502_on(S &s) { set_flag(s, FLAG_C, true); }
+template <class S>
+[[gnu::always_inline]] inline void cli6502_on(S &s) { set_flag(s, FLAG_I, false); }
+template <class S>
+[[gnu::always_inline]] inline void sei6502_on(S &s) { set_flag(s, FLAG_I, true); }
+template <class S>
+[[gnu::always_inline]] inline void cld6502_on(S &s) { set_flag(s, FLAG_D, false); }
+template <class S>
+[[gnu::always_inline]] inline void sed6502_on(S &s) { set_flag(s, FLAG_D, true); }
+template <class S>
+[[gnu::always_inline]] inline void clv6502_on(S &s) { set_flag(s, FLAG_V, false); }
 
 // ---- 65C02 test-and-set ----------------------------------------------------------------
 // Z comes from the byte stored, not from A AND the old byte; N and V stay.
 
-template <Op6502 Mode = nullptr>
-void tsb_with() {
-    address_operand<Mode>();
-    uint8_t result = gameImage[savepc] | a_reg;
-    gameImage[savepc] = result;
-    set_flag(FLAG_Z, result == 0);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void tsb_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t result = s.gameImage[s.savepc] | s.a_reg;
+    s.gameImage[s.savepc] = result;
+    set_flag(s, FLAG_Z, result == 0);
 }
 
-template <Op6502 Mode = nullptr>
-void trb_with() {
-    address_operand<Mode>();
-    uint8_t result = gameImage[savepc] & static_cast<uint8_t>(~a_reg);
-    gameImage[savepc] = result;
-    set_flag(FLAG_Z, result == 0);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void trb_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t result = s.gameImage[s.savepc] & static_cast<uint8_t>(~s.a_reg);
+    s.gameImage[s.savepc] = result;
+    set_flag(s, FLAG_Z, result == 0);
 }
 
 // ---- undocumented operations -----------------------------------------------------------
 
 // Shifts the operand into A; memory is not written and the old A plays no part.
-template <Op6502 Mode = nullptr>
-void aso_with() {
-    address_operand<Mode>();
-    set_nz(a_reg = shift_left(gameImage[savepc], 0));
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void aso_with(S &s) {
+    address_operand<S, Mode>(s);
+    set_nz(s, s.a_reg = shift_left(s, s.gameImage[s.savepc], 0));
 }
 
-template <Op6502 Mode = nullptr>
-void rla_with() {
-    address_operand<Mode>();
-    uint8_t c = carry_in();
-    uint8_t result = shift_left(gameImage[savepc], c);
-    bus_write<Mode>(savepc, result);
-    set_nz(a_reg &= result);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void rla_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t c = carry_in(s);
+    uint8_t result = shift_left(s, s.gameImage[s.savepc], c);
+    bus_write<S, Mode>(s, s.savepc, result);
+    set_nz(s, s.a_reg &= result);
 }
 
 // The rotated byte is the addend and the rotate's carry its carry-in.
-template <Op6502 Mode = nullptr>
-void rra_with() {
-    address_operand<Mode>();
-    uint8_t c = carry_in();
-    uint8_t result = shift_right(gameImage[savepc], static_cast<uint8_t>(c << 7));
-    bus_write<Mode>(savepc, result);
-    add_with_carry(result);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void rra_with(S &s) {
+    address_operand<S, Mode>(s);
+    uint8_t c = carry_in(s);
+    uint8_t result = shift_right(s, s.gameImage[s.savepc], static_cast<uint8_t>(c << 7));
+    bus_write<S, Mode>(s, s.savepc, result);
+    add_with_carry(s, result);
 }
 
-template <Op6502 Mode = nullptr>
-void ins_with() {
-    address_operand<Mode>();
-    ++gameImage[savepc];
-    subtract_with_borrow(gameImage[savepc]);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void ins_with(S &s) {
+    address_operand<S, Mode>(s);
+    ++s.gameImage[s.savepc];
+    subtract_with_borrow(s, s.gameImage[s.savepc]);
 }
 
-template <Op6502 Mode = nullptr>
-void lax_with() {
-    address_operand<Mode>();
-    set_nz(a_reg = x_reg = gameImage[savepc]);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void lax_with(S &s) {
+    address_operand<S, Mode>(s);
+    set_nz(s, s.a_reg = s.x_reg = s.gameImage[s.savepc]);
 }
 
 // The stack pointer follows from the new A alone.
-template <Op6502 Mode = nullptr>
-void axa_with() {
-    address_operand<Mode>();
-    a_reg = x_reg = gameImage[savepc] & 0xFD;
-    set_nz(a_reg);
-    s_reg = static_cast<uint8_t>(a_reg - 4);
+template <class S, Op6502 Mode = nullptr>
+[[gnu::always_inline]] inline void axa_with(S &s) {
+    address_operand<S, Mode>(s);
+    s.a_reg = s.x_reg = s.gameImage[s.savepc] & 0xFD;
+    set_nz(s, s.a_reg);
+    s.s_reg = static_cast<uint8_t>(s.a_reg - 4);
 }
 
 // ---- no-operations ---------------------------------------------------------------------
 
-void nop6502() {}
-void skb6502() { pc_reg += 1; }
-void skw6502() { pc_reg += 2; }
+template <class S>
+[[gnu::always_inline]] inline void nop6502_on(S &s) {}
+template <class S>
+[[gnu::always_inline]] inline void skb6502_on(S &s) { s.pc_reg += 1; }
+template <class S>
+[[gnu::always_inline]] inline void skw6502_on(S &s) { s.pc_reg += 2; }
 
-// ---- the table forms of the handlers with an operand -----------------------------------
+// ---- the table forms --------------------------------------------------------------------
+// What the three tables hold: each handler and mode on the globals, the handlers with an
+// operand taking their mode from adrmode.
 
-constexpr Op6502 lda6502 = lda_with<>, ldx6502 = ldx_with<>, ldy6502 = ldy_with<>, sta6502 = sta_with<>;
-constexpr Op6502 stx6502 = stx_with<>, sty6502 = sty_with<>, stz6502 = stz_with<>, and6502 = and_with<>;
-constexpr Op6502 ora6502 = ora_with<>, eor6502 = eor_with<>, bit6502 = bit_with<>, adc6502 = adc_with<>;
-constexpr Op6502 sbc6502 = sbc_with<>, cmp6502 = cmp_with<>, cpx6502 = cpx_with<>, cpy6502 = cpy_with<>;
-constexpr Op6502 inc6502 = inc_with<>, dec6502 = dec_with<>, asl6502 = asl_with<>, lsr6502 = lsr_with<>;
-constexpr Op6502 rol6502 = rol_with<>, ror6502 = ror_with<>, bpl6502 = bpl_with<>, bmi6502 = bmi_with<>;
-constexpr Op6502 bvc6502 = bvc_with<>, bvs6502 = bvs_with<>, bcc6502 = bcc_with<>, bcs6502 = bcs_with<>;
-constexpr Op6502 bne6502 = bne_with<>, beq6502 = beq_with<>, bra6502 = bra_with<>, jmp6502 = jmp_with<>;
-constexpr Op6502 jsr6502 = jsr_with<>, tsb6502 = tsb_with<>, trb6502 = trb_with<>, aso6502 = aso_with<>;
-constexpr Op6502 rla6502 = rla_with<>, rra6502 = rra_with<>, ins6502 = ins_with<>, lax6502 = lax_with<>;
-constexpr Op6502 axa6502 = axa_with<>;
+template <auto Handler>
+void on_globals() {
+    GlobalState s;
+    Handler(s);
+}
+
+constexpr Op6502 implied6502 = on_globals<&implied6502_on<GlobalState>>;
+constexpr Op6502 immediate6502 = on_globals<&immediate6502_on<GlobalState>>;
+constexpr Op6502 zp6502 = on_globals<&zp6502_on<GlobalState>>;
+constexpr Op6502 zpx6502 = on_globals<&zpx6502_on<GlobalState>>;
+constexpr Op6502 zpy6502 = on_globals<&zpy6502_on<GlobalState>>;
+constexpr Op6502 abs6502 = on_globals<&abs6502_on<GlobalState>>;
+constexpr Op6502 absx6502 = on_globals<&absx6502_on<GlobalState>>;
+constexpr Op6502 absy6502 = on_globals<&absy6502_on<GlobalState>>;
+constexpr Op6502 indx6502 = on_globals<&indx6502_on<GlobalState>>;
+constexpr Op6502 indy6502 = on_globals<&indy6502_on<GlobalState>>;
+constexpr Op6502 indzp6502 = on_globals<&indzp6502_on<GlobalState>>;
+constexpr Op6502 relative6502 = on_globals<&relative6502_on<GlobalState>>;
+constexpr Op6502 indirect6502 = on_globals<&indirect6502_on<GlobalState>>;
+constexpr Op6502 indabsx6502 = on_globals<&indabsx6502_on<GlobalState>>;
+constexpr Op6502 asla6502 = on_globals<&asla6502_on<GlobalState>>;
+constexpr Op6502 brk6502 = on_globals<&brk6502_on<GlobalState>>;
+constexpr Op6502 clc6502 = on_globals<&clc6502_on<GlobalState>>;
+constexpr Op6502 cld6502 = on_globals<&cld6502_on<GlobalState>>;
+constexpr Op6502 cli6502 = on_globals<&cli6502_on<GlobalState>>;
+constexpr Op6502 clv6502 = on_globals<&clv6502_on<GlobalState>>;
+constexpr Op6502 dea6502 = on_globals<&dea6502_on<GlobalState>>;
+constexpr Op6502 dex6502 = on_globals<&dex6502_on<GlobalState>>;
+constexpr Op6502 dey6502 = on_globals<&dey6502_on<GlobalState>>;
+constexpr Op6502 ina6502 = on_globals<&ina6502_on<GlobalState>>;
+constexpr Op6502 inx6502 = on_globals<&inx6502_on<GlobalState>>;
+constexpr Op6502 iny6502 = on_globals<&iny6502_on<GlobalState>>;
+constexpr Op6502 lsra6502 = on_globals<&lsra6502_on<GlobalState>>;
+constexpr Op6502 nop6502 = on_globals<&nop6502_on<GlobalState>>;
+constexpr Op6502 pha6502 = on_globals<&pha6502_on<GlobalState>>;
+constexpr Op6502 php6502 = on_globals<&php6502_on<GlobalState>>;
+constexpr Op6502 phx6502 = on_globals<&phx6502_on<GlobalState>>;
+constexpr Op6502 phy6502 = on_globals<&phy6502_on<GlobalState>>;
+constexpr Op6502 pla6502 = on_globals<&pla6502_on<GlobalState>>;
+constexpr Op6502 plp6502 = on_globals<&plp6502_on<GlobalState>>;
+constexpr Op6502 plx6502 = on_globals<&plx6502_on<GlobalState>>;
+constexpr Op6502 ply6502 = on_globals<&ply6502_on<GlobalState>>;
+constexpr Op6502 rola6502 = on_globals<&rola6502_on<GlobalState>>;
+constexpr Op6502 rora6502 = on_globals<&rora6502_on<GlobalState>>;
+constexpr Op6502 rti6502 = on_globals<&rti6502_on<GlobalState>>;
+constexpr Op6502 rts6502 = on_globals<&rts6502_on<GlobalState>>;
+constexpr Op6502 sec6502 = on_globals<&sec6502_on<GlobalState>>;
+constexpr Op6502 sed6502 = on_globals<&sed6502_on<GlobalState>>;
+constexpr Op6502 sei6502 = on_globals<&sei6502_on<GlobalState>>;
+constexpr Op6502 skb6502 = on_globals<&skb6502_on<GlobalState>>;
+constexpr Op6502 skw6502 = on_globals<&skw6502_on<GlobalState>>;
+constexpr Op6502 tax6502 = on_globals<&tax6502_on<GlobalState>>;
+constexpr Op6502 tay6502 = on_globals<&tay6502_on<GlobalState>>;
+constexpr Op6502 tsx6502 = on_globals<&tsx6502_on<GlobalState>>;
+constexpr Op6502 txa6502 = on_globals<&txa6502_on<GlobalState>>;
+constexpr Op6502 txs6502 = on_globals<&txs6502_on<GlobalState>>;
+constexpr Op6502 tya6502 = on_globals<&tya6502_on<GlobalState>>;
+
+constexpr Op6502 lda6502 = on_globals<&lda_with<GlobalState>>;
+constexpr Op6502 ldx6502 = on_globals<&ldx_with<GlobalState>>;
+constexpr Op6502 ldy6502 = on_globals<&ldy_with<GlobalState>>;
+constexpr Op6502 sta6502 = on_globals<&sta_with<GlobalState>>;
+constexpr Op6502 stx6502 = on_globals<&stx_with<GlobalState>>;
+constexpr Op6502 sty6502 = on_globals<&sty_with<GlobalState>>;
+constexpr Op6502 stz6502 = on_globals<&stz_with<GlobalState>>;
+constexpr Op6502 and6502 = on_globals<&and_with<GlobalState>>;
+constexpr Op6502 ora6502 = on_globals<&ora_with<GlobalState>>;
+constexpr Op6502 eor6502 = on_globals<&eor_with<GlobalState>>;
+constexpr Op6502 bit6502 = on_globals<&bit_with<GlobalState>>;
+constexpr Op6502 adc6502 = on_globals<&adc_with<GlobalState>>;
+constexpr Op6502 sbc6502 = on_globals<&sbc_with<GlobalState>>;
+constexpr Op6502 cmp6502 = on_globals<&cmp_with<GlobalState>>;
+constexpr Op6502 cpx6502 = on_globals<&cpx_with<GlobalState>>;
+constexpr Op6502 cpy6502 = on_globals<&cpy_with<GlobalState>>;
+constexpr Op6502 inc6502 = on_globals<&inc_with<GlobalState>>;
+constexpr Op6502 dec6502 = on_globals<&dec_with<GlobalState>>;
+constexpr Op6502 asl6502 = on_globals<&asl_with<GlobalState>>;
+constexpr Op6502 lsr6502 = on_globals<&lsr_with<GlobalState>>;
+constexpr Op6502 rol6502 = on_globals<&rol_with<GlobalState>>;
+constexpr Op6502 ror6502 = on_globals<&ror_with<GlobalState>>;
+constexpr Op6502 bpl6502 = on_globals<&bpl_with<GlobalState>>;
+constexpr Op6502 bmi6502 = on_globals<&bmi_with<GlobalState>>;
+constexpr Op6502 bvc6502 = on_globals<&bvc_with<GlobalState>>;
+constexpr Op6502 bvs6502 = on_globals<&bvs_with<GlobalState>>;
+constexpr Op6502 bcc6502 = on_globals<&bcc_with<GlobalState>>;
+constexpr Op6502 bcs6502 = on_globals<&bcs_with<GlobalState>>;
+constexpr Op6502 bne6502 = on_globals<&bne_with<GlobalState>>;
+constexpr Op6502 beq6502 = on_globals<&beq_with<GlobalState>>;
+constexpr Op6502 bra6502 = on_globals<&bra_with<GlobalState>>;
+constexpr Op6502 jmp6502 = on_globals<&jmp_with<GlobalState>>;
+constexpr Op6502 jsr6502 = on_globals<&jsr_with<GlobalState>>;
+constexpr Op6502 tsb6502 = on_globals<&tsb_with<GlobalState>>;
+constexpr Op6502 trb6502 = on_globals<&trb_with<GlobalState>>;
+constexpr Op6502 aso6502 = on_globals<&aso_with<GlobalState>>;
+constexpr Op6502 rla6502 = on_globals<&rla_with<GlobalState>>;
+constexpr Op6502 rra6502 = on_globals<&rra_with<GlobalState>>;
+constexpr Op6502 ins6502 = on_globals<&ins_with<GlobalState>>;
+constexpr Op6502 lax6502 = on_globals<&lax_with<GlobalState>>;
+constexpr Op6502 axa6502 = on_globals<&axa_with<GlobalState>>;
+
+// The mode a fused handler is compiled with, on the state it runs on.
+template <class S, Op6502 Mode>
+[[gnu::always_inline]] inline void address_operand(S &s) {
+    if constexpr (Mode == nullptr) adrmode[s.opcode]();
+    else if constexpr (Mode == implied6502) implied6502_on(s);
+    else if constexpr (Mode == immediate6502) immediate6502_on(s);
+    else if constexpr (Mode == zp6502) zp6502_on(s);
+    else if constexpr (Mode == zpx6502) zpx6502_on(s);
+    else if constexpr (Mode == zpy6502) zpy6502_on(s);
+    else if constexpr (Mode == abs6502) abs6502_on(s);
+    else if constexpr (Mode == absx6502) absx6502_on(s);
+    else if constexpr (Mode == absy6502) absy6502_on(s);
+    else if constexpr (Mode == indx6502) indx6502_on(s);
+    else if constexpr (Mode == indy6502) indy6502_on(s);
+    else if constexpr (Mode == indzp6502) indzp6502_on(s);
+    else if constexpr (Mode == relative6502) relative6502_on(s);
+    else if constexpr (Mode == indirect6502) indirect6502_on(s);
+    else if constexpr (Mode == indabsx6502) indabsx6502_on(s);
+    else static_assert(Mode == nullptr, "a mode the fused dispatch does not know");
+}
 
 // ---- the opcode grid -------------------------------------------------------------------
 // Three aligned grids, row = high hex digit, column = low hex digit. The mode names here
@@ -688,108 +1008,134 @@ constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0
 constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
 
 // Whole iterations of `cycles_each` that can pass before the budget ends or a beam
-// countdown runs out.
-int32_t idle_iterations(int32_t cycles_each) {
-    int32_t n = (timerTicks - 1) / cycles_each;
-    n = std::min(n, tickstoHSYNC / cycles_each);
-    return std::min(n, tickstilldraw / cycles_each);
-}
+// countdown runs out: the batch's countdown is the first of the three to run out (the
+// beam's plus one), so the fewest iterations any of them allows is the count it allows.
+int32_t idle_iterations(const LocalState &s, int32_t cycles_each) { return (s.left - 1) / cycles_each; }
 
-void pass_idle_cycles(int32_t cycles) {
+// Taken from the batch's countdown, they reach the clocks when the batch is settled.
+void pass_idle_cycles(LocalState &s, int32_t cycles) {
     idle_cycles_skipped += cycles;
-    timerTicks -= cycles;
-    tickstoHSYNC -= cycles;
-    tickstilldraw -= cycles;
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+    s.left -= cycles;
 }
 
-bool compare_loop_spins() {
-    const uint8_t branch = gameImage[static_cast<uint16_t>(pc_reg + 1)];
-    if ((branch != OP_BEQ && branch != OP_BNE) || gameImage[static_cast<uint16_t>(pc_reg + 2)] != BRANCH_BACK_TO_CMP)
+bool compare_loop_spins(const LocalState &s) {
+    const uint8_t *image = s.gameImage;
+    const uint8_t branch = image[static_cast<uint16_t>(s.pc_reg + 1)];
+    if ((branch != OP_BEQ && branch != OP_BNE) || image[static_cast<uint16_t>(s.pc_reg + 2)] != BRANCH_BACK_TO_CMP)
         return false;
-    const uint8_t address = gameImage[pc_reg];
+    const uint8_t address = image[s.pc_reg];
     if (mapper[address] != REGION_RAM) return false;
-    return (a_reg == gameImage[address]) == (branch == OP_BEQ);
+    return (s.a_reg == image[address]) == (branch == OP_BEQ);
 }
 
 template <int Op>
-void skip_idle_iterations() {
+[[gnu::always_inline]] inline void skip_idle_iterations(LocalState &s) {
     if constexpr (Op == OP_CMP_ZP) {
-        if (!compare_loop_spins()) return;
+        if (!compare_loop_spins(s)) return;
         // BEQ and BNE cost the same.
         constexpr int32_t each = cycle_grid[OP_CMP_ZP] + cycle_grid[OP_BEQ];
         static_assert(cycle_grid[OP_BEQ] == cycle_grid[OP_BNE]);
-        int32_t n = idle_iterations(each);
-        if (n > 0) pass_idle_cycles(n * each);
+        int32_t n = idle_iterations(s, each);
+        if (n > 0) pass_idle_cycles(s, n * each);
     } else if constexpr (Op == OP_JMP_ABS) {
-        if (image_word(pc_reg) != static_cast<uint16_t>(pc_reg - 1)) return;
+        if (word_of(s, s.pc_reg) != static_cast<uint16_t>(s.pc_reg - 1)) return;
         constexpr int32_t each = cycle_grid[OP_JMP_ABS];
-        int32_t n = idle_iterations(each);
-        if (n > 0) pass_idle_cycles(n * each);
+        int32_t n = idle_iterations(s, each);
+        if (n > 0) pass_idle_cycles(s, n * each);
     }
 }
 
 // ---- the fused dispatch ----------------------------------------------------------------
-// One function per opcode, generated from the same grids: the grid's handler compiled
-// with the grid's mode, so that neither is reached through a table. exec6502 runs it only
-// while the three tables still hold the grids.
+// One body per opcode, generated from the same grids: the grid's handler compiled with the
+// grid's mode on the local state, so that neither is reached through a table. exec6502
+// runs them only while the three tables still hold the grids.
 
 template <int Op>
-void fused_instruction() {
+[[gnu::always_inline]] inline void fused_instruction(LocalState &s) {
     constexpr Op6502 handler = handler_grid[Op];
     constexpr Op6502 mode = mode_grid[Op];
     if constexpr (Op == OP_CMP_ZP || Op == OP_JMP_ABS)
-        if (cpu_idle_skip) skip_idle_iterations<Op>();
-    if constexpr (handler == lda6502) lda_with<mode>();
-    else if constexpr (handler == ldx6502) ldx_with<mode>();
-    else if constexpr (handler == ldy6502) ldy_with<mode>();
-    else if constexpr (handler == sta6502) sta_with<mode>();
-    else if constexpr (handler == stx6502) stx_with<mode>();
-    else if constexpr (handler == sty6502) sty_with<mode>();
-    else if constexpr (handler == stz6502) stz_with<mode>();
-    else if constexpr (handler == and6502) and_with<mode>();
-    else if constexpr (handler == ora6502) ora_with<mode>();
-    else if constexpr (handler == eor6502) eor_with<mode>();
-    else if constexpr (handler == bit6502) bit_with<mode>();
-    else if constexpr (handler == adc6502) adc_with<mode>();
-    else if constexpr (handler == sbc6502) sbc_with<mode>();
-    else if constexpr (handler == cmp6502) cmp_with<mode>();
-    else if constexpr (handler == cpx6502) cpx_with<mode>();
-    else if constexpr (handler == cpy6502) cpy_with<mode>();
-    else if constexpr (handler == inc6502) inc_with<mode>();
-    else if constexpr (handler == dec6502) dec_with<mode>();
-    else if constexpr (handler == asl6502) asl_with<mode>();
-    else if constexpr (handler == lsr6502) lsr_with<mode>();
-    else if constexpr (handler == rol6502) rol_with<mode>();
-    else if constexpr (handler == ror6502) ror_with<mode>();
-    else if constexpr (handler == bpl6502) bpl_with<mode>();
-    else if constexpr (handler == bmi6502) bmi_with<mode>();
-    else if constexpr (handler == bvc6502) bvc_with<mode>();
-    else if constexpr (handler == bvs6502) bvs_with<mode>();
-    else if constexpr (handler == bcc6502) bcc_with<mode>();
-    else if constexpr (handler == bcs6502) bcs_with<mode>();
-    else if constexpr (handler == bne6502) bne_with<mode>();
-    else if constexpr (handler == beq6502) beq_with<mode>();
-    else if constexpr (handler == bra6502) bra_with<mode>();
-    else if constexpr (handler == jmp6502) jmp_with<mode>();
-    else if constexpr (handler == jsr6502) jsr_with<mode>();
-    else if constexpr (handler == tsb6502) tsb_with<mode>();
-    else if constexpr (handler == trb6502) trb_with<mode>();
-    else if constexpr (handler == aso6502) aso_with<mode>();
-    else if constexpr (handler == rla6502) rla_with<mode>();
-    else if constexpr (handler == rra6502) rra_with<mode>();
-    else if constexpr (handler == ins6502) ins_with<mode>();
-    else if constexpr (handler == lax6502) lax_with<mode>();
-    else if constexpr (handler == axa6502) axa_with<mode>();
-    else handler();  // no operand: the handler is the whole instruction
+        if (cpu_idle_skip) skip_idle_iterations<Op>(s);
+    if constexpr (handler == lda6502) lda_with<LocalState, mode>(s);
+    else if constexpr (handler == ldx6502) ldx_with<LocalState, mode>(s);
+    else if constexpr (handler == ldy6502) ldy_with<LocalState, mode>(s);
+    else if constexpr (handler == sta6502) sta_with<LocalState, mode>(s);
+    else if constexpr (handler == stx6502) stx_with<LocalState, mode>(s);
+    else if constexpr (handler == sty6502) sty_with<LocalState, mode>(s);
+    else if constexpr (handler == stz6502) stz_with<LocalState, mode>(s);
+    else if constexpr (handler == and6502) and_with<LocalState, mode>(s);
+    else if constexpr (handler == ora6502) ora_with<LocalState, mode>(s);
+    else if constexpr (handler == eor6502) eor_with<LocalState, mode>(s);
+    else if constexpr (handler == bit6502) bit_with<LocalState, mode>(s);
+    else if constexpr (handler == adc6502) adc_with<LocalState, mode>(s);
+    else if constexpr (handler == sbc6502) sbc_with<LocalState, mode>(s);
+    else if constexpr (handler == cmp6502) cmp_with<LocalState, mode>(s);
+    else if constexpr (handler == cpx6502) cpx_with<LocalState, mode>(s);
+    else if constexpr (handler == cpy6502) cpy_with<LocalState, mode>(s);
+    else if constexpr (handler == inc6502) inc_with<LocalState, mode>(s);
+    else if constexpr (handler == dec6502) dec_with<LocalState, mode>(s);
+    else if constexpr (handler == asl6502) asl_with<LocalState, mode>(s);
+    else if constexpr (handler == lsr6502) lsr_with<LocalState, mode>(s);
+    else if constexpr (handler == rol6502) rol_with<LocalState, mode>(s);
+    else if constexpr (handler == ror6502) ror_with<LocalState, mode>(s);
+    else if constexpr (handler == bpl6502) bpl_with<LocalState, mode>(s);
+    else if constexpr (handler == bmi6502) bmi_with<LocalState, mode>(s);
+    else if constexpr (handler == bvc6502) bvc_with<LocalState, mode>(s);
+    else if constexpr (handler == bvs6502) bvs_with<LocalState, mode>(s);
+    else if constexpr (handler == bcc6502) bcc_with<LocalState, mode>(s);
+    else if constexpr (handler == bcs6502) bcs_with<LocalState, mode>(s);
+    else if constexpr (handler == bne6502) bne_with<LocalState, mode>(s);
+    else if constexpr (handler == beq6502) beq_with<LocalState, mode>(s);
+    else if constexpr (handler == bra6502) bra_with<LocalState, mode>(s);
+    else if constexpr (handler == jmp6502) jmp_with<LocalState, mode>(s);
+    else if constexpr (handler == jsr6502) jsr_with<LocalState, mode>(s);
+    else if constexpr (handler == tsb6502) tsb_with<LocalState, mode>(s);
+    else if constexpr (handler == trb6502) trb_with<LocalState, mode>(s);
+    else if constexpr (handler == aso6502) aso_with<LocalState, mode>(s);
+    else if constexpr (handler == rla6502) rla_with<LocalState, mode>(s);
+    else if constexpr (handler == rra6502) rra_with<LocalState, mode>(s);
+    else if constexpr (handler == ins6502) ins_with<LocalState, mode>(s);
+    else if constexpr (handler == lax6502) lax_with<LocalState, mode>(s);
+    else if constexpr (handler == axa6502) axa_with<LocalState, mode>(s);
+    else if constexpr (handler == asla6502) asla6502_on(s);
+    else if constexpr (handler == brk6502) brk6502_on(s);
+    else if constexpr (handler == clc6502) clc6502_on(s);
+    else if constexpr (handler == cld6502) cld6502_on(s);
+    else if constexpr (handler == cli6502) cli6502_on(s);
+    else if constexpr (handler == clv6502) clv6502_on(s);
+    else if constexpr (handler == dea6502) dea6502_on(s);
+    else if constexpr (handler == dex6502) dex6502_on(s);
+    else if constexpr (handler == dey6502) dey6502_on(s);
+    else if constexpr (handler == ina6502) ina6502_on(s);
+    else if constexpr (handler == inx6502) inx6502_on(s);
+    else if constexpr (handler == iny6502) iny6502_on(s);
+    else if constexpr (handler == lsra6502) lsra6502_on(s);
+    else if constexpr (handler == nop6502) nop6502_on(s);
+    else if constexpr (handler == pha6502) pha6502_on(s);
+    else if constexpr (handler == php6502) php6502_on(s);
+    else if constexpr (handler == phx6502) phx6502_on(s);
+    else if constexpr (handler == phy6502) phy6502_on(s);
+    else if constexpr (handler == pla6502) pla6502_on(s);
+    else if constexpr (handler == plp6502) plp6502_on(s);
+    else if constexpr (handler == plx6502) plx6502_on(s);
+    else if constexpr (handler == ply6502) ply6502_on(s);
+    else if constexpr (handler == rola6502) rola6502_on(s);
+    else if constexpr (handler == rora6502) rora6502_on(s);
+    else if constexpr (handler == rti6502) rti6502_on(s);
+    else if constexpr (handler == rts6502) rts6502_on(s);
+    else if constexpr (handler == sec6502) sec6502_on(s);
+    else if constexpr (handler == sed6502) sed6502_on(s);
+    else if constexpr (handler == sei6502) sei6502_on(s);
+    else if constexpr (handler == skb6502) skb6502_on(s);
+    else if constexpr (handler == skw6502) skw6502_on(s);
+    else if constexpr (handler == tax6502) tax6502_on(s);
+    else if constexpr (handler == tay6502) tay6502_on(s);
+    else if constexpr (handler == tsx6502) tsx6502_on(s);
+    else if constexpr (handler == txa6502) txa6502_on(s);
+    else if constexpr (handler == txs6502) txs6502_on(s);
+    else if constexpr (handler == tya6502) tya6502_on(s);
+    else static_assert(Op < 0, "a handler the fused dispatch does not know");
 }
-
-template <std::size_t... Ops>
-constexpr std::array<Op6502, 256> make_fused_grid(std::index_sequence<Ops...>) {
-    return {fused_instruction<static_cast<int>(Ops)>...};
-}
-
-constexpr std::array<Op6502, 256> fused_grid = make_fused_grid(std::make_index_sequence<256>{});
 
 // A run this short (a single step, the monitor's and the tests' exec6502(1)) would spend more
 // on comparing the tables with the grids than the fused dispatch saves.
@@ -822,12 +1168,92 @@ void run_through_tables() {
     while (timerTicks > 0) run_one_instruction();
 }
 
+template <int Op>
+[[gnu::always_inline]] inline void fused_step(LocalState &s) {
+    fused_instruction<Op>(s);
+    s.cycles = cycle_grid[Op];
+    s.left -= cycle_grid[Op];
+}
+
+// A batch runs in one loop on the local state, one case per opcode; the state goes back to
+// the globals before the batch is settled.
 void run_fused() {
+    LocalState s;
     while (timerTicks > 0) {
-        const uint8_t op = gameImage[pc_reg++];
-        opcode = op;
-        fused_grid[op]();
-        count_cycles(cycle_grid[op]);
+        start_batch();
+        s.take();
+        do {
+            const uint8_t op = s.gameImage[s.pc_reg++];
+            s.opcode = op;
+            switch (op) {
+            case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); break; case 0x03: fused_step<0x03>(s); break;
+            case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
+            case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
+            case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
+            case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); break; case 0x13: fused_step<0x13>(s); break;
+            case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
+            case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
+            case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
+            case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); break; case 0x23: fused_step<0x23>(s); break;
+            case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
+            case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
+            case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
+            case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); break; case 0x33: fused_step<0x33>(s); break;
+            case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
+            case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
+            case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
+            case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); break; case 0x43: fused_step<0x43>(s); break;
+            case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
+            case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
+            case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
+            case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); break; case 0x53: fused_step<0x53>(s); break;
+            case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
+            case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
+            case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
+            case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); break; case 0x63: fused_step<0x63>(s); break;
+            case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
+            case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
+            case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
+            case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); break; case 0x73: fused_step<0x73>(s); break;
+            case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
+            case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
+            case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
+            case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
+            case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
+            case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
+            case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
+            case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); break; case 0x93: fused_step<0x93>(s); break;
+            case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
+            case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
+            case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
+            case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
+            case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
+            case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
+            case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
+            case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); break; case 0xB3: fused_step<0xB3>(s); break;
+            case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
+            case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
+            case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
+            case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
+            case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
+            case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
+            case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
+            case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); break; case 0xD3: fused_step<0xD3>(s); break;
+            case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
+            case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
+            case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
+            case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
+            case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
+            case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
+            case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
+            case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); break; case 0xF3: fused_step<0xF3>(s); break;
+            case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
+            case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
+            case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+            }
+        } while (s.left > 0);
+        s.give();
+        settle_batch(clockticks6502);
     }
 }
 }  // namespace
@@ -849,7 +1275,7 @@ void reset6502() {
     a_reg = x_reg = y_reg = 0;
     flag_reg = FLAG_G;
     s_reg = 0xFF;
-    pc_reg = bus_word(addrmask & RESET_VECTOR);
+    pc_reg = bus_word(globals, addrmask & RESET_VECTOR);
     std::fprintf(stderr, "Reset vector: %4X    addrmask %4X\n", static_cast<unsigned>(pc_reg),
                  static_cast<unsigned>(addrmask));
     totalticks = 0;
@@ -881,9 +1307,9 @@ void nmi6502() {
         nmos6502_nmi();
         return;
     }
-    push_return_state();
+    push_return_state(globals);
     flag_reg |= FLAG_I;
-    pc_reg = bus_word(addrmask & NMI_VECTOR);
+    pc_reg = bus_word(globals, addrmask & NMI_VECTOR);
     nmi_busy = 1;
 }
 
@@ -898,7 +1324,7 @@ void irq6502() {
         irq_pending = 1;
         return;
     }
-    push_return_state();
+    push_return_state(globals);
     flag_reg |= FLAG_I;
     pc_reg = static_cast<uint16_t>(get6502memory(addrmask & IRQ_VECTOR) | (get6502memory(addrmask) << 8));
     irq_busy = 1;

@@ -15,6 +15,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -25,6 +28,7 @@
 uint16_t scanaddr;
 int32_t dli;
 uint8_t pfcol[5];
+bool mode2_by_glyphs = true;
 
 namespace {
 constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
@@ -222,6 +226,129 @@ void paint_mode2(const ModeLine &line) {
     }
 }
 
+// The same rows by whole glyphs: each cell's eight glyph bytes are read once per mode line
+// (a glyph starts on a multiple of 8, so its bytes never wrap past $FFFF) and turned into
+// eight rows of cell bits, one byte a cell; a picture row is then painted from them, a cell
+// at a time by the pixel masks. Lines that show glyph rows past the eighth (the end of a
+// scrolled run) go the way above.
+constexpr int GLYPH_ROWS = 8;
+constexpr int CELLS_A_GROUP = 16;
+
+
+// Row r of the glyph of cell i, inverted for an inverse character, at [r][i].
+using CellBits = std::array<std::array<uint8_t, MAX_LINE_BYTES>, GLYPH_ROWS>;
+
+const uint8_t *glyph_of(const uint8_t *image, uint16_t chbase, uint8_t code) {
+    return image + static_cast<uint16_t>(chbase + (code & 0x7F) * 8);
+}
+
+void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell_bits) {
+#if defined(__SSE2__)
+    // Sixteen glyphs of eight bytes turned into eight rows of sixteen: bytes, words,
+    // double words, then quad words of cells interleaved, each step halving the rows a
+    // vector holds and doubling its cells. The last group is made whole with code 0,
+    // whose bits are never painted.
+    std::array<uint8_t, MAX_LINE_BYTES> padded_codes{};
+    std::memcpy(padded_codes.data(), line.data.data(), line.count);
+    static_assert(MAX_LINE_BYTES % CELLS_A_GROUP == 0);
+    for (int i = 0; i < line.count; i += CELLS_A_GROUP) {
+        const uint8_t *codes = padded_codes.data() + i;
+        __m128i pairs[8];  // cells 2j and 2j+1, row by row
+        for (int j = 0; j < 8; ++j) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(glyph_of(image, line.chbase, codes[2 * j])));
+            const __m128i b =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(glyph_of(image, line.chbase, codes[2 * j + 1])));
+            pairs[j] = _mm_unpacklo_epi8(a, b);
+        }
+        __m128i quads[8];  // [0..3]: rows 0-3 of cells 4j..4j+3; [4..7]: rows 4-7
+        for (int j = 0; j < 4; ++j) {
+            quads[j] = _mm_unpacklo_epi16(pairs[2 * j], pairs[2 * j + 1]);
+            quads[4 + j] = _mm_unpackhi_epi16(pairs[2 * j], pairs[2 * j + 1]);
+        }
+        const __m128i inverse =
+            _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(codes)), _mm_setzero_si128());
+        for (int half = 0; half < 2; ++half) {
+            const __m128i *q = quads + 4 * half;
+            // Two rows of cells 0-7 and of cells 8-15, for rows 4*half + 0,1 and + 2,3.
+            const __m128i low_0 = _mm_unpacklo_epi32(q[0], q[1]), high_0 = _mm_unpacklo_epi32(q[2], q[3]);
+            const __m128i low_2 = _mm_unpackhi_epi32(q[0], q[1]), high_2 = _mm_unpackhi_epi32(q[2], q[3]);
+            const int r = 4 * half;
+            const auto store = [&](int row, __m128i v) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cell_bits[row].data() + i), _mm_xor_si128(v, inverse));
+            };
+            store(r, _mm_unpacklo_epi64(low_0, high_0));
+            store(r + 1, _mm_unpackhi_epi64(low_0, high_0));
+            store(r + 2, _mm_unpacklo_epi64(low_2, high_2));
+            store(r + 3, _mm_unpackhi_epi64(low_2, high_2));
+        }
+    }
+#else
+    for (int i = 0; i < line.count; ++i) {
+        const uint8_t code = line.data[i];
+        const uint8_t *glyph = glyph_of(image, line.chbase, code);
+        const uint8_t inverse = (code & 0x80) ? 0xFF : 0x00;
+        for (int r = 0; r < GLYPH_ROWS; ++r) cell_bits[r][i] = glyph[r] ^ inverse;
+    }
+#endif
+}
+
+void paint_mode2_by_glyphs(const ModeLine &line) {
+    if (line.glyph_row + line.rows > GLYPH_ROWS) {
+        paint_mode2(line);
+        return;
+    }
+    const uint8_t *image = gameImage;
+    const uint8_t background = pfcol[0];
+    const uint8_t colour = pfcol[2];
+    const uint64_t background_bytes = background * UINT64_C(0x0101010101010101);
+    const uint64_t difference_bytes = background_bytes ^ colour * UINT64_C(0x0101010101010101);
+    const int count = line.count;
+    CellBits cell_bits;
+    gather_cell_bits(line, image, cell_bits);
+    const int fill_end = FILL_RIGHT + 1;
+    const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
+    const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        if (whole_start > 0) std::memset(row, background, whole_start);
+        if (whole_end < fill_end) std::memset(row + whole_end, background, fill_end - whole_end);
+        const uint8_t *bits = cell_bits[line.glyph_row + k].data();
+        uint8_t *p = row + line.x;
+        // Eight cells a step, each one look-up and a masked blend of the two colours; the
+        // compiler pairs the cells into vector stores where it can.
+        int i = 0;
+        for (; i + 8 <= whole; i += 8) {
+            const uint64_t a = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
+            const uint64_t b = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 1]]);
+            const uint64_t c = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 2]]);
+            const uint64_t d = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 3]]);
+            const uint64_t e = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 4]]);
+            const uint64_t f = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 5]]);
+            const uint64_t g = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 6]]);
+            const uint64_t h = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 7]]);
+            std::memcpy(p + 8 * i, &a, sizeof a);
+            std::memcpy(p + 8 * i + 8, &b, sizeof b);
+            std::memcpy(p + 8 * i + 16, &c, sizeof c);
+            std::memcpy(p + 8 * i + 24, &d, sizeof d);
+            std::memcpy(p + 8 * i + 32, &e, sizeof e);
+            std::memcpy(p + 8 * i + 40, &f, sizeof f);
+            std::memcpy(p + 8 * i + 48, &g, sizeof g);
+            std::memcpy(p + 8 * i + 56, &h, sizeof h);
+        }
+        for (; i < whole; ++i) {
+            const uint64_t pixels = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
+            std::memcpy(p + 8 * i, &pixels, sizeof pixels);
+        }
+        for (; i < count; ++i) put_set_bits<1>(row, line.x + 8 * i, bits[i], colour);
+    }
+}
+
+void paint_mode2_chosen(const ModeLine &line) {
+    if (mode2_by_glyphs) paint_mode2_by_glyphs(line);
+    else paint_mode2(line);
+}
+
 // --- bitmap modes: every pixel is as tall as the mode line -------------------------------
 
 template <int WIDTH>
@@ -283,7 +410,7 @@ void paint_mode15(const ModeLine &line) {
 constexpr std::array<Mode, 16> modes{{
     {},
     {},
-    {8, GROUP40, true, false, paint_mode2},  // draws its own background
+    {8, GROUP40, true, false, paint_mode2_chosen},  // draws its own background
     {10, GROUP40, false, true, nullptr},
     {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
     {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
@@ -381,7 +508,12 @@ bool process_instruction() {
         line.count = modebytes[m.group + width];
         line.chbase = chbase;
         line.prior = gameImage[PRIOR];
-        for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+        if (scanaddr + line.count <= 0x10000) {
+            std::memcpy(line.data.data(), gameImage + scanaddr, line.count);
+            scanaddr = static_cast<uint16_t>(scanaddr + line.count);
+        } else {
+            for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+        }
 
         if (line.rows > 0) {
             if (m.fills) fill_background(line.y, line.rows);

@@ -7,6 +7,10 @@ extern uint16_t scanaddr;
 extern int32_t dli;
 extern uint8_t pfcol[5];  // COLBK, COLPF0..COLPF3 as latched by the last call
 void pf_line_render();
+// Mode 2's two ways to the same rows: by whole glyphs, eight rows of cell bits worked out
+// once per mode line (true, the default), or a glyph byte looked up for every cell of
+// every row. The second is kept as the plain form that tests compare the first with.
+extern bool mode2_by_glyphs;
 
 struct StateWriter;
 struct StateReader;

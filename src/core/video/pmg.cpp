@@ -143,7 +143,152 @@ void paint_missile(uint8_t *row, int x, int size, uint8_t colour, ColoursUnder &
 }
 
 int position_to_x(uint8_t position) { return (position - LEFT_EDGE_POSITION) * 2; }
+
+// ---- the table path ---------------------------------------------------------------------
+// The same picture and latches as the comparisons above, with the comparisons made once
+// per call: as the colour registers stay as they are through one pm_line_render, each
+// colour's hits are a fixed byte, looked up under every pair an object paints and ORed
+// together. A byte's low nibble holds the playfield bits and its high nibble the player
+// bits. Only the (at most eight) register colours have entries; every other colour,
+// the background's included, matches nothing and stays 0.
+struct HitTables {
+    std::array<uint8_t, 256> player{};
+    std::array<uint8_t, 256> missile{};
+    std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
+};
+
+HitTables hit_tables;  // all zero at first, as for eight registers of colour 0
+
+// The entries are those of the eight colours as if none were the background's, kept from
+// call to call and filled again only when one of them has changed; the background's
+// entry (it matches nothing) is taken out for the call by hide_background.
+void fill_hit_tables(const CollisionColours &colours) {
+    std::array<uint8_t, 8> key;
+    for (int i = 0; i < 4; ++i) key[i] = colours.playfield[i], key[4 + i] = colours.players[i];
+    if (key == hit_tables.filled_for) return;
+    for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
+    hit_tables.filled_for = key;
+    for (const uint8_t c : key) {
+        const uint8_t playfield = first_match(c, colours.playfield);
+        const uint8_t players = first_match(c, colours.players);
+        hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
+        hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
+    }
+}
+
+// The background's two entries, zero while a call runs and put back after it.
+struct HiddenBackground {
+    uint8_t colour, player, missile;
+};
+
+HiddenBackground hide_background(uint8_t background) {
+    const HiddenBackground hidden{background, hit_tables.player[background], hit_tables.missile[background]};
+    hit_tables.player[background] = hit_tables.missile[background] = 0;
+    return hidden;
+}
+
+void show_background(const HiddenBackground &hidden) {
+    hit_tables.player[hidden.colour] = hidden.player;
+    hit_tables.missile[hidden.colour] = hidden.missile;
+}
+
+// Each painter returns the hits it found; the picture stores, through a byte pointer,
+// would otherwise make the compiler keep a running total in memory.
+template <int PAIRS>
+[[gnu::always_inline]] inline unsigned paint_pairs_hits(uint8_t *row, int x, uint8_t colour, const uint8_t *hits) {
+    unsigned found = 0;
+    for (int i = 0; i < PAIRS; ++i, x += 2) {
+        if (on_row(x)) {
+            found |= hits[row[x]];
+            row[x] = colour;
+        }
+        if (on_row(x + 1)) row[x + 1] = colour;
+    }
+    return found;
+}
+
+// PAIRS pairs from p on, all of them on the row.
+template <int PAIRS>
+[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint8_t colour, const uint8_t *hits) {
+    unsigned found = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < PAIRS; ++i) found |= hits[p[2 * i]];
+    std::memset(p, colour, 2 * PAIRS);
+    return found;
+}
+
+template <int SIZE>
+unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t colour, const uint8_t *graphics) {
+    const uint8_t *hits = hit_tables.player.data();
+    if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
+    unsigned found = 0;
+    if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) {
+        for (int k = 0; k < count; ++k) {
+            const unsigned bits = graphics[k];
+            uint8_t *row = rows[k];
+            if (!bits || !row) continue;
+            // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
+            // the bits are taken lowest first.
+            uint8_t *right_end = row + x + 2 * SIZE * 7;
+            for (unsigned rest = bits; rest; rest &= rest - 1)
+                found |= paint_pairs_inside<SIZE>(right_end - 2 * SIZE * std::countr_zero(rest), colour, hits);
+        }
+        return found;
+    }
+    for (int k = 0; k < count; ++k) {
+        const unsigned bits = graphics[k];
+        uint8_t *row = rows[k];
+        if (!bits || !row) continue;
+        for (int bit = 0; bit < 8; ++bit)
+            if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
+    }
+    return found;
+}
+
+// One missile over the lines of a call: bit 2m + 1 of its graphics the left run, bit 2m
+// the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
+// row a missile still paints over, and finds, the ones before it.
+template <int WIDTH>
+unsigned paint_missile_rows(uint8_t *const *rows, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
+    const uint8_t *hits = hit_tables.missile.data();
+    if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
+    const int shift = 2 * missile;
+    unsigned found = 0;
+    if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
+        for (int k = 0; k < count; ++k) {
+            const unsigned two_bits = (graphics[k] >> shift) & 3;
+            uint8_t *row = rows[k];
+            if (!two_bits || !row) continue;
+            if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
+            if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
+        }
+        return found;
+    }
+    for (int k = 0; k < count; ++k) {
+        const unsigned two_bits = (graphics[k] >> shift) & 3;
+        uint8_t *row = rows[k];
+        if (!two_bits || !row) continue;
+        if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
+        if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
+    }
+    return found;
+}
+
+void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
+    pf_hits |= found & 0x0F;
+    pl_hits |= found >> 4;
+}
+
+void pm_line_render_tables(int first, int count);
+void pm_line_render_compared(int first, int count);
 }  // namespace
+
+bool pmg_table_path = true;
+
+void pm_line_render(int first, int count) {
+    if (pmg_table_path) pm_line_render_tables(first, count);
+    else pm_line_render_compared(first, count);
+}
 
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     uint8_t *row = picture_row(y);
@@ -161,7 +306,8 @@ void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
 }
 
-void pm_line_render(int first, int count) {
+namespace {
+void pm_line_render_compared(int first, int count) {
     if (count <= 0) return;
     const uint8_t dmactl = gameImage[DMACTL];
     const uint8_t gractl = gameImage[GRACTL];
@@ -229,6 +375,99 @@ void pm_line_render(int first, int count) {
         }
     }
 }
+
+
+// A mode line's rows: at most 16, or a VSCROL value at the end of a scrolled run.
+constexpr int MOST_LINES = 512;
+
+// The graphics of one object for `count` lines from `first`: from memory, written back to
+// the graphics register as each line is fetched, or the register as it stands.
+// Inlined into its five calls, where most of its arguments are known.
+[[gnu::always_inline]] inline void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory,
+                                                  uint16_t area_base, bool single_line, uint16_t graphics_register) {
+    if (!from_memory) {
+        std::memset(graphics, gameImage[graphics_register], count);
+        return;
+    }
+    const auto offset = [single_line](int line) { return single_line ? line : line / 2; };
+    const int start = area_base + offset(first);
+    const int span = offset(first + count - 1) - offset(first) + 1;
+    if (start + span <= 0x10000 && (graphics_register < start || graphics_register >= start + span)) {
+        const uint8_t *area = gameImage + start;
+        if (single_line) std::memcpy(graphics, area, count);
+        else
+            for (int k = 0; k < count; ++k) graphics[k] = area[offset(first + k) - offset(first)];
+        gameImage[graphics_register] = graphics[count - 1];
+        return;
+    }
+    // Written back line by line where the data wraps past $FFFF or takes in the register.
+    for (int k = 0; k < count; ++k) {
+        const int line = first + k;
+        graphics[k] = gameImage[static_cast<uint16_t>(area_base + (single_line ? line : line / 2))];
+        gameImage[graphics_register] = graphics[k];
+    }
+}
+
+void pm_lines_tables(int first, int count) {
+    const uint8_t dmactl = gameImage[DMACTL];
+    const uint8_t gractl = gameImage[GRACTL];
+    const bool single_line = dmactl & DMA_SINGLE_LINE;
+    const auto &areas = single_line ? single_line_areas : double_line_areas;
+    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
+    std::array<uint8_t, MOST_LINES> graphics;
+    std::array<uint8_t *, MOST_LINES> rows;  // null off the picture
+    for (int k = 0; k < count; ++k) rows[k] = picture_row(first + k - FIRST_DATA_ROW);
+
+    if (dmactl & DMA_PLAYERS) {
+        for (int i = 0; i < 4; ++i) {
+            pcol[i] = gameImage[COLPM0 + i];
+            fetch_graphics(graphics.data(), first, count, gractl & GRACTL_PLAYERS,
+                           static_cast<uint16_t>(base + areas[1 + i]), single_line, static_cast<uint16_t>(GRAFP0 + i));
+            unsigned found = 0;
+            const int x = position_to_x(gameImage[HPOSP0 + i]);
+            switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+            case 1: found = paint_player_rows_hits<1>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            case 2: found = paint_player_rows_hits<2>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            default: found = paint_player_rows_hits<4>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            }
+            record_found(found, P2PF[i], P2PL[i]);
+        }
+    } else {
+        for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
+    }
+
+    if (dmactl & DMA_MISSILES) {
+        const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+        const uint8_t sizem = gameImage[SIZEM];
+        fetch_graphics(graphics.data(), first, count, gractl & GRACTL_MISSILES, static_cast<uint16_t>(base + areas[0]),
+                       single_line, GRAFM);
+        for (int m = 0; m < 4; ++m) {
+            const uint8_t colour = fifth_player ? gameImage[COLPF3] : pcol[m];
+            const int x = position_to_x(gameImage[HPOSM0 + m]);
+            unsigned found = 0;
+            switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
+            case 1: found = paint_missile_rows<1>(rows.data(), count, m, x, colour, graphics.data()); break;
+            case 2: found = paint_missile_rows<2>(rows.data(), count, m, x, colour, graphics.data()); break;
+            default: found = paint_missile_rows<4>(rows.data(), count, m, x, colour, graphics.data()); break;
+            }
+            record_found(found, M2PF[m], M2PL[m]);
+        }
+    }
+}
+
+void pm_line_render_tables(int first, int count) {
+    if (count <= 0) return;
+    if (count > MOST_LINES) {
+        pm_line_render_compared(first, count);
+        return;
+    }
+    const CollisionColours colours = collision_colours();
+    fill_hit_tables(colours);
+    const HiddenBackground hidden = hide_background(static_cast<uint8_t>(colours.background));
+    pm_lines_tables(first, count);
+    show_background(hidden);
+}
+}  // namespace
 
 void clear_collision_regs() {
     std::memset(M2PF, 0, sizeof M2PF);

@@ -6,6 +6,10 @@ extern uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
 extern uint8_t pcol[4];
 extern const int pm_size_table[4];
 void pm_line_render(int first, int count);
+// pm_line_render's two ways to the same picture and latches: colour hits looked up in
+// tables filled once per call (true, the default), or each colour found compared with the
+// registers. The second is kept as the plain form that tests compare the first with.
+extern bool pmg_table_path;
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour);
 void miss_plot(int x, int y, int missile, int size, uint8_t colour);
 void clear_collision_regs();

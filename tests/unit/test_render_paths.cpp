@@ -1,0 +1,254 @@
+// The renderers' fast paths against their plain forms: mode 2 painted by whole glyphs
+// against a glyph byte per cell and row, and players and missiles with hit tables against
+// the colour comparisons. Each case sets up random memory, registers and picture, runs
+// the same calls both ways and compares the whole picture, the memory image and every
+// latch the renderer keeps.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/bus/cartridge.h"
+#include "core/bus/memory.h"
+#include "core/chips/beam.h"
+#include "core/machine.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+
+namespace {
+constexpr uint16_t HPOSP0 = 0xC000, HPOSM0 = 0xC004, SIZEP0 = 0xC008, SIZEM = 0xC00C;
+constexpr uint16_t COLPM0 = 0xC012, COLPF0 = 0xC016, COLBK = 0xC01A, PRIOR = 0xC01B, GRACTL = 0xC01D;
+constexpr uint16_t DMACTL = 0xD400, HSCROL = 0xD404, VSCROL = 0xD405, PMBASE = 0xD407, CHBASE = 0xD409;
+
+struct Snapshot {
+    std::vector<uint8_t> picture, image, latches;
+};
+
+Snapshot snapshot(std::vector<uint8_t> latches) {
+    Snapshot s;
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) s.picture.insert(s.picture.end(), gfxdest->line[y], gfxdest->line[y] + PICTURE_WIDTH);
+    s.image.assign(gameImage, gameImage + 65536);
+    s.latches = std::move(latches);
+    return s;
+}
+
+// Where two snapshots first differ, or "" when they are the same.
+std::string difference(const Snapshot &plain, const Snapshot &fast) {
+    const auto first = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+        size_t at = 0;
+        while (at < a.size() && a[at] == b[at]) ++at;
+        return at;
+    };
+    if (plain.picture != fast.picture) {
+        const size_t at = first(plain.picture, fast.picture);
+        return "picture at x " + std::to_string(at % PICTURE_WIDTH) + " y " + std::to_string(at / PICTURE_WIDTH);
+    }
+    if (plain.image != fast.image) return "memory at " + std::to_string(first(plain.image, fast.image));
+    if (plain.latches != fast.latches) return "latch " + std::to_string(first(plain.latches, fast.latches));
+    return "";
+}
+
+void random_picture(std::mt19937 &random, const std::vector<uint8_t> &colours) {
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        for (int x = 0; x < PICTURE_WIDTH; ++x)
+            gfxdest->line[y][x] = random() % 4 ? colours[random() % colours.size()] : static_cast<uint8_t>(random());
+}
+
+// --- mode 2 ------------------------------------------------------------------------------
+
+struct PlayfieldStart {
+    std::vector<uint8_t> image, picture;
+    int32_t scanline, vscroll, scrolltrig;
+    uint16_t dladdr;
+};
+
+std::vector<uint8_t> playfield_latches() {
+    std::vector<uint8_t> v(reinterpret_cast<const uint8_t *>(pfcol), reinterpret_cast<const uint8_t *>(pfcol) + 5);
+    for (int32_t x : {scanline, vscroll, scrolltrig, next_dli, dli, int32_t{dladdr}, int32_t{scanaddr}})
+        v.insert(v.end(), reinterpret_cast<const uint8_t *>(&x), reinterpret_cast<const uint8_t *>(&x) + sizeof x);
+    return v;
+}
+
+Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instructions) {
+    std::memcpy(gameImage, start.image.data(), 65536);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
+    scanline = start.scanline;
+    vscroll = start.vscroll;
+    scrolltrig = start.scrolltrig;
+    dladdr = start.dladdr;
+    scanaddr = 0;
+    next_dli = 300;
+    dli = 0;
+    mode2_by_glyphs = by_glyphs;
+    for (int i = 0; i < instructions; ++i) pf_line_render();
+    mode2_by_glyphs = true;
+    return snapshot(playfield_latches());
+}
+
+// Display lists mostly of mode 2 lines with every instruction bit in play, over random
+// screen memory and character sets (CHBASE anywhere, $FF included), every width, HSCROL
+// and VSCROL (small values mostly, so that scrolled runs start and end), and a picture
+// of random colours beforehand, so that a cell drawn over what the row holds shows.
+TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
+    initimage();
+    std::mt19937 random(5200);
+    int mode2_lines = 0;
+    for (int n = 0; n < 200; ++n) {
+        PlayfieldStart start;
+        start.image.resize(65536);
+        for (uint8_t &b : start.image) b = static_cast<uint8_t>(random());
+        start.dladdr = static_cast<uint16_t>(random());
+        for (int i = 0; i < 40; ++i) {
+            uint8_t instruction = static_cast<uint8_t>(random());
+            if (random() % 4) instruction = static_cast<uint8_t>((instruction & 0xF0) | 0x02);
+            if (random() % 3 == 0) instruction &= 0xBF;  // fewer LMS, so lines follow on from each other
+            start.image[static_cast<uint16_t>(start.dladdr + i)] = instruction;
+            mode2_lines += (instruction & 0x0F) == 0x02;
+        }
+        start.image[CHBASE] = random() % 8 ? static_cast<uint8_t>(random()) : 0xFF;
+        start.image[DMACTL] = static_cast<uint8_t>(random());
+        start.image[HSCROL] = static_cast<uint8_t>(random() % 16);
+        start.image[VSCROL] = static_cast<uint8_t>(random() % 4 ? random() % 16 : random());
+        std::vector<uint8_t> colours;
+        for (uint16_t reg = COLPF0; reg <= COLBK; ++reg) colours.push_back(start.image[reg]);
+        random_picture(random, colours);
+        start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
+        start.scanline = random() % 8 ? static_cast<int32_t>(random() % 260) : 290 + static_cast<int32_t>(random() % 20);
+        start.vscroll = static_cast<int32_t>(random() % 2);
+        start.scrolltrig = 0;
+        const int instructions = 1 + static_cast<int>(random() % 12);
+        const Snapshot plain = run_playfield(start, false, instructions);
+        const Snapshot fast = run_playfield(start, true, instructions);
+        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+    }
+    EXPECT_GT(mode2_lines, 2500);
+}
+
+// --- players and missiles ----------------------------------------------------------------
+
+std::vector<uint8_t> pmg_latches() {
+    std::vector<uint8_t> v;
+    for (const uint8_t *group : {M2PF, P2PF, M2PL, P2PL, pcol}) v.insert(v.end(), group, group + 4);
+    return v;
+}
+
+struct PmgStart {
+    std::vector<uint8_t> image, picture;
+    uint8_t pfcol[5];
+    struct Call {
+        int first, count;
+        std::vector<std::pair<uint16_t, uint8_t>> pokes;  // register changes before the call
+        int new_playfield_colour = -1;                     // an entry of pfcol changed before it
+        uint8_t colour = 0;
+    };
+    std::vector<Call> calls;
+};
+
+Snapshot run_pmg(const PmgStart &start, bool tables) {
+    std::memcpy(gameImage, start.image.data(), 65536);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
+    std::memcpy(pfcol, start.pfcol, sizeof pfcol);
+    clear_collision_regs();
+    pmg_table_path = tables;
+    for (const PmgStart::Call &call : start.calls) {
+        for (auto [address, value] : call.pokes) gameImage[address] = value;
+        if (call.new_playfield_colour >= 0) pfcol[call.new_playfield_colour] = call.colour;
+        pm_line_render(call.first, call.count);
+    }
+    pmg_table_path = true;
+    return snapshot(pmg_latches());
+}
+
+// Colours drawn from a small pool, so that the picture under the objects, the playfield
+// colours, COLBK and the player colours often coincide; positions all over 0-255, so that
+// objects are clipped at both edges and wholly off the row; PMBASE pages near the top of
+// memory and below the GTIA registers, so that data areas wrap and take in GRAFP/GRAFM;
+// calls that run into and past the bottom row; colour changes between calls of one case.
+TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
+    initimage();
+    std::mt19937 random(52);
+    int player_hits = 0, missile_hits = 0;
+    for (int n = 0; n < 300; ++n) {
+        std::vector<uint8_t> pool(3 + random() % 6);
+        for (uint8_t &c : pool) c = static_cast<uint8_t>(random());
+        const auto pick = [&] { return pool[random() % pool.size()]; };
+        PmgStart start;
+        start.image.resize(65536);
+        for (uint8_t &b : start.image) b = static_cast<uint8_t>(random() % 3 ? random() : 0);
+        for (int i = 0; i < 4; ++i) start.image[COLPM0 + i] = pick();
+        for (int i = 0; i < 5; ++i) start.pfcol[i] = pick();
+        start.image[COLPF0 + 3] = pick();
+        start.image[DMACTL] = static_cast<uint8_t>(random() | (random() % 4 ? 0x0C : 0));
+        start.image[GRACTL] = static_cast<uint8_t>(random());
+        start.image[PRIOR] = static_cast<uint8_t>(random());
+        start.image[SIZEM] = static_cast<uint8_t>(random());
+        for (int i = 0; i < 4; ++i) {
+            start.image[HPOSP0 + i] = static_cast<uint8_t>(random());
+            start.image[HPOSM0 + i] = static_cast<uint8_t>(random());
+            start.image[SIZEP0 + i] = static_cast<uint8_t>(random());
+        }
+        constexpr uint8_t pages[] = {0xFF, 0xFE, 0xFD, 0xFC, 0xBF, 0xBE, 0xBD, 0xBC, 0xC0};
+        start.image[PMBASE] = random() % 3 ? static_cast<uint8_t>(random()) : pages[random() % std::size(pages)];
+        random_picture(random, pool);
+        start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
+        const int calls = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < calls; ++c) {
+            PmgStart::Call call;
+            call.first = static_cast<int>(random() % 320);
+            call.count = random() % 10 ? static_cast<int>(random() % 17) : static_cast<int>(random() % 300);
+            if (c > 0) {
+                for (int p = static_cast<int>(random() % 3); p > 0; --p)
+                    call.pokes.emplace_back(static_cast<uint16_t>(COLPM0 + random() % 4), pick());
+                if (random() % 2) call.new_playfield_colour = static_cast<int>(random() % 5), call.colour = pick();
+            }
+            start.calls.push_back(std::move(call));
+        }
+        const Snapshot plain = run_pmg(start, false);
+        const Snapshot fast = run_pmg(start, true);
+        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+        // M2PF, P2PF, M2PL, P2PL, pcol: four bytes each.
+        const auto any = [&](int group) {
+            return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
+                               [](uint8_t b) { return b != 0; });
+        };
+        player_hits += any(1) && any(3);
+        missile_hits += any(0) && any(2);
+    }
+    // The cases reach the collision latches, or the comparison above would prove little.
+    EXPECT_GT(player_hits, 50);
+    EXPECT_GT(missile_hits, 25);
+}
+}  // namespace
+
+namespace {
+// The vertical blank's clear of the picture, row by row, against the library's, with the
+// clipping rectangle whole (the fast way) and cut (the library's way, taken as it is).
+TEST(RenderPaths, ClearingThePictureLeavesItAsClearBitmapDoes) {
+    std::mt19937 random(52);
+    BITMAP *expected = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+    for (bool cut : {false, true}) {
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            for (int x = 0; x < PICTURE_WIDTH; ++x) gfxdest->line[y][x] = static_cast<uint8_t>(random());
+        blit(gfxdest, expected, 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+        if (cut) set_clip_rect(gfxdest, 10, 20, 200, 150), set_clip_rect(expected, 10, 20, 200, 150);
+        clear_picture();
+        clear_bitmap(expected);
+        set_clip_rect(gfxdest, 0, 0, PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1);
+        set_clip_rect(expected, 0, 0, PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            ASSERT_EQ(std::memcmp(gfxdest->line[y], expected->line[y], PICTURE_WIDTH), 0) << "row " << y << (cut ? ", cut" : "");
+    }
+    destroy_bitmap(expected);
+    clear_to_color(gfxdest, 0);
+}
+}  // namespace
