@@ -1,10 +1,14 @@
 // The rewind ring's memory: two whole states (the newest, and the one being taken), a
 // scratch difference, and a byte ring of differences with a ring of records naming them.
-// A difference from state B back to state A is a run of tokens over A's length:
-//   varint zeros, varint literal count, that many bytes of A XOR B
-// where B reads as zeros past its own length. Decoding XORs the literals into B in place.
+// A difference from state B back to state A is a run of tokens over A's length in words of
+// eight bytes:
+//   varint equal words, varint differing words, that many words of A XOR B
+// where both read as zeros past their own lengths (the buffers are padded to whole words).
+// Decoding XORs the words into B in place. Whole words keep the scan to one comparison per
+// eight bytes: a state is some 200 KB, and the ring takes one every few frames.
 #include "host/rewind.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +16,6 @@
 
 namespace {
 constexpr size_t MAX_RECORDS = 16384;
-constexpr size_t MIN_ZERO_RUN = 8;  // shorter runs of zeros go with the literals
 
 struct Record {
     size_t offset;
@@ -50,34 +53,38 @@ const uint8_t *get_varint(const uint8_t *in, size_t &v) {
     }
 }
 
-bool zero_word(const uint8_t *a, const uint8_t *b) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    return x == y;
+constexpr size_t WORD = 8;
+constexpr size_t whole_words(size_t bytes) { return (bytes + WORD - 1) / WORD * WORD; }
+static_assert(STATE_CAPACITY % WORD == 0);
+
+uint64_t word_at(const uint8_t *p, size_t word) {
+    uint64_t w;
+    std::memcpy(&w, p + word * WORD, WORD);
+    return w;
 }
 
-// The difference that turns `newer` (zero past its length, as the caller arranges) back
-// into `older`.
+// The zeros that make a state of `size` bytes read as zeros up to `padded_to`.
+void pad(uint8_t *state, size_t size, size_t padded_to) {
+    if (padded_to > size) std::memset(state + size, 0, padded_to - size);
+}
+
+// The difference that turns `newer` back into `older`, over `length` bytes (whole words).
 size_t encode(const uint8_t *older, const uint8_t *newer, size_t length, uint8_t *out) {
     uint8_t *start = out;
+    const size_t words = length / WORD;
     size_t at = 0;
-    while (at < length) {
-        size_t zeros_from = at;
-        while (at + 8 <= length && zero_word(older + at, newer + at)) at += 8;
-        while (at < length && older[at] == newer[at]) ++at;
-        size_t literal_from = at;
-        // A literal run ends where at least MIN_ZERO_RUN equal bytes follow.
-        size_t equal = 0;
-        while (at < length && equal < MIN_ZERO_RUN) {
-            equal = older[at] == newer[at] ? equal + 1 : 0;
-            ++at;
+    while (at < words) {
+        size_t equal_from = at;
+        while (at < words && word_at(older, at) == word_at(newer, at)) ++at;
+        size_t differing_from = at;
+        while (at < words && word_at(older, at) != word_at(newer, at)) ++at;
+        out = put_varint(out, differing_from - equal_from);
+        out = put_varint(out, at - differing_from);
+        for (size_t w = differing_from; w < at; ++w) {
+            uint64_t x = word_at(older, w) ^ word_at(newer, w);
+            std::memcpy(out, &x, WORD);
+            out += WORD;
         }
-        size_t literal_end = at - equal;
-        out = put_varint(out, literal_from - zeros_from);
-        out = put_varint(out, literal_end - literal_from);
-        for (size_t i = literal_from; i < literal_end; ++i) *out++ = older[i] ^ newer[i];
-        at = literal_end;
     }
     return static_cast<size_t>(out - start);
 }
@@ -86,11 +93,16 @@ void decode(const uint8_t *in, size_t in_length, uint8_t *state) {
     const uint8_t *end = in + in_length;
     size_t at = 0;
     while (in < end) {
-        size_t zeros, literals;
-        in = get_varint(in, zeros);
-        in = get_varint(in, literals);
-        at += zeros;
-        for (size_t i = 0; i < literals; ++i) state[at++] ^= *in++;
+        size_t equal, differing;
+        in = get_varint(in, equal);
+        in = get_varint(in, differing);
+        at += equal;
+        for (size_t i = 0; i < differing; ++i, ++at, in += WORD) {
+            uint64_t x;
+            std::memcpy(&x, in, WORD);
+            x ^= word_at(state, at);
+            std::memcpy(state + at * WORD, &x, WORD);
+        }
     }
 }
 
@@ -143,9 +155,10 @@ void rewind_push(int64_t frame) {
     if (!ring.bytes) return;
     size_t size = state_serialise(ring.taking.get(), STATE_CAPACITY);
     if (size == 0) return;
+    const size_t length_of_older = ring.head_frame >= 0 ? whole_words(ring.head_size) : 0;
+    pad(ring.taking.get(), size, std::max(whole_words(size), length_of_older));
     if (ring.head_frame >= 0) {
-        if (size < ring.head_size) std::memset(ring.taking.get() + size, 0, ring.head_size - size);
-        size_t length = encode(ring.head.get(), ring.taking.get(), ring.head_size, ring.scratch.get());
+        size_t length = encode(ring.head.get(), ring.taking.get(), length_of_older, ring.scratch.get());
         if (length <= REWIND_RING_BYTES) {
             size_t offset = make_room(length);
             std::memcpy(ring.bytes.get() + offset, ring.scratch.get(), length);
@@ -163,7 +176,7 @@ int64_t rewind_back_to(int64_t frame) {
     while (ring.head_frame > frame && ring.count > 0) {
         const Record &r = record(ring.count - 1);
         // The head reads as zeros past its own length while the older state is rebuilt.
-        if (r.state_size > ring.head_size) std::memset(ring.head.get() + ring.head_size, 0, r.state_size - ring.head_size);
+        pad(ring.head.get(), ring.head_size, whole_words(r.state_size));
         decode(ring.bytes.get() + r.offset, r.length, ring.head.get());
         ring.head_size = r.state_size;
         ring.head_frame = r.frame;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int REWIND_INTERVAL = 4;                      // frames between two states
+inline constexpr int REWIND_INTERVAL = 8;                      // frames between two states
 inline constexpr size_t REWIND_RING_BYTES = size_t{48} << 20;  // the differences' share
 
 // Allocates the ring on first use and empties it; false when the memory cannot be had.

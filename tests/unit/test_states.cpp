@@ -11,6 +11,8 @@
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
 #include "core/cpu/cpu6502.h"
+#include "core/machine.h"
+#include "core/registers.h"
 #include "core/random.h"
 #include "core/sha256.h"
 #include "core/state.h"
@@ -261,6 +263,9 @@ TEST_F(StateTest, RewindRingGivesBackEveryStateItKept) {
     ASSERT_TRUE(rewind_start());
     std::vector<std::vector<uint8_t>> taken;
     for (int frame = 0; frame < 40; ++frame) {
+        // States of different lengths: the picture is kept down to its last row that is not
+        // blank, and an odd byte makes the length no whole number of words.
+        if (gfxdest) gfxdest->line[PICTURE_HEIGHT - 1 - (frame % 5) * 7][frame % 3] = static_cast<uint8_t>(frame + 1);
         taken.push_back(machine_now());
         rewind_push(frame * REWIND_INTERVAL);
         exec6502(29868 * REWIND_INTERVAL);
