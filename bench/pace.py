@@ -7,14 +7,19 @@ used, as a share of one core (from /proc: the program's own threads, not the X s
 the start-up left out); last it leaves the program in its menu, untouched, for as long and
 reports that stretch's share of a core the same way.
 
-    python3 bench/pace.py [SECONDS] [BEFORE_BUILD_DIR] [--scale N]   (after a build into build/)
+    python3 bench/pace.py [SECONDS] [BEFORE_BUILD_DIR] [--scale N] [--alsa]   (after a build into build/)
 
 With BEFORE_BUILD_DIR, the same stretches are measured with that build's program first,
-so that before and after stand side by side.
+so that before and after stand side by side. A machine without a sound card plays with
+sound on but no device; with --alsa the sound goes through ALSA's file plugin to the
+window tests' paced sink, which takes it as fast as a sound card would, so that Allegro's
+ALSA driver mixes and plays as it does on a desktop.
 """
 import os
 import re
+import shutil
 import sys
+import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -31,6 +36,14 @@ if "--scale" in args:
     i = args.index("--scale")
     scale = int(args[i + 1])
     del args[i:i + 2]
+alsa_home = None
+if "--alsa" in args:
+    args.remove("--alsa")
+    alsa_home = tempfile.mkdtemp(prefix="kivpace-")
+    sink = os.path.join(root, "tests", "window", "alsa_paced_sink.py")
+    with open(os.path.join(alsa_home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file; slave.pcm "null"; file "|%s %s %s"; format "wav" }\n'
+                % (sys.executable, sink, os.path.join(alsa_home, "capture.wav")))
 seconds = float(args[0]) if args else 10.0
 before_build = os.path.abspath(args[1]) if len(args) > 1 else None
 # A screen that holds the scaled window.
@@ -43,7 +56,8 @@ def cpu_seconds(pid):
 
 
 def run_for(s, options, extra_keys, duration):
-    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), *options, "--scale", str(scale))
+    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), *options, "--scale", str(scale),
+            env={"HOME": alsa_home} if alsa_home else None)
     for k in extra_keys:
         s.key(k)
     time.sleep(1.0)  # past the start-up
@@ -67,6 +81,8 @@ def measure(label):
     for name, options in (("paced, sound on:", ()), ("paced, sound off:", ("--nosound",))):
         with xharness.Session(*screen_size) as s:
             frames, secs, fps = run_for(s, options, [], seconds)
+        if alsa_home and "--nosound" not in options:
+            name = "paced, ALSA sound:"
         print(f"{name:18s} {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
               f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
               f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
@@ -92,3 +108,5 @@ if before_build:
     measure("after")
 else:
     measure("this build")
+if alsa_home:
+    shutil.rmtree(alsa_home, ignore_errors=True)
