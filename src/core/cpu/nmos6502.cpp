@@ -24,6 +24,7 @@
 #include "core/state_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 bool cpu_halted = false;
@@ -125,6 +126,7 @@ struct MachineBus : GlobalRegisters {
         if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
         return chip_read(address);
     }
+    [[gnu::always_inline]] static uint8_t fetch_at(uint16_t address) { return read(address); }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
         if (mapper[address] == REGION_RAM) [[likely]] memory5200[address] = byte;
         else chip_write(address, byte);
@@ -141,6 +143,7 @@ struct FusedBus {
     InterruptPoll last_poll;
     uint8_t opcode;
     bool interrupt_seen;  // nmi_requested or the IRQ line, as they stood at the last take()
+    bool fetch_plain;     // the step's opcode and operand bytes all in RAM or ROM
     int32_t left;         // batch_left
     int32_t cycles;       // clockticks6502: the last step's
 
@@ -169,6 +172,13 @@ struct FusedBus {
         take();
         return byte;
     }
+    // An instruction fetches its opcode and operand before any other access it makes, so
+    // where the three bytes from the opcode on are all RAM or ROM at the step's start, its
+    // fetches are the image's bytes.
+    [[gnu::always_inline]] uint8_t fetch_at(uint16_t address) {
+        if (fetch_plain) return memory5200[address];
+        return read(address);
+    }
     [[gnu::always_inline]] void write(uint16_t address, uint8_t byte) {
         if (mapper[address] == REGION_RAM) [[likely]] {
             memory5200[address] = byte;
@@ -187,6 +197,7 @@ struct TracedBus : GlobalRegisters {
         ++traced_count;
         return byte;
     }
+    static uint8_t fetch_at(uint16_t address) { return read(address); }
     static void write(uint16_t address, uint8_t byte) {
         gameImage[address] = byte;
         if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, true};
@@ -468,7 +479,7 @@ struct Nmos : Bus {
     [[gnu::always_inline]] bool if_not_equal() { return !(flag_reg & FLAG_Z); }
     [[gnu::always_inline]] bool if_equal() { return flag_reg & FLAG_Z; }
 
-    [[gnu::always_inline]] uint8_t fetch() { return Bus::read(pc_reg++); }
+    [[gnu::always_inline]] uint8_t fetch() { return Bus::fetch_at(pc_reg++); }
 
     [[gnu::always_inline]] uint16_t fetch_word() {
         uint8_t low = fetch();
@@ -866,73 +877,151 @@ void run_fused() {
             }
             s.last_poll = InterruptPoll::normal;
             s.extra_cycles = 0;
-            const uint8_t op = s.fetch();
-            s.opcode = op;
-            switch (op) {
-            case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_end; case 0x03: fused_step<0x03>(s); break;
-            case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
-            case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
-            case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
-            case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_end; case 0x13: fused_step<0x13>(s); break;
-            case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
-            case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
-            case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
-            case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_end; case 0x23: fused_step<0x23>(s); break;
-            case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
-            case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
-            case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
-            case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_end; case 0x33: fused_step<0x33>(s); break;
-            case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
-            case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
-            case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
-            case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_end; case 0x43: fused_step<0x43>(s); break;
-            case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
-            case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
-            case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
-            case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_end; case 0x53: fused_step<0x53>(s); break;
-            case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
-            case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
-            case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
-            case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_end; case 0x63: fused_step<0x63>(s); break;
-            case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
-            case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
-            case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
-            case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_end; case 0x73: fused_step<0x73>(s); break;
-            case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
-            case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
-            case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
-            case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
-            case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
-            case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
-            case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
-            case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_end; case 0x93: fused_step<0x93>(s); break;
-            case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
-            case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
-            case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
-            case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
-            case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
-            case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
-            case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
-            case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_end; case 0xB3: fused_step<0xB3>(s); break;
-            case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
-            case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
-            case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
-            case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
-            case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
-            case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
-            case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
-            case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_end; case 0xD3: fused_step<0xD3>(s); break;
-            case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
-            case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
-            case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
-            case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
-            case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
-            case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
-            case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
-            case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_end; case 0xF3: fused_step<0xF3>(s); break;
-            case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
-            case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
-            case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+            // Three region bytes at once: each must be RAM (1) or ROM (2), which subtracting
+            // one from each leaves 0 or 1; a byte of 0 borrows and shows as $FF.
+            const uint16_t pc = s.pc_reg;
+            uint32_t regions = 0;
+            if (pc <= 0xFFFC) std::memcpy(&regions, mapper + pc, sizeof regions);
+            if (((regions - 0x010101u) & 0xFEFEFEu) == 0) {
+                s.fetch_plain = true;
+                const uint8_t op = s.fetch();
+                s.opcode = op;
+                switch (op) {
+                case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_end; case 0x03: fused_step<0x03>(s); break;
+                case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
+                case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
+                case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
+                case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_end; case 0x13: fused_step<0x13>(s); break;
+                case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
+                case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
+                case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
+                case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_end; case 0x23: fused_step<0x23>(s); break;
+                case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
+                case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
+                case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
+                case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_end; case 0x33: fused_step<0x33>(s); break;
+                case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
+                case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
+                case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
+                case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_end; case 0x43: fused_step<0x43>(s); break;
+                case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
+                case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
+                case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
+                case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_end; case 0x53: fused_step<0x53>(s); break;
+                case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
+                case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
+                case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
+                case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_end; case 0x63: fused_step<0x63>(s); break;
+                case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
+                case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
+                case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
+                case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_end; case 0x73: fused_step<0x73>(s); break;
+                case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
+                case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
+                case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
+                case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
+                case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
+                case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
+                case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
+                case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_end; case 0x93: fused_step<0x93>(s); break;
+                case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
+                case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
+                case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
+                case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
+                case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
+                case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
+                case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
+                case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_end; case 0xB3: fused_step<0xB3>(s); break;
+                case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
+                case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
+                case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
+                case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
+                case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
+                case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
+                case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
+                case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_end; case 0xD3: fused_step<0xD3>(s); break;
+                case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
+                case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
+                case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
+                case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
+                case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
+                case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
+                case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
+                case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_end; case 0xF3: fused_step<0xF3>(s); break;
+                case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
+                case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
+                case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+                }
+            } else {
+                s.fetch_plain = false;
+                const uint8_t op = s.fetch();
+                s.opcode = op;
+                switch (op) {
+                case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_end; case 0x03: fused_step<0x03>(s); break;
+                case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
+                case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
+                case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
+                case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_end; case 0x13: fused_step<0x13>(s); break;
+                case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
+                case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
+                case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
+                case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_end; case 0x23: fused_step<0x23>(s); break;
+                case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
+                case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
+                case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
+                case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_end; case 0x33: fused_step<0x33>(s); break;
+                case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
+                case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
+                case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
+                case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_end; case 0x43: fused_step<0x43>(s); break;
+                case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
+                case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
+                case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
+                case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_end; case 0x53: fused_step<0x53>(s); break;
+                case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
+                case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
+                case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
+                case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_end; case 0x63: fused_step<0x63>(s); break;
+                case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
+                case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
+                case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
+                case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_end; case 0x73: fused_step<0x73>(s); break;
+                case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
+                case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
+                case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
+                case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
+                case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
+                case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
+                case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
+                case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_end; case 0x93: fused_step<0x93>(s); break;
+                case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
+                case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
+                case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
+                case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
+                case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
+                case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
+                case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
+                case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_end; case 0xB3: fused_step<0xB3>(s); break;
+                case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
+                case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
+                case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
+                case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
+                case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
+                case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
+                case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
+                case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_end; case 0xD3: fused_step<0xD3>(s); break;
+                case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
+                case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
+                case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
+                case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
+                case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
+                case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
+                case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
+                case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_end; case 0xF3: fused_step<0xF3>(s); break;
+                case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
+                case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
+                case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+                }
             }
         } while (s.left > 0);
     batch_end:
