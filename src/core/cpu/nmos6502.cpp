@@ -5,9 +5,15 @@
 // console's would, and an instruction's cycles are as many as its bus accesses (charged
 // from the cycle table, which the conformance test holds to the accesses made).
 //
-// The opcode handlers are templates over the bus: the machine bus (RAM and ROM straight
-// from the image, everything else through get6502memory/put6502memory) for the run loop,
-// and a flat, recording bus for the conformance tests. Both tables come from one grid.
+// The opcode handlers are members of a template over the bus, which also says where the
+// registers are kept: the machine bus on the globals (RAM and ROM straight from the image,
+// everything else through get6502memory/put6502memory) for the plain step loop, a flat,
+// recording bus on the globals for the conformance tests, and the fused loop's bus on local
+// copies of the registers. All of them come from one grid. The fused loop, which a run
+// takes unless --plain-cpu or the debugger's hook asks for the step loop, runs one case per
+// opcode and hands the cycles to the budget and the beam in batches; every chip access and
+// interrupt entry settles the clocks and the registers first, so each happens at the same
+// emulated cycle, on the same state, as in the step loop.
 //
 // Interrupts are taken between instructions. An NMI is an edge (nmos6502_nmi latches it);
 // the IRQ line is level: POKEY's enabled and pending requests (IRQEN AND NOT IRQST) or a
