@@ -48,7 +48,8 @@ constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives
 // A step's cycles are its opcode's count in nmos_base_cycles plus the cycles that depend
 // on the operands: an indexed read that crosses a page, a taken branch and its page
 // crossing. The recording bus counts its accesses apart, so the conformance test checks
-// that the two agree with the data.
+// that the two agree with the data. The step loop keeps the extra cycles here, the fused
+// loop in a local of its own.
 int32_t nmos_extra_cycles = 0;
 int traced_count = 0;
 
@@ -226,6 +227,8 @@ uint8_t pulled_status(uint8_t byte) { return static_cast<uint8_t>((byte & ~FLAG_
 enum class Mode : uint8_t { imm, zp, zpx, zpy, abs, absx, absy, indx, indy };
 enum class Access : uint8_t { read, write, modify };
 
+// Every handler and its helpers inlined: the fused loop's registers are members of its one
+// local processor, and a call that was not inlined would keep them in memory throughout.
 template <class Bus>
 struct Nmos : Bus {
     using Bus::a_reg, Bus::x_reg, Bus::y_reg, Bus::s_reg, Bus::flag_reg, Bus::pc_reg;
