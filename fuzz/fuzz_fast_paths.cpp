@@ -1,6 +1,8 @@
 // Fuzz target, differential: the processor's run loop through the opcode tables, through
 // the fused dispatch, and with idle-loop skipping, on the same random image with planted
-// wait loops (the layout of the input is fast_path_case_from_bytes's). Any difference in
+// wait loops (the layout of the input is fast_path_case_from_bytes's); then the same image
+// in the accurate profile through the NMOS core's step loop and its fused loop, with IRQs
+// raised at the vertical blanks. Any difference in
 // memory, registers, cycle counts, beam, chips, pictures or sound aborts with its place.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++fuzz_tallies.inputs;
-    const std::string difference = fast_path_difference(fast_path_case_from_bytes(data, size));
+    FastPathCase c = fast_path_case_from_bytes(data, size);
+    std::string difference = fast_path_difference(c);
+    if (difference.empty()) {
+        c.profile = MachineProfile::accurate;
+        c.irqen = 0xC0;
+        c.raise_irqs = true;
+        difference = fast_path_difference(c);
+    }
     if (!difference.empty()) {
         dprintf(2, "run loops differ: %s\n", difference.c_str());
         std::abort();

@@ -17,6 +17,7 @@
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
 #include "core/machine.h"
 #include "core/random.h"
 #include "core/registers.h"
@@ -38,6 +39,7 @@ struct Field {
 using Record = std::vector<Field>;
 
 Record *recording = nullptr;
+const FastPathCase *running = nullptr;
 int frames_seen = 0;
 uint64_t run_start = 0;  // the beam's clock never goes back, so it is compared from the run's start
 
@@ -52,6 +54,12 @@ std::vector<uint8_t> bytes_of(const T &...values) {
 
 void record_frame() {
     ++frames_seen;
+    // Requests from outside the processor at the vertical blank, the same in every run: the
+    // accurate profile takes them between instructions, as the IRQ line and I allow.
+    if (running->raise_irqs) {
+        if (frames_seen % 2) irq6502();
+        else break_key_press();
+    }
     std::vector<uint8_t> picture;
     picture.reserve(PICTURE_WIDTH * PICTURE_HEIGHT);
     for (int y = 0; y < PICTURE_HEIGHT; ++y) picture.insert(picture.end(), gfxdest->line[y], gfxdest->line[y] + PICTURE_WIDTH);
@@ -76,6 +84,7 @@ void record_state(Record &r, size_t budget) {
                                           vscroll, scrolltrig, antic)});
     r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
     r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
+    r.push_back({"processor" + after, bytes_of(cpu_halted, nmi_requested, last_poll)});
     const int next_random = random_next();
     r.push_back({"random generator" + after, bytes_of(next_random)});
 }
@@ -83,8 +92,10 @@ void record_state(Record &r, size_t budget) {
 Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     Record r;
     recording = &r;
+    running = &c;
     frames_seen = 0;
     random_seed(5200);
+    machine_profile = c.profile;
     initimage();
     initmapper();
     std::memcpy(memory5200, c.image.data(), sizeof memory5200);
@@ -108,6 +119,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     antic[0] = c.nmien;
     gameImage[NMIEN] = c.nmien;
     dladdr = c.display_list;
+    irqen = c.irqen;
     run_start = beam_cycles();
 
     const HostSeam saved_host = host;
@@ -122,6 +134,9 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     cpu_idle_skip = true;
     host = saved_host;
     recording = nullptr;
+    running = nullptr;
+    machine_profile = MachineProfile::standard;
+    initmapper();
     return r;
 }
 
@@ -189,6 +204,7 @@ FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size) {
 
 std::string fast_path_difference(const FastPathCase &c) {
     const Record tables = run_one_way(c, false, false);
+    if (c.profile == MachineProfile::accurate) return compare(tables, run_one_way(c, true, true), "NMOS fused loop");
     const Record fused = run_one_way(c, true, false);
     const int64_t skipped_before = idle_cycles_skipped;
     const Record skipping = run_one_way(c, true, true);

@@ -1,5 +1,6 @@
 // The processor's run loop three ways on the same machine: every instruction through the
-// opcode tables, the fused dispatch, and the fused dispatch with idle-loop skipping. Each
+// opcode tables, the fused dispatch, and the fused dispatch with idle-loop skipping; in the
+// accurate profile two ways, the NMOS core's plain step loop and its fused loop. Each
 // run starts from the same image and registers, takes the same run budgets and records at
 // every vertical blank the picture and a block of the sound model's output; after every
 // budget it records the whole machine state. Shared by the unit test and the fuzz target.
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu/profile.h"
+
 struct FastPathCase {
     std::vector<uint8_t> image;  // 65,536 bytes
     uint8_t a = 0, x = 0, y = 0, s = 0xFF, p = 0x20;
@@ -17,6 +20,9 @@ struct FastPathCase {
     uint8_t nmien = 0;
     uint16_t display_list = 0;
     std::vector<int32_t> budgets;  // one exec6502 each
+    MachineProfile profile = MachineProfile::standard;
+    uint8_t irqen = 0;          // POKEY's IRQ enable after the reset
+    bool raise_irqs = false;    // the vertical blank raises an IRQ (irq6502) and the break key in turns
 };
 
 // Builds a case from a fuzzer's or a generator's bytes: a header of registers, settings and
@@ -24,7 +30,7 @@ struct FastPathCase {
 // routine that ends them planted at places the header chooses.
 FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size);
 
-// Runs the case each way and returns an empty string when all three left the same record,
+// Runs the case each way and returns an empty string when all of them left the same record,
 // or a description of the first difference.
 std::string fast_path_difference(const FastPathCase &c);
 

@@ -1,6 +1,7 @@
 // The run loop's shortcuts against the plain table path: random images with planted wait
 // loops run alike all three ways, and a change to the opcode tables made at run time is
-// followed by a run that uses the shortcuts.
+// followed by a run that uses the shortcuts. In the accurate profile the NMOS core's fused
+// loop against its plain step loop, on random images with NMIs, IRQs and chip accesses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,13 +32,43 @@ TEST(FastPaths, RandomImagesRunAlikeThroughTablesFusedAndSkipping) {
     EXPECT_GT(skipped, 1000000);
 }
 
-// The fused loop settles its clocks and gives its registers back before every chip write,
-// and reads chips as they stand: a program that stalls on WSYNC, reads VCOUNT, writes POKEY
-// (whose sound timeline takes the beam's cycle) and the background colour mid-line, with
-// DLIs and a VBI that do the same, runs alike all ways.
+// The NMOS core halts on twelve opcodes, which random bytes meet within a few dozen
+// instructions; most cases have them turned into NOPs so that the run goes on.
+constexpr bool is_jam(uint8_t op) { return (op & 0x0F) == 0x02 && (op < 0x80 || op == 0x92 || op == 0xB2 || op == 0xD2 || op == 0xF2); }
+
+TEST(FastPaths, AccurateProfileRandomImagesRunAlikeThroughStepsAndFusedLoop) {
+    std::mt19937 random(6502);
+    for (int n = 0; n < 150; ++n) {
+        std::vector<uint8_t> bytes(16 + random() % 700);
+        for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+        if (n % 2) bytes[5] = 0xC0;  // half the cases with the VBI and DLIs
+        FastPathCase c = fast_path_case_from_bytes(bytes.data(), bytes.size());
+        c.profile = MachineProfile::accurate;
+        if (n % 4 != 3)
+            for (uint8_t &b : c.image)
+                if (is_jam(b)) b = 0xEA;
+        c.irqen = n % 3 ? 0xC0 : 0x00;
+        c.raise_irqs = n % 5 != 0;
+        // The IRQ routine takes the break request back (IRQEN written 0, then both enabled)
+        // only every eighth time, so that POKEY's request, a level, enters it again and again.
+        const std::vector<uint8_t> irq = {0x48, 0xE6, 0xF0, 0xA5, 0xF0, 0x29, 0x07, 0xD0, 0x0A, 0xA9, 0x00, 0x8D,
+                                          0x0E, 0xE8, 0xA9, 0xC0, 0x8D, 0x0E, 0xE8, 0x68, 0x40};
+        std::copy(irq.begin(), irq.end(), c.image.begin() + 0x3F10);
+        testing::internal::CaptureStderr();  // random images read chip registers that have no read
+        const std::string difference = fast_path_difference(c);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(difference, "") << "case " << n;
+    }
+}
+
+// The fused loops settle their clocks and give their registers back before every chip
+// write, and read chips as they stand: a program that stalls on WSYNC, reads VCOUNT, writes
+// POKEY (whose sound timeline takes the beam's cycle) and the background colour mid-line,
+// with DLIs and a VBI that do the same, runs alike all ways in both profiles; in the
+// accurate one with IRQs raised at the vertical blanks and taken between instructions.
 TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
     std::mt19937 random(5200);
-    for (int n = 0; n < 12; ++n) {
+    for (int n = 0; n < 24; ++n) {
         std::vector<uint8_t> bytes(16 + 300);
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
         bytes[5] = 0xC0;
@@ -59,6 +90,14 @@ TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
         // The NMI routine stalls too: STA WSYNC, INC $80, RTI.
         const std::vector<uint8_t> nmi = {0x8D, 0x0A, 0xD4, 0xE6, 0x80, 0x40};
         std::copy(nmi.begin(), nmi.end(), c.image.begin() + 0x3F00);
+        if (n % 2) {
+            c.profile = MachineProfile::accurate;
+            c.irqen = 0xC0;
+            c.raise_irqs = true;
+            // The IRQ routine stalls as well and takes the break request back.
+            const std::vector<uint8_t> irq = {0x8D, 0x0A, 0xD4, 0xA9, 0x00, 0x8D, 0x0E, 0xE8, 0xA9, 0xC0, 0x8D, 0x0E, 0xE8, 0x40};
+            std::copy(irq.begin(), irq.end(), c.image.begin() + 0x3F10);
+        }
         testing::internal::CaptureStderr();
         const std::string difference = fast_path_difference(c);
         testing::internal::GetCapturedStderr();

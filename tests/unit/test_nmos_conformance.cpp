@@ -1,7 +1,8 @@
 // The accurate profile's processor against public test data that nobody here wrote: the
 // functional test image (every documented instruction, mode and flag, decimal mode
-// included) run on the machine bus until it loops, and the single-step cases of every
-// opcode (final registers and memory, cycle count and the exact bus cycles). Both data
+// included) run on the machine bus until it loops, step by step and through the fused run
+// loop, and the single-step cases of every opcode (final registers and memory, cycle count
+// and the exact bus cycles). Both data
 // sets live in the shared data folder beside the checkout; the tests skip with a message
 // when it is absent.
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "core/cpu/cpu6502.h"
 #include "core/cpu/nmos6502.h"
 #include "core/cpu/profile.h"
+#include "core/chips/antic.h"
+#include "harness.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -73,6 +76,40 @@ TEST(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
         before = pc_reg;
         nmos6502_step();
     } while (pc_reg != before && ++steps < FUNCTIONAL_STEP_LIMIT);
+    initmapper();
+    EXPECT_EQ(pc_reg, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << pc_reg
+                                          << " (find it in 6502_functional_test.lst)";
+}
+
+// The same program through the accurate profile's run loop, the fused one, with the beam
+// running beside it: run in slices of the budget until a slice ends where the one before
+// it did, which only a loop on itself does.
+TEST(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAddress) {
+    fs::path data = shared_data();
+    if (data.empty()) GTEST_SKIP() << "shared/data not found beside the source folder nor at /work/shared";
+    std::vector<uint8_t> image = read_file(data / "cpu-6502-functional" / "6502_functional_test.bin");
+    ASSERT_EQ(image.size(), 65536u);
+
+    machine_profile = MachineProfile::accurate;
+    testing::internal::CaptureStderr();
+    harness::fresh_machine(FUNCTIONAL_START);
+    testing::internal::GetCapturedStderr();
+    antic[0] = 0;  // no NMIs: the program has no handler for them
+    std::memcpy(gameImage, image.data(), image.size());
+    std::memset(mapper, REGION_RAM, sizeof mapper);
+    clean_processor();
+    flag_reg = FLAG_G | FLAG_I;
+    s_reg = 0xFF;
+    pc_reg = FUNCTIONAL_START;
+
+    constexpr int32_t SLICE = 10'007;  // not a multiple of any loop's cycles in the program
+    uint16_t before = 0;
+    long long slices = 0;
+    do {
+        before = pc_reg;
+        exec6502(SLICE);
+    } while (pc_reg != before && ++slices < FUNCTIONAL_STEP_LIMIT / SLICE);
+    machine_profile = MachineProfile::standard;
     initmapper();
     EXPECT_EQ(pc_reg, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << pc_reg
                                           << " (find it in 6502_functional_test.lst)";

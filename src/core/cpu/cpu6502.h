@@ -46,7 +46,9 @@ extern bool (*instruction_hook)();
 // instruction through the three tables. The fused dispatch runs each opcode as its
 // handler and mode compiled together from the grids the tables are filled from (only
 // while the tables still hold them); idle-loop skipping, within it, passes over whole
-// iterations of a wait that changes nothing. --plain-cpu turns both off.
+// iterations of a wait that changes nothing. --plain-cpu turns both off. In the accurate
+// profile cpu_fused_dispatch chooses between the NMOS core's fused loop and its plain step
+// loop (idle-loop skipping is the standard core's only).
 extern bool cpu_fused_dispatch;
 extern bool cpu_idle_skip;
 // Cycles passed over by idle-loop skipping since start-up: a statistic, not machine state.

@@ -5,9 +5,15 @@
 // console's would, and an instruction's cycles are as many as its bus accesses (charged
 // from the cycle table, which the conformance test holds to the accesses made).
 //
-// The opcode handlers are templates over the bus: the machine bus (RAM and ROM straight
-// from the image, everything else through get6502memory/put6502memory) for the run loop,
-// and a flat, recording bus for the conformance tests. Both tables come from one grid.
+// The opcode handlers are members of a template over the bus, which also says where the
+// registers are kept: the machine bus on the globals (RAM and ROM straight from the image,
+// everything else through get6502memory/put6502memory) for the plain step loop, a flat,
+// recording bus on the globals for the conformance tests, and the fused loop's bus on local
+// copies of the registers. All of them come from one grid. The fused loop, which a run
+// takes unless --plain-cpu or the debugger's hook asks for the step loop, runs one case per
+// opcode and hands the cycles to the budget and the beam in batches; every chip access and
+// interrupt entry settles the clocks and the registers first, so each happens at the same
+// emulated cycle, on the same state, as in the step loop.
 //
 // Interrupts are taken between instructions. An NMI is an edge (nmos6502_nmi latches it);
 // the IRQ line is level: POKEY's enabled and pending requests (IRQEN AND NOT IRQST) or a
@@ -22,6 +28,10 @@
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
 #include "core/state_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 bool cpu_halted = false;
 bool nmi_requested = false;
@@ -38,35 +48,163 @@ constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives
 // A step's cycles are its opcode's count in nmos_base_cycles plus the cycles that depend
 // on the operands: an indexed read that crosses a page, a taken branch and its page
 // crossing. The recording bus counts its accesses apart, so the conformance test checks
-// that the two agree with the data.
-int32_t extra_cycles = 0;
+// that the two agree with the data. The step loop keeps the extra cycles here, the fused
+// loop in a local of its own.
+int32_t nmos_extra_cycles = 0;
 int traced_count = 0;
 
 // The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
 [[gnu::noinline]] void chip_write(uint16_t address, uint8_t byte) { put6502memory(address, byte); }
 
+bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
+
+// ---- the fused loop's clock batches ----------------------------------------------------
+// As in the standard processor's fused loop, the cycles are not given to the budget, the
+// beam's two countdowns and the total one step at a time: a batch of steps runs against one
+// countdown as long as the first of the three lasts, and the clocks are settled at its end,
+// where the beam's event (if one is due) follows as it would have after that step. A chip
+// access or an interrupt entry in the middle of a batch settles the steps before it first,
+// so the chip sees the clocks as they stand at the start of the step under way, as it
+// would in the plain loop, and a new batch starts from the clocks as the access left them.
+
+int32_t batch_left;    // cycles the batch may still run before it must be settled
+int32_t batch_length;  // batch_left when the batch began
+
+void start_batch() { batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1}); }
+
+void add_to_total(int32_t cycles) {
+    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+}
+
+// The steps of the batch so far given to the clocks, the one under way not among them.
+void settle_within_step() {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run);
+    batch_length = batch_left;
+}
+
+// The batch's end, after its last step (of `last` cycles): the clocks stand as the plain
+// loop leaves them just before the beam's event, and the total takes the last step after it.
+void settle_batch(int32_t last) {
+    const int32_t run = batch_length - batch_left;
+    timerTicks -= run;
+    tickstoHSYNC -= run;
+    tickstilldraw -= run;
+    add_to_total(run - last);
+    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    add_to_total(last);
+}
+
+[[gnu::noinline]] uint8_t settled_chip_read(uint16_t address) {
+    settle_within_step();
+    const uint8_t byte = get6502memory(address);
+    start_batch();
+    return byte;
+}
+
+[[gnu::noinline]] void settled_chip_write(uint16_t address, uint8_t byte) {
+    settle_within_step();
+    put6502memory(address, byte);
+    start_batch();
+}
+
+// ---- where the registers are kept ------------------------------------------------------
+// The handlers are members of Nmos<Bus>, which takes the registers and the bus from Bus.
+// The plain step and the conformance runs keep the registers in the globals themselves
+// (GlobalRegisters, whose members are the globals); the fused loop keeps copies in locals
+// (FusedBus below) and gives them back wherever anything outside the processor can look.
+struct GlobalRegisters {
+    static constexpr uint8_t &a_reg = ::a_reg, &x_reg = ::x_reg, &y_reg = ::y_reg, &s_reg = ::s_reg;
+    static constexpr uint8_t &flag_reg = ::flag_reg;
+    static constexpr uint16_t &pc_reg = ::pc_reg;
+    static constexpr int32_t &extra_cycles = nmos_extra_cycles;
+    static constexpr InterruptPoll &last_poll = ::last_poll;
+};
+
 // The image by its own name rather than through gameImage, which always points at it: a
 // pointer that every chip call could have changed would be fetched again at every access.
-struct MachineBus {
+struct MachineBus : GlobalRegisters {
     [[gnu::always_inline]] static uint8_t read(uint16_t address) {
         uint8_t region = mapper[address];
         if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
         return chip_read(address);
     }
+    [[gnu::always_inline]] static uint8_t fetch_at(uint16_t address) { return read(address); }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
         if (mapper[address] == REGION_RAM) [[likely]] memory5200[address] = byte;
         else chip_write(address, byte);
     }
 };
 
-struct TracedBus {
+// The fused loop's registers, in locals the compiler keeps in host registers. A chip access
+// gives them back to the globals (with the step's opcode and the clocks settled) and takes
+// them again after, as the chip may have looked at them or raised an interrupt.
+struct FusedBus {
+    uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
+    uint16_t pc_reg;
+    int32_t extra_cycles;
+    InterruptPoll last_poll;
+    uint8_t opcode;
+    bool interrupt_seen;  // nmi_requested or the IRQ line, as they stood at the last take()
+    bool fetch_plain;     // the step's opcode and operand bytes all in RAM or ROM
+    int32_t left;         // batch_left
+    int32_t cycles;       // clockticks6502: the last step's
+
+    [[gnu::always_inline]] void take() {
+        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, s_reg = ::s_reg, flag_reg = ::flag_reg;
+        pc_reg = ::pc_reg;
+        last_poll = ::last_poll;
+        opcode = ::opcode;
+        left = batch_left;
+        cycles = clockticks6502;
+        interrupt_seen = nmi_requested || irq_line();
+    }
+    [[gnu::always_inline]] void give() const {
+        ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::s_reg = s_reg, ::flag_reg = flag_reg;
+        ::pc_reg = pc_reg;
+        ::last_poll = last_poll;
+        ::opcode = opcode;
+        batch_left = left;
+        clockticks6502 = cycles;
+    }
+    [[gnu::always_inline]] uint8_t read(uint16_t address) {
+        const uint8_t region = mapper[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
+        give();
+        const uint8_t byte = settled_chip_read(address);
+        take();
+        return byte;
+    }
+    // An instruction fetches its opcode and operand before any other access it makes, so
+    // where the three bytes from the opcode on are all RAM or ROM at the step's start, its
+    // fetches are the image's bytes.
+    [[gnu::always_inline]] uint8_t fetch_at(uint16_t address) {
+        if (fetch_plain) return memory5200[address];
+        return read(address);
+    }
+    [[gnu::always_inline]] void write(uint16_t address, uint8_t byte) {
+        if (mapper[address] == REGION_RAM) [[likely]] {
+            memory5200[address] = byte;
+            return;
+        }
+        give();
+        settled_chip_write(address, byte);
+        take();
+    }
+};
+
+struct TracedBus : GlobalRegisters {
     static uint8_t read(uint16_t address) {
         uint8_t byte = gameImage[address];
         if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, false};
         ++traced_count;
         return byte;
     }
+    static uint8_t fetch_at(uint16_t address) { return read(address); }
     static void write(uint16_t address, uint8_t byte) {
         gameImage[address] = byte;
         if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, true};
@@ -74,284 +212,295 @@ struct TracedBus {
     }
 };
 
-// ---- status ----------------------------------------------------------------------------
-
-[[gnu::always_inline]] inline void set_flag(uint8_t mask, bool on) {
-    flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
-}
-
-[[gnu::always_inline]] inline void set_nz(uint8_t result) {
-    flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
-}
+// N and Z as a result sets them.
+constexpr std::array<uint8_t, 256> nz_flags = [] {
+    std::array<uint8_t, 256> flags{};
+    for (int v = 0; v < 256; ++v) flags[v] = static_cast<uint8_t>((v & FLAG_N) | (v == 0 ? FLAG_Z : 0));
+    return flags;
+}();
 
 // B and bit 5 are not stored in the processor; they exist only in a pushed copy.
 uint8_t pulled_status(uint8_t byte) { return static_cast<uint8_t>((byte & ~FLAG_B) | FLAG_G); }
-
-// ---- arithmetic ------------------------------------------------------------------------
-
-// In decimal mode the NMOS part takes Z from the binary sum, N and V from the sum after
-// the low digit's correction, and C from the corrected high digit; invalid digits are
-// corrected by the same rule, which is what gives their well-known odd results.
-void add_with_carry(uint8_t operand) {
-    unsigned carry = flag_reg & FLAG_C;
-    unsigned binary = a_reg + operand + carry;
-    if (!(flag_reg & FLAG_D)) {
-        set_flag(FLAG_V, (~(a_reg ^ operand) & (a_reg ^ binary) & 0x80) != 0);
-        set_flag(FLAG_C, binary > 0xFF);
-        a_reg = static_cast<uint8_t>(binary);
-        set_nz(a_reg);
-        return;
-    }
-    unsigned low = (a_reg & 0x0F) + (operand & 0x0F) + carry;
-    if (low > 0x09) low += 0x06;
-    unsigned high = (a_reg >> 4) + (operand >> 4) + (low > 0x0F ? 1 : 0);
-    set_flag(FLAG_Z, (binary & 0xFF) == 0);
-    set_flag(FLAG_N, (high & 0x08) != 0);
-    set_flag(FLAG_V, (((high << 4) ^ a_reg) & ~(a_reg ^ operand) & 0x80) != 0);
-    if (high > 0x09) high += 0x06;
-    set_flag(FLAG_C, high > 0x0F);
-    a_reg = static_cast<uint8_t>((high << 4) | (low & 0x0F));
-}
-
-// Decimal subtraction sets every flag from the binary difference; only A is corrected.
-void subtract_with_borrow(uint8_t operand) {
-    int borrow = (flag_reg & FLAG_C) ? 0 : 1;
-    int binary = a_reg - operand - borrow;
-    set_flag(FLAG_V, ((a_reg ^ operand) & (a_reg ^ binary) & 0x80) != 0);
-    set_flag(FLAG_C, binary >= 0);
-    set_nz(static_cast<uint8_t>(binary));
-    if (!(flag_reg & FLAG_D)) {
-        a_reg = static_cast<uint8_t>(binary);
-        return;
-    }
-    int low = (a_reg & 0x0F) - (operand & 0x0F) - borrow;
-    int high = (a_reg >> 4) - (operand >> 4);
-    if (low & 0x10) {
-        low -= 0x06;
-        --high;
-    }
-    if (high & 0x10) high -= 0x06;
-    a_reg = static_cast<uint8_t>(((high << 4) & 0xF0) | (low & 0x0F));
-}
-
-[[gnu::always_inline]] inline void compare(uint8_t reg, uint8_t operand) {
-    set_flag(FLAG_C, reg >= operand);
-    set_nz(static_cast<uint8_t>(reg - operand));
-}
-
-// ---- operations on a value read (read instructions) -------------------------------------
-
-[[gnu::always_inline]] inline void op_lda(uint8_t v) { set_nz(a_reg = v); }
-[[gnu::always_inline]] inline void op_ldx(uint8_t v) { set_nz(x_reg = v); }
-[[gnu::always_inline]] inline void op_ldy(uint8_t v) { set_nz(y_reg = v); }
-[[gnu::always_inline]] inline void op_lax(uint8_t v) { set_nz(a_reg = x_reg = v); }
-[[gnu::always_inline]] inline void op_ora(uint8_t v) { set_nz(a_reg |= v); }
-[[gnu::always_inline]] inline void op_and(uint8_t v) { set_nz(a_reg &= v); }
-[[gnu::always_inline]] inline void op_eor(uint8_t v) { set_nz(a_reg ^= v); }
-[[gnu::always_inline]] inline void op_adc(uint8_t v) { add_with_carry(v); }
-[[gnu::always_inline]] inline void op_sbc(uint8_t v) { subtract_with_borrow(v); }
-[[gnu::always_inline]] inline void op_cmp(uint8_t v) { compare(a_reg, v); }
-[[gnu::always_inline]] inline void op_cpx(uint8_t v) { compare(x_reg, v); }
-[[gnu::always_inline]] inline void op_cpy(uint8_t v) { compare(y_reg, v); }
-void op_nop(uint8_t) {}
-
-void op_bit(uint8_t v) {
-    set_flag(FLAG_Z, (a_reg & v) == 0);
-    flag_reg = (flag_reg & ~(FLAG_N | FLAG_V)) | (v & (FLAG_N | FLAG_V));
-}
-
-void op_anc(uint8_t v) {
-    set_nz(a_reg &= v);
-    set_flag(FLAG_C, (a_reg & 0x80) != 0);
-}
-
-void op_alr(uint8_t v) {
-    a_reg &= v;
-    set_flag(FLAG_C, (a_reg & 0x01) != 0);
-    set_nz(a_reg >>= 1);
-}
-
-// AND then ROR, with C and V taken from the adder's view of the result; in decimal mode
-// the flags come from the binary steps and each digit is corrected like an addition's.
-void op_arr(uint8_t v) {
-    uint8_t masked = a_reg & v;
-    uint8_t result = static_cast<uint8_t>((masked >> 1) | ((flag_reg & FLAG_C) << 7));
-    if (!(flag_reg & FLAG_D)) {
-        set_nz(a_reg = result);
-        set_flag(FLAG_C, (result & 0x40) != 0);
-        set_flag(FLAG_V, (((result >> 6) ^ (result >> 5)) & 1) != 0);
-        return;
-    }
-    set_nz(result);
-    set_flag(FLAG_V, ((masked ^ result) & 0x40) != 0);
-    if ((masked & 0x0F) + (masked & 0x01) > 0x05) result = static_cast<uint8_t>((result & 0xF0) | ((result + 0x06) & 0x0F));
-    bool carry = (masked & 0xF0) + (masked & 0x10) > 0x50;
-    if (carry) result = static_cast<uint8_t>(result + 0x60);
-    set_flag(FLAG_C, carry);
-    a_reg = result;
-}
-
-// The unstable immediates: the part ORs A with a chip-dependent constant first; $EE is
-// what the public single-step data records.
-constexpr uint8_t UNSTABLE_MAGIC = 0xEE;
-void op_ane(uint8_t v) { set_nz(a_reg = (a_reg | UNSTABLE_MAGIC) & x_reg & v); }
-void op_lxa(uint8_t v) { set_nz(a_reg = x_reg = (a_reg | UNSTABLE_MAGIC) & v); }
-
-void op_sbx(uint8_t v) {
-    uint8_t both = a_reg & x_reg;
-    set_flag(FLAG_C, both >= v);
-    set_nz(x_reg = static_cast<uint8_t>(both - v));
-}
-
-void op_las(uint8_t v) { set_nz(a_reg = x_reg = s_reg = v & s_reg); }
-
-// ---- operations that give a new value (read-modify-write) ------------------------------
-
-[[gnu::always_inline]] inline uint8_t op_asl(uint8_t v) {
-    set_flag(FLAG_C, (v & 0x80) != 0);
-    v = static_cast<uint8_t>(v << 1);
-    set_nz(v);
-    return v;
-}
-
-[[gnu::always_inline]] inline uint8_t op_lsr(uint8_t v) {
-    set_flag(FLAG_C, (v & 0x01) != 0);
-    v >>= 1;
-    set_nz(v);
-    return v;
-}
-
-[[gnu::always_inline]] inline uint8_t op_rol(uint8_t v) {
-    uint8_t carry = flag_reg & FLAG_C;
-    set_flag(FLAG_C, (v & 0x80) != 0);
-    v = static_cast<uint8_t>((v << 1) | carry);
-    set_nz(v);
-    return v;
-}
-
-[[gnu::always_inline]] inline uint8_t op_ror(uint8_t v) {
-    uint8_t carry = flag_reg & FLAG_C;
-    set_flag(FLAG_C, (v & 0x01) != 0);
-    v = static_cast<uint8_t>((v >> 1) | (carry << 7));
-    set_nz(v);
-    return v;
-}
-
-[[gnu::always_inline]] inline uint8_t op_inc(uint8_t v) {
-    set_nz(++v);
-    return v;
-}
-
-[[gnu::always_inline]] inline uint8_t op_dec(uint8_t v) {
-    set_nz(--v);
-    return v;
-}
-
-uint8_t op_slo(uint8_t v) {
-    v = op_asl(v);
-    op_ora(v);
-    return v;
-}
-
-uint8_t op_rla(uint8_t v) {
-    v = op_rol(v);
-    op_and(v);
-    return v;
-}
-
-uint8_t op_sre(uint8_t v) {
-    v = op_lsr(v);
-    op_eor(v);
-    return v;
-}
-
-uint8_t op_rra(uint8_t v) {
-    v = op_ror(v);
-    add_with_carry(v);
-    return v;
-}
-
-uint8_t op_dcp(uint8_t v) {
-    --v;
-    compare(a_reg, v);
-    return v;
-}
-
-uint8_t op_isc(uint8_t v) {
-    ++v;
-    subtract_with_borrow(v);
-    return v;
-}
-
-// ---- values stored ---------------------------------------------------------------------
-
-uint8_t value_a() { return a_reg; }
-uint8_t value_x() { return x_reg; }
-uint8_t value_y() { return y_reg; }
-uint8_t value_ax() { return a_reg & x_reg; }
-
-// ---- implied operations ----------------------------------------------------------------
-
-void op_clc() { set_flag(FLAG_C, false); }
-void op_sec() { set_flag(FLAG_C, true); }
-void op_cld() { set_flag(FLAG_D, false); }
-void op_sed() { set_flag(FLAG_D, true); }
-void op_clv() { set_flag(FLAG_V, false); }
-
-void op_cli() {
-    last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
-    set_flag(FLAG_I, false);
-}
-
-void op_sei() {
-    last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
-    set_flag(FLAG_I, true);
-}
-
-void op_inx() { set_nz(++x_reg); }
-void op_iny() { set_nz(++y_reg); }
-void op_dex() { set_nz(--x_reg); }
-void op_dey() { set_nz(--y_reg); }
-void op_tax() { set_nz(x_reg = a_reg); }
-void op_tay() { set_nz(y_reg = a_reg); }
-void op_txa() { set_nz(a_reg = x_reg); }
-void op_tya() { set_nz(a_reg = y_reg); }
-void op_tsx() { set_nz(x_reg = s_reg); }
-void op_txs() { s_reg = x_reg; }
-void op_none() {}
-
-// ---- conditions of the branches --------------------------------------------------------
-
-bool if_plus() { return !(flag_reg & FLAG_N); }
-bool if_minus() { return flag_reg & FLAG_N; }
-bool if_overflow_clear() { return !(flag_reg & FLAG_V); }
-bool if_overflow_set() { return flag_reg & FLAG_V; }
-bool if_carry_clear() { return !(flag_reg & FLAG_C); }
-bool if_carry_set() { return flag_reg & FLAG_C; }
-bool if_not_equal() { return !(flag_reg & FLAG_Z); }
-bool if_equal() { return flag_reg & FLAG_Z; }
 
 // ---- the instructions, bus cycle by bus cycle ------------------------------------------
 
 enum class Mode : uint8_t { imm, zp, zpx, zpy, abs, absx, absy, indx, indy };
 enum class Access : uint8_t { read, write, modify };
-using StepFn = void (*)();
 
+// Every handler and its helpers inlined: the fused loop's registers are members of its one
+// local processor, and a call that was not inlined would keep them in memory throughout.
 template <class Bus>
-struct Nmos {
-    [[gnu::always_inline]] static uint8_t fetch() { return Bus::read(pc_reg++); }
+struct Nmos : Bus {
+    using Bus::a_reg, Bus::x_reg, Bus::y_reg, Bus::s_reg, Bus::flag_reg, Bus::pc_reg;
+    using Bus::extra_cycles, Bus::last_poll;
+    using StepFn = void (Nmos::*)();
 
-    [[gnu::always_inline]] static uint16_t fetch_word() {
+    // ---- status ----------------------------------------------------------------------------
+
+    [[gnu::always_inline]] void set_flag(uint8_t mask, bool on) {
+        flag_reg = on ? (flag_reg | mask) : (flag_reg & ~mask);
+    }
+
+    [[gnu::always_inline]] void set_nz(uint8_t result) { flag_reg = (flag_reg & ~(FLAG_N | FLAG_Z)) | nz_flags[result]; }
+
+
+    // ---- arithmetic ------------------------------------------------------------------------
+
+    // In decimal mode the NMOS part takes Z from the binary sum, N and V from the sum after
+    // the low digit's correction, and C from the corrected high digit; invalid digits are
+    // corrected by the same rule, which is what gives their well-known odd results.
+    [[gnu::always_inline]] void add_with_carry(uint8_t operand) {
+        unsigned carry = flag_reg & FLAG_C;
+        unsigned binary = a_reg + operand + carry;
+        if (!(flag_reg & FLAG_D)) {
+            set_flag(FLAG_V, (~(a_reg ^ operand) & (a_reg ^ binary) & 0x80) != 0);
+            set_flag(FLAG_C, binary > 0xFF);
+            a_reg = static_cast<uint8_t>(binary);
+            set_nz(a_reg);
+            return;
+        }
+        unsigned low = (a_reg & 0x0F) + (operand & 0x0F) + carry;
+        if (low > 0x09) low += 0x06;
+        unsigned high = (a_reg >> 4) + (operand >> 4) + (low > 0x0F ? 1 : 0);
+        set_flag(FLAG_Z, (binary & 0xFF) == 0);
+        set_flag(FLAG_N, (high & 0x08) != 0);
+        set_flag(FLAG_V, (((high << 4) ^ a_reg) & ~(a_reg ^ operand) & 0x80) != 0);
+        if (high > 0x09) high += 0x06;
+        set_flag(FLAG_C, high > 0x0F);
+        a_reg = static_cast<uint8_t>((high << 4) | (low & 0x0F));
+    }
+
+    // Decimal subtraction sets every flag from the binary difference; only A is corrected.
+    [[gnu::always_inline]] void subtract_with_borrow(uint8_t operand) {
+        int borrow = (flag_reg & FLAG_C) ? 0 : 1;
+        int binary = a_reg - operand - borrow;
+        set_flag(FLAG_V, ((a_reg ^ operand) & (a_reg ^ binary) & 0x80) != 0);
+        set_flag(FLAG_C, binary >= 0);
+        set_nz(static_cast<uint8_t>(binary));
+        if (!(flag_reg & FLAG_D)) {
+            a_reg = static_cast<uint8_t>(binary);
+            return;
+        }
+        int low = (a_reg & 0x0F) - (operand & 0x0F) - borrow;
+        int high = (a_reg >> 4) - (operand >> 4);
+        if (low & 0x10) {
+            low -= 0x06;
+            --high;
+        }
+        if (high & 0x10) high -= 0x06;
+        a_reg = static_cast<uint8_t>(((high << 4) & 0xF0) | (low & 0x0F));
+    }
+
+    [[gnu::always_inline]] void compare(uint8_t reg, uint8_t operand) {
+        set_flag(FLAG_C, reg >= operand);
+        set_nz(static_cast<uint8_t>(reg - operand));
+    }
+
+    // ---- operations on a value read (read instructions) -------------------------------------
+
+    [[gnu::always_inline]] void op_lda(uint8_t v) { set_nz(a_reg = v); }
+    [[gnu::always_inline]] void op_ldx(uint8_t v) { set_nz(x_reg = v); }
+    [[gnu::always_inline]] void op_ldy(uint8_t v) { set_nz(y_reg = v); }
+    [[gnu::always_inline]] void op_lax(uint8_t v) { set_nz(a_reg = x_reg = v); }
+    [[gnu::always_inline]] void op_ora(uint8_t v) { set_nz(a_reg |= v); }
+    [[gnu::always_inline]] void op_and(uint8_t v) { set_nz(a_reg &= v); }
+    [[gnu::always_inline]] void op_eor(uint8_t v) { set_nz(a_reg ^= v); }
+    [[gnu::always_inline]] void op_adc(uint8_t v) { add_with_carry(v); }
+    [[gnu::always_inline]] void op_sbc(uint8_t v) { subtract_with_borrow(v); }
+    [[gnu::always_inline]] void op_cmp(uint8_t v) { compare(a_reg, v); }
+    [[gnu::always_inline]] void op_cpx(uint8_t v) { compare(x_reg, v); }
+    [[gnu::always_inline]] void op_cpy(uint8_t v) { compare(y_reg, v); }
+    [[gnu::always_inline]] void op_nop(uint8_t) {}
+
+    [[gnu::always_inline]] void op_bit(uint8_t v) {
+        set_flag(FLAG_Z, (a_reg & v) == 0);
+        flag_reg = (flag_reg & ~(FLAG_N | FLAG_V)) | (v & (FLAG_N | FLAG_V));
+    }
+
+    [[gnu::always_inline]] void op_anc(uint8_t v) {
+        set_nz(a_reg &= v);
+        set_flag(FLAG_C, (a_reg & 0x80) != 0);
+    }
+
+    [[gnu::always_inline]] void op_alr(uint8_t v) {
+        a_reg &= v;
+        set_flag(FLAG_C, (a_reg & 0x01) != 0);
+        set_nz(a_reg >>= 1);
+    }
+
+    // AND then ROR, with C and V taken from the adder's view of the result; in decimal mode
+    // the flags come from the binary steps and each digit is corrected like an addition's.
+    [[gnu::always_inline]] void op_arr(uint8_t v) {
+        uint8_t masked = a_reg & v;
+        uint8_t result = static_cast<uint8_t>((masked >> 1) | ((flag_reg & FLAG_C) << 7));
+        if (!(flag_reg & FLAG_D)) {
+            set_nz(a_reg = result);
+            set_flag(FLAG_C, (result & 0x40) != 0);
+            set_flag(FLAG_V, (((result >> 6) ^ (result >> 5)) & 1) != 0);
+            return;
+        }
+        set_nz(result);
+        set_flag(FLAG_V, ((masked ^ result) & 0x40) != 0);
+        if ((masked & 0x0F) + (masked & 0x01) > 0x05) result = static_cast<uint8_t>((result & 0xF0) | ((result + 0x06) & 0x0F));
+        bool carry = (masked & 0xF0) + (masked & 0x10) > 0x50;
+        if (carry) result = static_cast<uint8_t>(result + 0x60);
+        set_flag(FLAG_C, carry);
+        a_reg = result;
+    }
+
+    // The unstable immediates: the part ORs A with a chip-dependent constant first; $EE is
+    // what the public single-step data records.
+    static constexpr uint8_t UNSTABLE_MAGIC = 0xEE;
+    [[gnu::always_inline]] void op_ane(uint8_t v) { set_nz(a_reg = (a_reg | UNSTABLE_MAGIC) & x_reg & v); }
+    [[gnu::always_inline]] void op_lxa(uint8_t v) { set_nz(a_reg = x_reg = (a_reg | UNSTABLE_MAGIC) & v); }
+
+    [[gnu::always_inline]] void op_sbx(uint8_t v) {
+        uint8_t both = a_reg & x_reg;
+        set_flag(FLAG_C, both >= v);
+        set_nz(x_reg = static_cast<uint8_t>(both - v));
+    }
+
+    [[gnu::always_inline]] void op_las(uint8_t v) { set_nz(a_reg = x_reg = s_reg = v & s_reg); }
+
+    // ---- operations that give a new value (read-modify-write) ------------------------------
+
+    [[gnu::always_inline]] uint8_t op_asl(uint8_t v) {
+        set_flag(FLAG_C, (v & 0x80) != 0);
+        v = static_cast<uint8_t>(v << 1);
+        set_nz(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_lsr(uint8_t v) {
+        set_flag(FLAG_C, (v & 0x01) != 0);
+        v >>= 1;
+        set_nz(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_rol(uint8_t v) {
+        uint8_t carry = flag_reg & FLAG_C;
+        set_flag(FLAG_C, (v & 0x80) != 0);
+        v = static_cast<uint8_t>((v << 1) | carry);
+        set_nz(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_ror(uint8_t v) {
+        uint8_t carry = flag_reg & FLAG_C;
+        set_flag(FLAG_C, (v & 0x01) != 0);
+        v = static_cast<uint8_t>((v >> 1) | (carry << 7));
+        set_nz(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_inc(uint8_t v) {
+        set_nz(++v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_dec(uint8_t v) {
+        set_nz(--v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_slo(uint8_t v) {
+        v = op_asl(v);
+        op_ora(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_rla(uint8_t v) {
+        v = op_rol(v);
+        op_and(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_sre(uint8_t v) {
+        v = op_lsr(v);
+        op_eor(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_rra(uint8_t v) {
+        v = op_ror(v);
+        add_with_carry(v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_dcp(uint8_t v) {
+        --v;
+        compare(a_reg, v);
+        return v;
+    }
+
+    [[gnu::always_inline]] uint8_t op_isc(uint8_t v) {
+        ++v;
+        subtract_with_borrow(v);
+        return v;
+    }
+
+    // ---- values stored ---------------------------------------------------------------------
+
+    [[gnu::always_inline]] uint8_t value_a() { return a_reg; }
+    [[gnu::always_inline]] uint8_t value_x() { return x_reg; }
+    [[gnu::always_inline]] uint8_t value_y() { return y_reg; }
+    [[gnu::always_inline]] uint8_t value_ax() { return a_reg & x_reg; }
+
+    // ---- implied operations ----------------------------------------------------------------
+
+    [[gnu::always_inline]] void op_clc() { set_flag(FLAG_C, false); }
+    [[gnu::always_inline]] void op_sec() { set_flag(FLAG_C, true); }
+    [[gnu::always_inline]] void op_cld() { set_flag(FLAG_D, false); }
+    [[gnu::always_inline]] void op_sed() { set_flag(FLAG_D, true); }
+    [[gnu::always_inline]] void op_clv() { set_flag(FLAG_V, false); }
+
+    [[gnu::always_inline]] void op_cli() {
+        last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
+        set_flag(FLAG_I, false);
+    }
+
+    [[gnu::always_inline]] void op_sei() {
+        last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
+        set_flag(FLAG_I, true);
+    }
+
+    [[gnu::always_inline]] void op_inx() { set_nz(++x_reg); }
+    [[gnu::always_inline]] void op_iny() { set_nz(++y_reg); }
+    [[gnu::always_inline]] void op_dex() { set_nz(--x_reg); }
+    [[gnu::always_inline]] void op_dey() { set_nz(--y_reg); }
+    [[gnu::always_inline]] void op_tax() { set_nz(x_reg = a_reg); }
+    [[gnu::always_inline]] void op_tay() { set_nz(y_reg = a_reg); }
+    [[gnu::always_inline]] void op_txa() { set_nz(a_reg = x_reg); }
+    [[gnu::always_inline]] void op_tya() { set_nz(a_reg = y_reg); }
+    [[gnu::always_inline]] void op_tsx() { set_nz(x_reg = s_reg); }
+    [[gnu::always_inline]] void op_txs() { s_reg = x_reg; }
+    [[gnu::always_inline]] void op_none() {}
+
+    // ---- conditions of the branches --------------------------------------------------------
+
+    [[gnu::always_inline]] bool if_plus() { return !(flag_reg & FLAG_N); }
+    [[gnu::always_inline]] bool if_minus() { return flag_reg & FLAG_N; }
+    [[gnu::always_inline]] bool if_overflow_clear() { return !(flag_reg & FLAG_V); }
+    [[gnu::always_inline]] bool if_overflow_set() { return flag_reg & FLAG_V; }
+    [[gnu::always_inline]] bool if_carry_clear() { return !(flag_reg & FLAG_C); }
+    [[gnu::always_inline]] bool if_carry_set() { return flag_reg & FLAG_C; }
+    [[gnu::always_inline]] bool if_not_equal() { return !(flag_reg & FLAG_Z); }
+    [[gnu::always_inline]] bool if_equal() { return flag_reg & FLAG_Z; }
+
+    [[gnu::always_inline]] uint8_t fetch() { return Bus::fetch_at(pc_reg++); }
+
+    [[gnu::always_inline]] uint16_t fetch_word() {
         uint8_t low = fetch();
         return static_cast<uint16_t>(low | (fetch() << 8));
     }
 
-    [[gnu::always_inline]] static void push(uint8_t byte) {
+    [[gnu::always_inline]] void push(uint8_t byte) {
         Bus::write(STACK_PAGE + s_reg, byte);
         --s_reg;
     }
 
-    [[gnu::always_inline]] static uint8_t pull() {
+    [[gnu::always_inline]] uint8_t pull() {
         ++s_reg;
         return Bus::read(STACK_PAGE + s_reg);
     }
@@ -360,7 +509,7 @@ struct Nmos {
     // with only the low byte indexed, and reads or writes the right one a cycle later.
     // A read that did not cross a page keeps the first read and saves the cycle.
     template <Access K>
-    [[gnu::always_inline]] static uint16_t indexed(uint16_t base, uint8_t index) {
+    [[gnu::always_inline]] uint16_t indexed(uint16_t base, uint8_t index) {
         uint16_t address = static_cast<uint16_t>(base + index);
         if (K != Access::read) {
             Bus::read((base & 0xFF00) | (address & 0x00FF));
@@ -371,13 +520,13 @@ struct Nmos {
         return address;
     }
 
-    [[gnu::always_inline]] static uint16_t zero_page_pointer(uint8_t pointer) {
+    [[gnu::always_inline]] uint16_t zero_page_pointer(uint8_t pointer) {
         uint8_t low = Bus::read(pointer);
         return static_cast<uint16_t>(low | (Bus::read(static_cast<uint8_t>(pointer + 1)) << 8));
     }
 
     template <Mode M, Access K>
-    [[gnu::always_inline]] static uint16_t effective_address() {
+    [[gnu::always_inline]] uint16_t effective_address() {
         if constexpr (M == Mode::imm) {
             return pc_reg++;
         } else if constexpr (M == Mode::zp) {
@@ -401,44 +550,44 @@ struct Nmos {
         }
     }
 
-    template <Mode M, void (*Op)(uint8_t)>
-    static void read_op() {
-        Op(Bus::read(effective_address<M, Access::read>()));
+    template <Mode M, void (Nmos::*Op)(uint8_t)>
+    [[gnu::always_inline]] void read_op() {
+        (this->*Op)(Bus::read(effective_address<M, Access::read>()));
     }
 
-    template <Mode M, uint8_t (*Value)()>
-    static void write_op() {
+    template <Mode M, uint8_t (Nmos::*Value)()>
+    [[gnu::always_inline]] void write_op() {
         uint16_t address = effective_address<M, Access::write>();
-        Bus::write(address, Value());
+        Bus::write(address, (this->*Value)());
     }
 
     // The unchanged byte is written back while the new one is computed.
-    template <Mode M, uint8_t (*Op)(uint8_t)>
-    static void modify_op() {
+    template <Mode M, uint8_t (Nmos::*Op)(uint8_t)>
+    [[gnu::always_inline]] void modify_op() {
         uint16_t address = effective_address<M, Access::modify>();
         uint8_t byte = Bus::read(address);
         Bus::write(address, byte);
-        Bus::write(address, Op(byte));
+        Bus::write(address, (this->*Op)(byte));
     }
 
-    template <uint8_t (*Op)(uint8_t)>
-    static void accumulator_op() {
+    template <uint8_t (Nmos::*Op)(uint8_t)>
+    [[gnu::always_inline]] void accumulator_op() {
         Bus::read(pc_reg);
-        a_reg = Op(a_reg);
+        a_reg = (this->*Op)(a_reg);
     }
 
-    template <void (*Op)()>
-    static void implied_op() {
+    template <void (Nmos::*Op)()>
+    [[gnu::always_inline]] void implied_op() {
         Bus::read(pc_reg);
-        Op();
+        (this->*Op)();
     }
 
     // SHA, SHX, SHY and TAS store a register AND (the high byte of the address + 1). On
     // the real part a carry into the high byte makes the stored value the address's high
     // byte and the result varies between chips; this follows the public single-step
     // data, which writes the right address and takes the high byte after the carry.
-    template <Mode M, uint8_t (*Value)()>
-    static void high_and_store() {
+    template <Mode M, uint8_t (Nmos::*Value)()>
+    [[gnu::always_inline]] void high_and_store() {
         uint16_t base;
         uint8_t index;
         if constexpr (M == Mode::indy) {
@@ -449,24 +598,24 @@ struct Nmos {
             index = M == Mode::absx ? x_reg : y_reg;
         }
         uint16_t address = indexed<Access::write>(base, index);
-        Bus::write(address, Value() & static_cast<uint8_t>((address >> 8) + 1));
+        Bus::write(address, (this->*Value)() & static_cast<uint8_t>((address >> 8) + 1));
     }
 
     // The undocumented absolute NOPs as the public single-step data records them: the
     // absolute one reads nothing after its operand, the indexed one reads the address with
     // only the low byte indexed and never a fixed-up one, so both cost a cycle less than
     // the documented timing tables give.
-    static void nop_absolute() { fetch_word(); }
+    [[gnu::always_inline]] void nop_absolute() { fetch_word(); }
 
-    static void nop_absolute_x() {
+    [[gnu::always_inline]] void nop_absolute_x() {
         uint16_t base = fetch_word();
         Bus::read((base & 0xFF00) | ((base + x_reg) & 0x00FF));
     }
 
-    template <bool (*Condition)()>
-    static void branch() {
+    template <bool (Nmos::*Condition)()>
+    [[gnu::always_inline]] void branch() {
         int8_t offset = static_cast<int8_t>(fetch());
-        if (!Condition()) return;
+        if (!(this->*Condition)()) return;
         Bus::read(pc_reg);
         uint16_t target = static_cast<uint16_t>(pc_reg + offset);
         if ((target ^ pc_reg) & 0xFF00) {
@@ -479,17 +628,17 @@ struct Nmos {
         pc_reg = target;
     }
 
-    static void jmp_absolute() { pc_reg = fetch_word(); }
+    [[gnu::always_inline]] void jmp_absolute() { pc_reg = fetch_word(); }
 
     // The pointer's high byte is read from the same page: JMP ($10FF) takes it from $1000.
-    static void jmp_indirect() {
+    [[gnu::always_inline]] void jmp_indirect() {
         uint16_t pointer = fetch_word();
         uint8_t low = Bus::read(pointer);
         uint8_t high = Bus::read((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
         pc_reg = static_cast<uint16_t>(low | (high << 8));
     }
 
-    static void jsr() {
+    [[gnu::always_inline]] void jsr() {
         uint8_t low = fetch();
         Bus::read(STACK_PAGE + s_reg);
         push(static_cast<uint8_t>(pc_reg >> 8));
@@ -498,7 +647,7 @@ struct Nmos {
         pc_reg = static_cast<uint16_t>(low | (high << 8));
     }
 
-    static void rts() {
+    [[gnu::always_inline]] void rts() {
         Bus::read(pc_reg);
         Bus::read(STACK_PAGE + s_reg);
         uint8_t low = pull();
@@ -507,7 +656,7 @@ struct Nmos {
         Bus::read(pc_reg++);
     }
 
-    static void rti() {
+    [[gnu::always_inline]] void rti() {
         Bus::read(pc_reg);
         Bus::read(STACK_PAGE + s_reg);
         flag_reg = pulled_status(pull());
@@ -518,7 +667,7 @@ struct Nmos {
         irq_busy = 0;
     }
 
-    static void brk() {
+    [[gnu::always_inline]] void brk() {
         fetch();
         push(static_cast<uint8_t>(pc_reg >> 8));
         push(static_cast<uint8_t>(pc_reg & 0xFF));
@@ -528,23 +677,23 @@ struct Nmos {
         pc_reg = static_cast<uint16_t>(low | (Bus::read(IRQ_VECTOR + 1) << 8));
     }
 
-    static void pha() {
+    [[gnu::always_inline]] void pha() {
         Bus::read(pc_reg);
         push(a_reg);
     }
 
-    static void php() {
+    [[gnu::always_inline]] void php() {
         Bus::read(pc_reg);
         push(flag_reg | FLAG_B | FLAG_G);
     }
 
-    static void pla() {
+    [[gnu::always_inline]] void pla() {
         Bus::read(pc_reg);
         Bus::read(STACK_PAGE + s_reg);
         set_nz(a_reg = pull());
     }
 
-    static void plp() {
+    [[gnu::always_inline]] void plp() {
         Bus::read(pc_reg);
         Bus::read(STACK_PAGE + s_reg);
         last_poll = (flag_reg & FLAG_I) ? InterruptPoll::old_i_set : InterruptPoll::old_i_clear;
@@ -552,14 +701,14 @@ struct Nmos {
     }
 
     // TAS: S = A AND X, then stored like SHA.
-    static void tas() {
+    [[gnu::always_inline]] void tas() {
         s_reg = a_reg & x_reg;
-        high_and_store<Mode::absy, value_ax>();
+        high_and_store<Mode::absy, &Nmos::value_ax>();
     }
 
     // The processor stops with its address bus on the opcode's neighbour; only a reset
     // restarts it. pc_reg is left on the opcode so the monitor shows where it stopped.
-    static void jam() {
+    [[gnu::always_inline]] void jam() {
         Bus::read(pc_reg);
         --pc_reg;
         cpu_halted = true;
@@ -567,7 +716,7 @@ struct Nmos {
 
     // An interrupt entry: two reads of the next opcode's address (not taken), the three
     // pushes with B clear, then the vector.
-    static void enter_interrupt(uint16_t vector) {
+    [[gnu::always_inline]] void enter_interrupt(uint16_t vector) {
         Bus::read(pc_reg);
         Bus::read(pc_reg);
         push(static_cast<uint8_t>(pc_reg >> 8));
@@ -578,45 +727,54 @@ struct Nmos {
         pc_reg = static_cast<uint16_t>(low | (Bus::read(vector + 1) << 8));
     }
 
-    template <Mode M, void (*Op)(uint8_t)> static constexpr StepFn R = read_op<M, Op>;
-    template <Mode M, uint8_t (*V)()> static constexpr StepFn W = write_op<M, V>;
-    template <Mode M, uint8_t (*Op)(uint8_t)> static constexpr StepFn RMW = modify_op<M, Op>;
-    template <uint8_t (*Op)(uint8_t)> static constexpr StepFn ACC = accumulator_op<Op>;
-    template <void (*Op)()> static constexpr StepFn IMP = implied_op<Op>;
-    template <bool (*C)()> static constexpr StepFn BR = branch<C>;
+    template <Mode M, void (Nmos::*Op)(uint8_t)> static constexpr StepFn R = &Nmos::read_op<M, Op>;
+    template <Mode M, uint8_t (Nmos::*V)()> static constexpr StepFn W = &Nmos::write_op<M, V>;
+    template <Mode M, uint8_t (Nmos::*Op)(uint8_t)> static constexpr StepFn RMW = &Nmos::modify_op<M, Op>;
+    template <uint8_t (Nmos::*Op)(uint8_t)> static constexpr StepFn ACC = &Nmos::accumulator_op<Op>;
+    template <void (Nmos::*Op)()> static constexpr StepFn IMP = &Nmos::implied_op<Op>;
+    template <bool (Nmos::*C)()> static constexpr StepFn BR = &Nmos::branch<C>;
 
     static constexpr Mode imm = Mode::imm, zp = Mode::zp, zpx = Mode::zpx, zpy = Mode::zpy, abl = Mode::abs,
                           abx = Mode::absx, aby = Mode::absy, inx = Mode::indx, iny = Mode::indy;
-    static constexpr StepFn JAM = jam, NOP = IMP<op_none>;
+    static constexpr StepFn JAM = &Nmos::jam, NOP = IMP<&Nmos::op_none>;
 
     // clang-format off
     static constexpr std::array<StepFn, 256> table = {
 //   x0                  x1                  x2                  x3                  x4                  x5                  x6                  x7                  x8                  x9                  xA                  xB                  xC                  xD                  xE                  xF
-/*0x*/brk,               R<inx,op_ora>,      JAM,                RMW<inx,op_slo>,    R<zp,op_nop>,       R<zp,op_ora>,       RMW<zp,op_asl>,     RMW<zp,op_slo>,     php,                R<imm,op_ora>,      ACC<op_asl>,        R<imm,op_anc>,      nop_absolute,      R<abl,op_ora>,      RMW<abl,op_asl>,    RMW<abl,op_slo>,
-/*1x*/BR<if_plus>,       R<iny,op_ora>,      JAM,                RMW<iny,op_slo>,    R<zpx,op_nop>,      R<zpx,op_ora>,      RMW<zpx,op_asl>,    RMW<zpx,op_slo>,    IMP<op_clc>,        R<aby,op_ora>,      NOP,                RMW<aby,op_slo>,    nop_absolute_x,      R<abx,op_ora>,      RMW<abx,op_asl>,    RMW<abx,op_slo>,
-/*2x*/jsr,               R<inx,op_and>,      JAM,                RMW<inx,op_rla>,    R<zp,op_bit>,       R<zp,op_and>,       RMW<zp,op_rol>,     RMW<zp,op_rla>,     plp,                R<imm,op_and>,      ACC<op_rol>,        R<imm,op_anc>,      R<abl,op_bit>,      R<abl,op_and>,      RMW<abl,op_rol>,    RMW<abl,op_rla>,
-/*3x*/BR<if_minus>,      R<iny,op_and>,      JAM,                RMW<iny,op_rla>,    R<zpx,op_nop>,      R<zpx,op_and>,      RMW<zpx,op_rol>,    RMW<zpx,op_rla>,    IMP<op_sec>,        R<aby,op_and>,      NOP,                RMW<aby,op_rla>,    nop_absolute_x,      R<abx,op_and>,      RMW<abx,op_rol>,    RMW<abx,op_rla>,
-/*4x*/rti,               R<inx,op_eor>,      JAM,                RMW<inx,op_sre>,    R<zp,op_nop>,       R<zp,op_eor>,       RMW<zp,op_lsr>,     RMW<zp,op_sre>,     pha,                R<imm,op_eor>,      ACC<op_lsr>,        R<imm,op_alr>,      jmp_absolute,       R<abl,op_eor>,      RMW<abl,op_lsr>,    RMW<abl,op_sre>,
-/*5x*/BR<if_overflow_clear>,R<iny,op_eor>,   JAM,                RMW<iny,op_sre>,    R<zpx,op_nop>,      R<zpx,op_eor>,      RMW<zpx,op_lsr>,    RMW<zpx,op_sre>,    IMP<op_cli>,        R<aby,op_eor>,      NOP,                RMW<aby,op_sre>,    nop_absolute_x,      R<abx,op_eor>,      RMW<abx,op_lsr>,    RMW<abx,op_sre>,
-/*6x*/rts,               R<inx,op_adc>,      JAM,                RMW<inx,op_rra>,    R<zp,op_nop>,       R<zp,op_adc>,       RMW<zp,op_ror>,     RMW<zp,op_rra>,     pla,                R<imm,op_adc>,      ACC<op_ror>,        R<imm,op_arr>,      jmp_indirect,       R<abl,op_adc>,      RMW<abl,op_ror>,    RMW<abl,op_rra>,
-/*7x*/BR<if_overflow_set>,R<iny,op_adc>,     JAM,                RMW<iny,op_rra>,    R<zpx,op_nop>,      R<zpx,op_adc>,      RMW<zpx,op_ror>,    RMW<zpx,op_rra>,    IMP<op_sei>,        R<aby,op_adc>,      NOP,                RMW<aby,op_rra>,    nop_absolute_x,      R<abx,op_adc>,      RMW<abx,op_ror>,    RMW<abx,op_rra>,
-/*8x*/R<imm,op_nop>,     W<inx,value_a>,     R<imm,op_nop>,      W<inx,value_ax>,    W<zp,value_y>,      W<zp,value_a>,      W<zp,value_x>,      W<zp,value_ax>,     IMP<op_dey>,        R<imm,op_nop>,      IMP<op_txa>,        R<imm,op_ane>,      W<abl,value_y>,     W<abl,value_a>,     W<abl,value_x>,     W<abl,value_ax>,
-/*9x*/BR<if_carry_clear>,W<iny,value_a>,     JAM,                high_and_store<iny,value_ax>,W<zpx,value_y>,W<zpx,value_a>,  W<zpy,value_x>,     W<zpy,value_ax>,    IMP<op_tya>,        W<aby,value_a>,     IMP<op_txs>,        tas,                high_and_store<abx,value_y>,W<abx,value_a>,high_and_store<aby,value_x>,high_and_store<aby,value_ax>,
-/*Ax*/R<imm,op_ldy>,     R<inx,op_lda>,      R<imm,op_ldx>,      R<inx,op_lax>,      R<zp,op_ldy>,       R<zp,op_lda>,       R<zp,op_ldx>,       R<zp,op_lax>,       IMP<op_tay>,        R<imm,op_lda>,      IMP<op_tax>,        R<imm,op_lxa>,      R<abl,op_ldy>,      R<abl,op_lda>,      R<abl,op_ldx>,      R<abl,op_lax>,
-/*Bx*/BR<if_carry_set>,  R<iny,op_lda>,      JAM,                R<iny,op_lax>,      R<zpx,op_ldy>,      R<zpx,op_lda>,      R<zpy,op_ldx>,      R<zpy,op_lax>,      IMP<op_clv>,        R<aby,op_lda>,      IMP<op_tsx>,        R<aby,op_las>,      R<abx,op_ldy>,      R<abx,op_lda>,      R<aby,op_ldx>,      R<aby,op_lax>,
-/*Cx*/R<imm,op_cpy>,     R<inx,op_cmp>,      R<imm,op_nop>,      RMW<inx,op_dcp>,    R<zp,op_cpy>,       R<zp,op_cmp>,       RMW<zp,op_dec>,     RMW<zp,op_dcp>,     IMP<op_iny>,        R<imm,op_cmp>,      IMP<op_dex>,        R<imm,op_sbx>,      R<abl,op_cpy>,      R<abl,op_cmp>,      RMW<abl,op_dec>,    RMW<abl,op_dcp>,
-/*Dx*/BR<if_not_equal>,  R<iny,op_cmp>,      JAM,                RMW<iny,op_dcp>,    R<zpx,op_nop>,      R<zpx,op_cmp>,      RMW<zpx,op_dec>,    RMW<zpx,op_dcp>,    IMP<op_cld>,        R<aby,op_cmp>,      NOP,                RMW<aby,op_dcp>,    nop_absolute_x,      R<abx,op_cmp>,      RMW<abx,op_dec>,    RMW<abx,op_dcp>,
-/*Ex*/R<imm,op_cpx>,     R<inx,op_sbc>,      R<imm,op_nop>,      RMW<inx,op_isc>,    R<zp,op_cpx>,       R<zp,op_sbc>,       RMW<zp,op_inc>,     RMW<zp,op_isc>,     IMP<op_inx>,        R<imm,op_sbc>,      NOP,                R<imm,op_sbc>,      R<abl,op_cpx>,      R<abl,op_sbc>,      RMW<abl,op_inc>,    RMW<abl,op_isc>,
-/*Fx*/BR<if_equal>,      R<iny,op_sbc>,      JAM,                RMW<iny,op_isc>,    R<zpx,op_nop>,      R<zpx,op_sbc>,      RMW<zpx,op_inc>,    RMW<zpx,op_isc>,    IMP<op_sed>,        R<aby,op_sbc>,      NOP,                RMW<aby,op_isc>,    nop_absolute_x,      R<abx,op_sbc>,      RMW<abx,op_inc>,    RMW<abx,op_isc>,
+/*0x*/&Nmos::brk,               R<inx,&Nmos::op_ora>,      JAM,                RMW<inx,&Nmos::op_slo>,    R<zp,&Nmos::op_nop>,       R<zp,&Nmos::op_ora>,       RMW<zp,&Nmos::op_asl>,     RMW<zp,&Nmos::op_slo>,     &Nmos::php,                R<imm,&Nmos::op_ora>,      ACC<&Nmos::op_asl>,        R<imm,&Nmos::op_anc>,      &Nmos::nop_absolute,      R<abl,&Nmos::op_ora>,      RMW<abl,&Nmos::op_asl>,    RMW<abl,&Nmos::op_slo>,
+/*1x*/BR<&Nmos::if_plus>,       R<iny,&Nmos::op_ora>,      JAM,                RMW<iny,&Nmos::op_slo>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_ora>,      RMW<zpx,&Nmos::op_asl>,    RMW<zpx,&Nmos::op_slo>,    IMP<&Nmos::op_clc>,        R<aby,&Nmos::op_ora>,      NOP,                RMW<aby,&Nmos::op_slo>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_ora>,      RMW<abx,&Nmos::op_asl>,    RMW<abx,&Nmos::op_slo>,
+/*2x*/&Nmos::jsr,               R<inx,&Nmos::op_and>,      JAM,                RMW<inx,&Nmos::op_rla>,    R<zp,&Nmos::op_bit>,       R<zp,&Nmos::op_and>,       RMW<zp,&Nmos::op_rol>,     RMW<zp,&Nmos::op_rla>,     &Nmos::plp,                R<imm,&Nmos::op_and>,      ACC<&Nmos::op_rol>,        R<imm,&Nmos::op_anc>,      R<abl,&Nmos::op_bit>,      R<abl,&Nmos::op_and>,      RMW<abl,&Nmos::op_rol>,    RMW<abl,&Nmos::op_rla>,
+/*3x*/BR<&Nmos::if_minus>,      R<iny,&Nmos::op_and>,      JAM,                RMW<iny,&Nmos::op_rla>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_and>,      RMW<zpx,&Nmos::op_rol>,    RMW<zpx,&Nmos::op_rla>,    IMP<&Nmos::op_sec>,        R<aby,&Nmos::op_and>,      NOP,                RMW<aby,&Nmos::op_rla>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_and>,      RMW<abx,&Nmos::op_rol>,    RMW<abx,&Nmos::op_rla>,
+/*4x*/&Nmos::rti,               R<inx,&Nmos::op_eor>,      JAM,                RMW<inx,&Nmos::op_sre>,    R<zp,&Nmos::op_nop>,       R<zp,&Nmos::op_eor>,       RMW<zp,&Nmos::op_lsr>,     RMW<zp,&Nmos::op_sre>,     &Nmos::pha,                R<imm,&Nmos::op_eor>,      ACC<&Nmos::op_lsr>,        R<imm,&Nmos::op_alr>,      &Nmos::jmp_absolute,       R<abl,&Nmos::op_eor>,      RMW<abl,&Nmos::op_lsr>,    RMW<abl,&Nmos::op_sre>,
+/*5x*/BR<&Nmos::if_overflow_clear>,R<iny,&Nmos::op_eor>,   JAM,                RMW<iny,&Nmos::op_sre>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_eor>,      RMW<zpx,&Nmos::op_lsr>,    RMW<zpx,&Nmos::op_sre>,    IMP<&Nmos::op_cli>,        R<aby,&Nmos::op_eor>,      NOP,                RMW<aby,&Nmos::op_sre>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_eor>,      RMW<abx,&Nmos::op_lsr>,    RMW<abx,&Nmos::op_sre>,
+/*6x*/&Nmos::rts,               R<inx,&Nmos::op_adc>,      JAM,                RMW<inx,&Nmos::op_rra>,    R<zp,&Nmos::op_nop>,       R<zp,&Nmos::op_adc>,       RMW<zp,&Nmos::op_ror>,     RMW<zp,&Nmos::op_rra>,     &Nmos::pla,                R<imm,&Nmos::op_adc>,      ACC<&Nmos::op_ror>,        R<imm,&Nmos::op_arr>,      &Nmos::jmp_indirect,       R<abl,&Nmos::op_adc>,      RMW<abl,&Nmos::op_ror>,    RMW<abl,&Nmos::op_rra>,
+/*7x*/BR<&Nmos::if_overflow_set>,R<iny,&Nmos::op_adc>,     JAM,                RMW<iny,&Nmos::op_rra>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_adc>,      RMW<zpx,&Nmos::op_ror>,    RMW<zpx,&Nmos::op_rra>,    IMP<&Nmos::op_sei>,        R<aby,&Nmos::op_adc>,      NOP,                RMW<aby,&Nmos::op_rra>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_adc>,      RMW<abx,&Nmos::op_ror>,    RMW<abx,&Nmos::op_rra>,
+/*8x*/R<imm,&Nmos::op_nop>,     W<inx,&Nmos::value_a>,     R<imm,&Nmos::op_nop>,      W<inx,&Nmos::value_ax>,    W<zp,&Nmos::value_y>,      W<zp,&Nmos::value_a>,      W<zp,&Nmos::value_x>,      W<zp,&Nmos::value_ax>,     IMP<&Nmos::op_dey>,        R<imm,&Nmos::op_nop>,      IMP<&Nmos::op_txa>,        R<imm,&Nmos::op_ane>,      W<abl,&Nmos::value_y>,     W<abl,&Nmos::value_a>,     W<abl,&Nmos::value_x>,     W<abl,&Nmos::value_ax>,
+/*9x*/BR<&Nmos::if_carry_clear>,W<iny,&Nmos::value_a>,     JAM,                &Nmos::high_and_store<iny,&Nmos::value_ax>,W<zpx,&Nmos::value_y>,W<zpx,&Nmos::value_a>,  W<zpy,&Nmos::value_x>,     W<zpy,&Nmos::value_ax>,    IMP<&Nmos::op_tya>,        W<aby,&Nmos::value_a>,     IMP<&Nmos::op_txs>,        &Nmos::tas,                &Nmos::high_and_store<abx,&Nmos::value_y>,W<abx,&Nmos::value_a>,&Nmos::high_and_store<aby,&Nmos::value_x>,&Nmos::high_and_store<aby,&Nmos::value_ax>,
+/*Ax*/R<imm,&Nmos::op_ldy>,     R<inx,&Nmos::op_lda>,      R<imm,&Nmos::op_ldx>,      R<inx,&Nmos::op_lax>,      R<zp,&Nmos::op_ldy>,       R<zp,&Nmos::op_lda>,       R<zp,&Nmos::op_ldx>,       R<zp,&Nmos::op_lax>,       IMP<&Nmos::op_tay>,        R<imm,&Nmos::op_lda>,      IMP<&Nmos::op_tax>,        R<imm,&Nmos::op_lxa>,      R<abl,&Nmos::op_ldy>,      R<abl,&Nmos::op_lda>,      R<abl,&Nmos::op_ldx>,      R<abl,&Nmos::op_lax>,
+/*Bx*/BR<&Nmos::if_carry_set>,  R<iny,&Nmos::op_lda>,      JAM,                R<iny,&Nmos::op_lax>,      R<zpx,&Nmos::op_ldy>,      R<zpx,&Nmos::op_lda>,      R<zpy,&Nmos::op_ldx>,      R<zpy,&Nmos::op_lax>,      IMP<&Nmos::op_clv>,        R<aby,&Nmos::op_lda>,      IMP<&Nmos::op_tsx>,        R<aby,&Nmos::op_las>,      R<abx,&Nmos::op_ldy>,      R<abx,&Nmos::op_lda>,      R<aby,&Nmos::op_ldx>,      R<aby,&Nmos::op_lax>,
+/*Cx*/R<imm,&Nmos::op_cpy>,     R<inx,&Nmos::op_cmp>,      R<imm,&Nmos::op_nop>,      RMW<inx,&Nmos::op_dcp>,    R<zp,&Nmos::op_cpy>,       R<zp,&Nmos::op_cmp>,       RMW<zp,&Nmos::op_dec>,     RMW<zp,&Nmos::op_dcp>,     IMP<&Nmos::op_iny>,        R<imm,&Nmos::op_cmp>,      IMP<&Nmos::op_dex>,        R<imm,&Nmos::op_sbx>,      R<abl,&Nmos::op_cpy>,      R<abl,&Nmos::op_cmp>,      RMW<abl,&Nmos::op_dec>,    RMW<abl,&Nmos::op_dcp>,
+/*Dx*/BR<&Nmos::if_not_equal>,  R<iny,&Nmos::op_cmp>,      JAM,                RMW<iny,&Nmos::op_dcp>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_cmp>,      RMW<zpx,&Nmos::op_dec>,    RMW<zpx,&Nmos::op_dcp>,    IMP<&Nmos::op_cld>,        R<aby,&Nmos::op_cmp>,      NOP,                RMW<aby,&Nmos::op_dcp>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_cmp>,      RMW<abx,&Nmos::op_dec>,    RMW<abx,&Nmos::op_dcp>,
+/*Ex*/R<imm,&Nmos::op_cpx>,     R<inx,&Nmos::op_sbc>,      R<imm,&Nmos::op_nop>,      RMW<inx,&Nmos::op_isc>,    R<zp,&Nmos::op_cpx>,       R<zp,&Nmos::op_sbc>,       RMW<zp,&Nmos::op_inc>,     RMW<zp,&Nmos::op_isc>,     IMP<&Nmos::op_inx>,        R<imm,&Nmos::op_sbc>,      NOP,                R<imm,&Nmos::op_sbc>,      R<abl,&Nmos::op_cpx>,      R<abl,&Nmos::op_sbc>,      RMW<abl,&Nmos::op_inc>,    RMW<abl,&Nmos::op_isc>,
+/*Fx*/BR<&Nmos::if_equal>,      R<iny,&Nmos::op_sbc>,      JAM,                RMW<iny,&Nmos::op_isc>,    R<zpx,&Nmos::op_nop>,      R<zpx,&Nmos::op_sbc>,      RMW<zpx,&Nmos::op_inc>,    RMW<zpx,&Nmos::op_isc>,    IMP<&Nmos::op_sed>,        R<aby,&Nmos::op_sbc>,      NOP,                RMW<aby,&Nmos::op_isc>,    &Nmos::nop_absolute_x,      R<abx,&Nmos::op_sbc>,      RMW<abx,&Nmos::op_inc>,    RMW<abx,&Nmos::op_isc>,
     };
     // clang-format on
+
+    // The table as plain functions, for a bus whose registers are the globals: each makes
+    // its own (empty) processor and runs the opcode's handler on it.
+    template <int Op>
+    static void on_globals() {
+        Nmos cpu;
+        (cpu.*table[Op])();
+    }
+    static constexpr std::array<void (*)(), 256> global_table = []<size_t... Op>(std::index_sequence<Op...>) {
+        return std::array<void (*)(), 256>{&on_globals<Op>...};
+    }(std::make_index_sequence<256>{});
 };
 
 constexpr int32_t INTERRUPT_ENTRY_CYCLES = 7;
 
 // ---- interrupt polling -----------------------------------------------------------------
-
-bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
 
 // Whether the poll at the end of the last step lets the I flag through.
 bool irq_unmasked() {
@@ -630,19 +788,23 @@ bool irq_unmasked() {
     }
 }
 
-// Takes a waiting interrupt if the last poll saw it; NMI goes first.
+// The processors on the globals: the plain step's and the conformance runs'.
+Nmos<MachineBus> machine_cpu;
+Nmos<TracedBus> traced_cpu;
+
+// Takes a waiting interrupt if the last poll saw it; NMI goes first. On the globals.
 template <class Bus>
-[[gnu::noinline]] bool take_interrupt() {
+[[gnu::noinline]] bool take_interrupt(Nmos<Bus> &cpu) {
     if (last_poll == InterruptPoll::skipped) return false;
     if (nmi_requested) {
         nmi_requested = false;
-        Nmos<Bus>::enter_interrupt(NMI_VECTOR);
+        cpu.enter_interrupt(NMI_VECTOR);
         nmi_busy = 1;
         return true;
     }
     if (irq_line() && irq_unmasked()) {
         irq_pending = 0;
-        Nmos<Bus>::enter_interrupt(IRQ_VECTOR);
+        cpu.enter_interrupt(IRQ_VECTOR);
         irq_busy = 1;
         return true;
     }
@@ -652,39 +814,242 @@ template <class Bus>
 // One step, a waiting interrupt's entry or one instruction; returns its cycles. The poll
 // state describes the step just finished, so it is cleared before the next one.
 template <class Bus>
-[[gnu::always_inline]] inline int32_t run_step() {
-    if ((nmi_requested || irq_line()) && take_interrupt<Bus>()) {
+[[gnu::always_inline]] inline int32_t run_step(Nmos<Bus> &cpu) {
+    if ((nmi_requested || irq_line()) && take_interrupt(cpu)) {
         last_poll = InterruptPoll::normal;
         return INTERRUPT_ENTRY_CYCLES;
     }
     last_poll = InterruptPoll::normal;
-    extra_cycles = 0;
-    const uint8_t fetched = Nmos<Bus>::fetch();
+    nmos_extra_cycles = 0;
+    const uint8_t fetched = cpu.fetch();
     opcode = fetched;
-    Nmos<Bus>::table[fetched]();
-    return nmos_base_cycles[fetched] + extra_cycles;
+    Nmos<Bus>::global_table[fetched]();
+    return nmos_base_cycles[fetched] + nmos_extra_cycles;
 }
-}  // namespace
 
-namespace {
 [[gnu::always_inline]] inline void step_with_beam() {
-    clockticks6502 = cpu_halted ? HALTED_STEP : run_step<MachineBus>();
+    clockticks6502 = cpu_halted ? HALTED_STEP : run_step(machine_cpu);
     timerTicks -= clockticks6502;
     updateANTIC(clockticks6502);
     totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
 }
+
+// The plain loop: the budget is tested before every step; a halted processor hands the beam
+// a couple of cycles per step so frames and NMIs of the display go on.
+void run_plain() {
+    while (timerTicks > 0) step_with_beam();
+}
+
+// ---- the fused loop --------------------------------------------------------------------
+// The same handlers on the local registers, one case per opcode of one loop, so that no
+// handler is reached through the table; the clocks are batched as described above.
+
+using FusedCpu = Nmos<FusedBus>;
+
+// An interrupt the poll may let through: taken on the globals by the plain step's entry,
+// with the clocks settled as for a chip access.
+[[gnu::noinline]] bool fused_take_interrupt() {
+    settle_within_step();
+    const bool taken = take_interrupt(machine_cpu);
+    start_batch();
+    return taken;
+}
+
+template <int Op>
+[[gnu::always_inline]] inline void fused_step(FusedCpu &s) {
+    constexpr FusedCpu::StepFn handler = FusedCpu::table[Op];
+    (s.*handler)();
+    s.cycles = nmos_base_cycles[Op] + s.extra_cycles;
+    s.left -= s.cycles;
+}
+
+void run_fused() {
+    FusedCpu s;
+    while (timerTicks > 0) {
+        if (cpu_halted) {
+            step_with_beam();
+            continue;
+        }
+        start_batch();
+        s.take();
+        do {
+            if (s.interrupt_seen) [[unlikely]] {
+                s.give();
+                const bool taken = fused_take_interrupt();
+                s.take();
+                if (taken) {
+                    s.last_poll = InterruptPoll::normal;
+                    s.cycles = INTERRUPT_ENTRY_CYCLES;
+                    s.left -= INTERRUPT_ENTRY_CYCLES;
+                    continue;
+                }
+            }
+            s.last_poll = InterruptPoll::normal;
+            s.extra_cycles = 0;
+            // Three region bytes at once: each must be RAM (1) or ROM (2), which subtracting
+            // one from each leaves 0 or 1; a byte of 0 borrows and shows as $FF.
+            const uint16_t pc = s.pc_reg;
+            uint32_t regions = 0;
+            if (pc <= 0xFFFC) std::memcpy(&regions, mapper + pc, sizeof regions);
+            if (((regions - 0x010101u) & 0xFEFEFEu) == 0) {
+                s.fetch_plain = true;
+                const uint8_t op = s.fetch();
+                s.opcode = op;
+                switch (op) {
+                case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_end; case 0x03: fused_step<0x03>(s); break;
+                case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
+                case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
+                case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
+                case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_end; case 0x13: fused_step<0x13>(s); break;
+                case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
+                case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
+                case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
+                case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_end; case 0x23: fused_step<0x23>(s); break;
+                case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
+                case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
+                case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
+                case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_end; case 0x33: fused_step<0x33>(s); break;
+                case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
+                case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
+                case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
+                case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_end; case 0x43: fused_step<0x43>(s); break;
+                case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
+                case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
+                case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
+                case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_end; case 0x53: fused_step<0x53>(s); break;
+                case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
+                case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
+                case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
+                case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_end; case 0x63: fused_step<0x63>(s); break;
+                case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
+                case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
+                case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
+                case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_end; case 0x73: fused_step<0x73>(s); break;
+                case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
+                case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
+                case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
+                case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
+                case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
+                case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
+                case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
+                case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_end; case 0x93: fused_step<0x93>(s); break;
+                case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
+                case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
+                case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
+                case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
+                case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
+                case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
+                case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
+                case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_end; case 0xB3: fused_step<0xB3>(s); break;
+                case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
+                case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
+                case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
+                case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
+                case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
+                case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
+                case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
+                case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_end; case 0xD3: fused_step<0xD3>(s); break;
+                case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
+                case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
+                case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
+                case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
+                case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
+                case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
+                case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
+                case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_end; case 0xF3: fused_step<0xF3>(s); break;
+                case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
+                case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
+                case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+                }
+            } else {
+                s.fetch_plain = false;
+                const uint8_t op = s.fetch();
+                s.opcode = op;
+                switch (op) {
+                case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_end; case 0x03: fused_step<0x03>(s); break;
+                case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
+                case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
+                case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
+                case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_end; case 0x13: fused_step<0x13>(s); break;
+                case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
+                case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
+                case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
+                case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_end; case 0x23: fused_step<0x23>(s); break;
+                case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
+                case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
+                case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
+                case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_end; case 0x33: fused_step<0x33>(s); break;
+                case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
+                case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
+                case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
+                case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_end; case 0x43: fused_step<0x43>(s); break;
+                case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
+                case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
+                case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
+                case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_end; case 0x53: fused_step<0x53>(s); break;
+                case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
+                case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
+                case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
+                case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_end; case 0x63: fused_step<0x63>(s); break;
+                case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
+                case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
+                case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
+                case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_end; case 0x73: fused_step<0x73>(s); break;
+                case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
+                case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
+                case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
+                case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
+                case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
+                case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
+                case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
+                case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_end; case 0x93: fused_step<0x93>(s); break;
+                case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
+                case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
+                case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
+                case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
+                case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
+                case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
+                case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
+                case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_end; case 0xB3: fused_step<0xB3>(s); break;
+                case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
+                case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
+                case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
+                case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
+                case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
+                case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
+                case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
+                case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_end; case 0xD3: fused_step<0xD3>(s); break;
+                case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
+                case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
+                case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
+                case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
+                case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
+                case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
+                case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
+                case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_end; case 0xF3: fused_step<0xF3>(s); break;
+                case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
+                case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
+                case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
+                }
+            }
+        } while (s.left > 0);
+    batch_end:
+        s.give();
+        settle_batch(clockticks6502);
+    }
+}
 }  // namespace
 
-// The budget is tested before every step, as in the standard loop; a halted processor
-// hands the beam a couple of cycles per step so frames and NMIs of the display go on. The
-// debugger's instruction hook is looked at once per call and may end the run before a step.
+// The debugger's instruction hook is looked at once per call and may end the run before a
+// step; with it, or with --plain-cpu, every step goes through the table on the globals.
 void nmos6502_exec(int32_t cycles) {
     timerTicks = cycles;
     if (instruction_hook) [[unlikely]] {
         while (timerTicks > 0 && instruction_hook()) step_with_beam();
         return;
     }
-    while (timerTicks > 0) step_with_beam();
+    if (cpu_fused_dispatch) run_fused();
+    else run_plain();
 }
 
 // A halted processor ignores interrupts; reset is the only way out.
@@ -700,11 +1065,11 @@ void nmos6502_reset() {
     last_poll = InterruptPoll::normal;
 }
 
-int32_t nmos6502_step() { return cpu_halted ? 0 : run_step<MachineBus>(); }
+int32_t nmos6502_step() { return cpu_halted ? 0 : run_step(machine_cpu); }
 
 int32_t nmos6502_step_traced(int &accesses) {
     traced_count = 0;
-    int32_t cycles = cpu_halted ? 0 : run_step<TracedBus>();
+    int32_t cycles = cpu_halted ? 0 : run_step(traced_cpu);
     accesses = traced_count;
     return cycles;
 }
