@@ -40,6 +40,11 @@ bool create_picture() {
         pictures[0] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
         pictures[1] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
         gfxdest = pictures[0];
+    } else if (!pictures[1]) {
+        // A picture made by the caller (the fuzz harness's, with guard rows) is the first of
+        // the two.
+        pictures[0] = gfxdest;
+        pictures[1] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
     }
     return gfxdest != nullptr && pictures[1] != nullptr;
 }
