@@ -334,7 +334,7 @@ TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
 
 TEST_F(Monitor, QuitKeysAndUnknownKeys) {
     run_monitor("q");
-    run_monitor("xZQ{ENTER}");  // no commands: they only redraw the panels
+    run_monitor("xQgJ{ENTER}");  // no commands: they only redraw the panels
     EXPECT_EQ(ran(), 0);
     EXPECT_EQ(pc_reg, 0x2000);
 }
