@@ -2,6 +2,7 @@
 // have; damaged, truncated, foreign and newer files are refused with their message and
 // leave the machine as it was; SHA-256 against the standard's examples; the rewind ring.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -230,7 +231,8 @@ TEST_F(StateTest, WatchpointMarksStayWithTheDebugger) {
 }
 
 TEST_F(StateTest, FileWriteLeavesNoBrokenFile) {
-    std::string path = testing::TempDir() + "kiv_state_test.kivstate";
+    // The process in the name: the whole suite also runs in parallel shuffled copies.
+    std::string path = testing::TempDir() + "kiv_state_test_" + std::to_string(getpid()) + ".kivstate";
     ASSERT_TRUE(state_write_file(path.c_str(), "test")) << state_error();
     ASSERT_TRUE(state_read_file(path.c_str())) << state_error();
     std::remove(path.c_str());
