@@ -1,5 +1,6 @@
 // The renderers' fast paths against their plain forms: mode 2 painted by whole glyphs
-// against a glyph byte per cell and row, and players and missiles with hit tables against
+// (with the host's wide vectors, where it has them, and without) against a glyph byte per
+// cell and row, and players and missiles with hit tables against
 // the colour comparisons. Each case sets up random memory, registers and picture, runs
 // the same calls both ways and compares the whole picture, the memory image and every
 // latch the renderer keeps.
@@ -73,7 +74,7 @@ std::vector<uint8_t> playfield_latches() {
     return v;
 }
 
-Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instructions) {
+Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instructions, bool wide_vectors = true) {
     std::memcpy(gameImage, start.image.data(), 65536);
     for (int y = 0; y < PICTURE_HEIGHT; ++y)
         std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
@@ -85,8 +86,10 @@ Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instruct
     next_dli = 300;
     dli = 0;
     mode2_by_glyphs = by_glyphs;
+    mode2_wide_vectors = wide_vectors;
     for (int i = 0; i < instructions; ++i) pf_line_render();
     mode2_by_glyphs = true;
+    mode2_wide_vectors = true;
     return snapshot(playfield_latches());
 }
 
@@ -127,6 +130,8 @@ TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
         const Snapshot plain = run_playfield(start, false, instructions);
         const Snapshot fast = run_playfield(start, true, instructions);
         ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+        const Snapshot narrow = run_playfield(start, true, instructions, false);
+        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", eight bytes a cell";
     }
     EXPECT_GT(mode2_lines, 2500);
 }

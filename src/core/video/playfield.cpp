@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KIV_HAVE_AVX2_PAINTER 1
+#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -29,6 +33,7 @@ uint16_t scanaddr;
 int32_t dli;
 uint8_t pfcol[5];
 bool mode2_by_glyphs = true;
+bool mode2_wide_vectors = true;
 
 namespace {
 constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
@@ -292,6 +297,45 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
 #endif
 }
 
+#if defined(KIV_HAVE_AVX2_PAINTER)
+// The whole cells of every row of the line, eight a step in two 32-byte vectors: the
+// cells' bits spread over their pixels (a byte shuffle from the eight bits bytes), each
+// pixel's own bit tested, and the two colours blended by the masks that gives. Returns the
+// cells painted on each row, a multiple of eight; the rest of each row is left as it is.
+[[gnu::target("avx2")]] int paint_whole_cells_avx2(const ModeLine &line, const CellBits &cell_bits, int whole,
+                                                  uint8_t background, uint8_t colour) {
+    const int cells = whole & ~7;
+    if (cells == 0) return 0;
+    // Lane by lane (a shuffle stays within its 128-bit lane): cells 0-1 | 2-3, then 4-5 | 6-7.
+    const __m256i first_four = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i last_four = _mm256_add_epi8(first_four, _mm256_set1_epi8(4));
+    const __m256i pixel_bit = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0x0102040810204080)));
+    const __m256i background_vector = _mm256_set1_epi8(static_cast<char>(background));
+    const __m256i difference_vector = _mm256_set1_epi8(static_cast<char>(background ^ colour));
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        const uint8_t *bits = cell_bits[line.glyph_row + k].data();
+        uint8_t *p = row + line.x;
+        for (int i = 0; i < cells; i += 8) {
+            int64_t eight;
+            std::memcpy(&eight, bits + i, sizeof eight);
+            const __m256i eight_cells = _mm256_set1_epi64x(eight);
+            for (int half = 0; half < 2; ++half) {
+                const __m256i spread = _mm256_shuffle_epi8(eight_cells, half ? last_four : first_four);
+                const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, pixel_bit), pixel_bit);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8 * i + 32 * half),
+                                    _mm256_xor_si256(background_vector, _mm256_and_si256(difference_vector, set)));
+            }
+        }
+    }
+    return cells;
+}
+
+const bool host_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void paint_mode2_by_glyphs(const ModeLine &line) {
     if (line.glyph_row + line.rows > GLYPH_ROWS) {
         paint_mode2(line);
@@ -308,6 +352,11 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
     const int fill_end = FILL_RIGHT + 1;
     const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
     const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
+    // The cells the wide vectors paint first; they and the rest of each row never overlap.
+    int first_cell = 0;
+#if defined(KIV_HAVE_AVX2_PAINTER)
+    if (mode2_wide_vectors && host_has_avx2) first_cell = paint_whole_cells_avx2(line, cell_bits, whole, background, colour);
+#endif
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
@@ -317,7 +366,7 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
         uint8_t *p = row + line.x;
         // Eight cells a step, each one look-up and a masked blend of the two colours; the
         // compiler pairs the cells into vector stores where it can.
-        int i = 0;
+        int i = first_cell;
         for (; i + 8 <= whole; i += 8) {
             const uint64_t a = background_bytes ^ (difference_bytes & pixel_masks[bits[i]]);
             const uint64_t b = background_bytes ^ (difference_bytes & pixel_masks[bits[i + 1]]);
@@ -429,8 +478,21 @@ constexpr std::array<Mode, 16> modes{{
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
 
+// Where the picture clips as a whole bitmap (always, but for a caller's own clipping), the
+// rows are filled straight; the library's fill would clip each row to the same rows.
+bool picture_clips_whole() {
+    BITMAP *b = gfxdest;
+    return b->clip && b->cl == 0 && b->ct == 0 && b->cr == b->w && b->cb == b->h && b->h == PICTURE_HEIGHT &&
+           b->w >= FILL_RIGHT + 1 && bitmap_color_depth(b) == 8 && is_memory_bitmap(b);
+}
+
 void fill_background(int y, int rows) {
     if (rows <= 0) return;  // rectfill would swap reversed corners
+    if (picture_clips_whole()) {
+        for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
+            std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
+        return;
+    }
     if (rows == 1)
         hline(gfxdest, 0, y, FILL_RIGHT, pfcol[0]);
     else

@@ -11,6 +11,9 @@ void pf_line_render();
 // once per mode line (true, the default), or a glyph byte looked up for every cell of
 // every row. The second is kept as the plain form that tests compare the first with.
 extern bool mode2_by_glyphs;
+// By whole glyphs, the rows are painted with 32-byte vectors where the host has them (true,
+// the default) or eight bytes a cell; both give the same rows.
+extern bool mode2_wide_vectors;
 
 struct StateWriter;
 struct StateReader;
