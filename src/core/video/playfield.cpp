@@ -243,10 +243,6 @@ constexpr int CELLS_A_GROUP = 16;
 // Row r of the glyph of cell i, inverted for an inverse character, at [r][i].
 using CellBits = std::array<std::array<uint8_t, MAX_LINE_BYTES>, GLYPH_ROWS>;
 
-const uint8_t *glyph_of(const uint8_t *image, uint16_t chbase, uint8_t code) {
-    return image + static_cast<uint16_t>(chbase + (code & 0x7F) * 8);
-}
-
 void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell_bits) {
 #if defined(__SSE2__)
     // Sixteen glyphs of eight bytes turned into eight rows of sixteen: bytes, words,
@@ -258,20 +254,33 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
     static_assert(MAX_LINE_BYTES % CELLS_A_GROUP == 0);
     for (int i = 0; i < line.count; i += CELLS_A_GROUP) {
         const uint8_t *codes = padded_codes.data() + i;
+        // The sixteen glyph addresses at once, in 16-bit lanes (which wrap as the address
+        // does): CHBASE + (code & $7F) * 8.
+        const __m128i code_vector = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
+        const __m128i glyph_codes = _mm_and_si128(code_vector, _mm_set1_epi8(0x7F));
+        const __m128i chbase = _mm_set1_epi16(static_cast<int16_t>(line.chbase));
+        const __m128i low_addresses =
+            _mm_add_epi16(chbase, _mm_slli_epi16(_mm_unpacklo_epi8(glyph_codes, _mm_setzero_si128()), 3));
+        const __m128i high_addresses =
+            _mm_add_epi16(chbase, _mm_slli_epi16(_mm_unpackhi_epi8(glyph_codes, _mm_setzero_si128()), 3));
+        const auto glyph = [image](int address) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(image + address));
+        };
         __m128i pairs[8];  // cells 2j and 2j+1, row by row
-        for (int j = 0; j < 8; ++j) {
-            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(glyph_of(image, line.chbase, codes[2 * j])));
-            const __m128i b =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(glyph_of(image, line.chbase, codes[2 * j + 1])));
-            pairs[j] = _mm_unpacklo_epi8(a, b);
-        }
+        pairs[0] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(low_addresses, 0)), glyph(_mm_extract_epi16(low_addresses, 1)));
+        pairs[1] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(low_addresses, 2)), glyph(_mm_extract_epi16(low_addresses, 3)));
+        pairs[2] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(low_addresses, 4)), glyph(_mm_extract_epi16(low_addresses, 5)));
+        pairs[3] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(low_addresses, 6)), glyph(_mm_extract_epi16(low_addresses, 7)));
+        pairs[4] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(high_addresses, 0)), glyph(_mm_extract_epi16(high_addresses, 1)));
+        pairs[5] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(high_addresses, 2)), glyph(_mm_extract_epi16(high_addresses, 3)));
+        pairs[6] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(high_addresses, 4)), glyph(_mm_extract_epi16(high_addresses, 5)));
+        pairs[7] = _mm_unpacklo_epi8(glyph(_mm_extract_epi16(high_addresses, 6)), glyph(_mm_extract_epi16(high_addresses, 7)));
         __m128i quads[8];  // [0..3]: rows 0-3 of cells 4j..4j+3; [4..7]: rows 4-7
         for (int j = 0; j < 4; ++j) {
             quads[j] = _mm_unpacklo_epi16(pairs[2 * j], pairs[2 * j + 1]);
             quads[4 + j] = _mm_unpackhi_epi16(pairs[2 * j], pairs[2 * j + 1]);
         }
-        const __m128i inverse =
-            _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(codes)), _mm_setzero_si128());
+        const __m128i inverse = _mm_cmplt_epi8(code_vector, _mm_setzero_si128());
         for (int half = 0; half < 2; ++half) {
             const __m128i *q = quads + 4 * half;
             // Two rows of cells 0-7 and of cells 8-15, for rows 4*half + 0,1 and + 2,3.
@@ -290,7 +299,7 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
 #else
     for (int i = 0; i < line.count; ++i) {
         const uint8_t code = line.data[i];
-        const uint8_t *glyph = glyph_of(image, line.chbase, code);
+        const uint8_t *glyph = image + static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
         const uint8_t inverse = (code & 0x80) ? 0xFF : 0x00;
         for (int r = 0; r < GLYPH_ROWS; ++r) cell_bits[r][i] = glyph[r] ^ inverse;
     }
@@ -357,6 +366,7 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
 #if defined(KIV_HAVE_AVX2_PAINTER)
     if (mode2_wide_vectors && host_has_avx2) first_cell = paint_whole_cells_avx2(line, cell_bits, whole, background, colour);
 #endif
+    if (first_cell == count && whole_start == 0 && whole_end == fill_end) return;  // nothing left on any row
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
