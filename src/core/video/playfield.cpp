@@ -321,12 +321,13 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
     const __m256i last_four = _mm256_add_epi8(first_four, _mm256_set1_epi8(4));
     const __m256i pixel_bit = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0x0102040810204080)));
     const __m256i background_vector = _mm256_set1_epi8(static_cast<char>(background));
-    const __m256i difference_vector = _mm256_set1_epi8(static_cast<char>(background ^ colour));
+    const __m256i colour_vector = _mm256_set1_epi8(static_cast<char>(colour));
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
         const uint8_t *bits = cell_bits[line.glyph_row + k].data();
         uint8_t *p = row + line.x;
+#pragma GCC unroll 6
         for (int i = 0; i < cells; i += 8) {
             int64_t eight;
             std::memcpy(&eight, bits + i, sizeof eight);
@@ -335,7 +336,7 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
                 const __m256i spread = _mm256_shuffle_epi8(eight_cells, half ? last_four : first_four);
                 const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, pixel_bit), pixel_bit);
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8 * i + 32 * half),
-                                    _mm256_xor_si256(background_vector, _mm256_and_si256(difference_vector, set)));
+                                    _mm256_blendv_epi8(background_vector, colour_vector, set));
             }
         }
     }
