@@ -8,6 +8,7 @@
 // HITCLR (clear_collision_regs).
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -207,73 +208,137 @@ template <int PAIRS>
     return found;
 }
 
+// The colour byte repeated in every byte, so that a run of pairs is one store.
+uint64_t colour_bytes(uint8_t colour) { return colour * 0x0101010101010101ull; }
+
 // PAIRS pairs from p on, all of them on the row.
 template <int PAIRS>
-[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint8_t colour, const uint8_t *hits) {
+[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint64_t colours, const uint8_t *hits) {
     unsigned found = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < PAIRS; ++i) found |= hits[p[2 * i]];
-    std::memset(p, colour, 2 * PAIRS);
+    for (int i = 0; i < 2 * PAIRS; i += 8) std::memcpy(p + i, &colours, std::min(8, 2 * PAIRS - i));
     return found;
 }
 
+// The four bits of NIBBLE (bit 3 leftmost) from p on, SIZE pairs each, all on the row:
+// with the bits known, every test and store has a fixed place.
+template <int SIZE, unsigned NIBBLE>
+[[gnu::always_inline]] inline unsigned paint_fixed_nibble(uint8_t *p, uint64_t colours, const uint8_t *hits) {
+    const auto bit = [&]<int J>() -> unsigned {
+        if constexpr ((NIBBLE & (8u >> J)) != 0) return paint_pairs_inside<SIZE>(p + 2 * SIZE * J, colours, hits);
+        else return 0;
+    };
+    return bit.template operator()<0>() | bit.template operator()<1>() | bit.template operator()<2>() |
+           bit.template operator()<3>();
+}
+
+// One jump to the code for the nibble's bits, in place of a loop over them.
 template <int SIZE>
-unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t colour, const uint8_t *graphics) {
+[[gnu::always_inline]] inline unsigned paint_nibble(unsigned nibble, uint8_t *p, uint64_t colours, const uint8_t *hits) {
+    switch (nibble) {
+    case 1: return paint_fixed_nibble<SIZE, 1>(p, colours, hits);
+    case 2: return paint_fixed_nibble<SIZE, 2>(p, colours, hits);
+    case 3: return paint_fixed_nibble<SIZE, 3>(p, colours, hits);
+    case 4: return paint_fixed_nibble<SIZE, 4>(p, colours, hits);
+    case 5: return paint_fixed_nibble<SIZE, 5>(p, colours, hits);
+    case 6: return paint_fixed_nibble<SIZE, 6>(p, colours, hits);
+    case 7: return paint_fixed_nibble<SIZE, 7>(p, colours, hits);
+    case 8: return paint_fixed_nibble<SIZE, 8>(p, colours, hits);
+    case 9: return paint_fixed_nibble<SIZE, 9>(p, colours, hits);
+    case 10: return paint_fixed_nibble<SIZE, 10>(p, colours, hits);
+    case 11: return paint_fixed_nibble<SIZE, 11>(p, colours, hits);
+    case 12: return paint_fixed_nibble<SIZE, 12>(p, colours, hits);
+    case 13: return paint_fixed_nibble<SIZE, 13>(p, colours, hits);
+    case 14: return paint_fixed_nibble<SIZE, 14>(p, colours, hits);
+    case 15: return paint_fixed_nibble<SIZE, 15>(p, colours, hits);
+    default: return 0;
+    }
+}
+
+// The picture rows of a call's lines: line k of the call is picture row y0 + k, and only
+// lines from `from` to `to` land on the picture.
+struct CallRows {
+    uint8_t *const *line;  // the picture's rows, all of them
+    int y0, from, to;
+};
+
+CallRows call_rows(int first, int count) {
+    const int y0 = first - FIRST_DATA_ROW;
+    return {gfxdest->line, y0, std::max(0, -y0), std::min(count, PICTURE_HEIGHT - y0)};
+}
+
+template <int SIZE>
+unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.player.data();
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
     if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) {
-        for (int k = 0; k < count; ++k) {
+        const uint64_t colours = colour_bytes(colour);
+        for (int k = rows.from; k < rows.to; ++k) {
             const unsigned bits = graphics[k];
-            uint8_t *row = rows[k];
-            if (!bits || !row) continue;
-            // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
-            // the bits are taken lowest first.
-            uint8_t *right_end = row + x + 2 * SIZE * 7;
-            for (unsigned rest = bits; rest; rest &= rest - 1)
-                found |= paint_pairs_inside<SIZE>(right_end - 2 * SIZE * std::countr_zero(rest), colour, hits);
+            if (!bits) continue;
+            uint8_t *p = rows.line[rows.y0 + k] + x;
+            found |= paint_nibble<SIZE>(bits >> 4, p, colours, hits);
+            found |= paint_nibble<SIZE>(bits & 15, p + 8 * SIZE, colours, hits);
         }
         return found;
     }
-    for (int k = 0; k < count; ++k) {
+    for (int k = rows.from; k < rows.to; ++k) {
         const unsigned bits = graphics[k];
-        uint8_t *row = rows[k];
-        if (!bits || !row) continue;
+        if (!bits) continue;
+        uint8_t *row = rows.line[rows.y0 + k];
         for (int bit = 0; bit < 8; ++bit)
             if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
     }
     return found;
 }
 
+// A run of PAIRS pairs at x on every row of the call, all on the row: the place is fixed,
+// so each row is a load of its start, the tests and one store.
+template <int PAIRS>
+unsigned paint_run_rows(const CallRows rows, int x, uint64_t colours, const uint8_t *hits) {
+    unsigned found = 0;
+    for (int k = rows.from; k < rows.to; ++k) found |= paint_pairs_inside<PAIRS>(rows.line[rows.y0 + k] + x, colours, hits);
+    return found;
+}
+
 // One missile over the lines of a call: bit 2m + 1 of its graphics the left run, bit 2m
 // the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
-// row a missile still paints over, and finds, the ones before it.
+// row a missile still paints over, and finds, the ones before it. `same` tells that every
+// row of the call has the same graphics, so that the missile is one run on all of them
+// (both bits make one run twice as wide).
 template <int WIDTH>
-unsigned paint_missile_rows(uint8_t *const *rows, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
+unsigned paint_missile_rows(const CallRows rows, int missile, int x, uint8_t colour, const uint8_t *graphics, bool same) {
     const uint8_t *hits = hit_tables.missile.data();
     if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
     const int shift = 2 * missile;
     unsigned found = 0;
     if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
-        for (int k = 0; k < count; ++k) {
+        const uint64_t colours = colour_bytes(colour);
+        if (same) {
+            switch ((graphics[rows.from] >> shift) & 3) {
+            case 1: return paint_run_rows<WIDTH>(rows, x + 2 * WIDTH, colours, hits);
+            case 2: return paint_run_rows<WIDTH>(rows, x, colours, hits);
+            case 3: return paint_run_rows<2 * WIDTH>(rows, x, colours, hits);
+            default: return 0;
+            }
+        }
+        for (int k = rows.from; k < rows.to; ++k) {
             const unsigned two_bits = (graphics[k] >> shift) & 3;
-            uint8_t *row = rows[k];
-            if (!two_bits || !row) continue;
-            if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
-            if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
+            if (two_bits) found |= paint_nibble<WIDTH>(two_bits << 2, rows.line[rows.y0 + k] + x, colours, hits);
         }
         return found;
     }
-    for (int k = 0; k < count; ++k) {
+    for (int k = rows.from; k < rows.to; ++k) {
         const unsigned two_bits = (graphics[k] >> shift) & 3;
-        uint8_t *row = rows[k];
-        if (!two_bits || !row) continue;
+        if (!two_bits) continue;
+        uint8_t *row = rows.line[rows.y0 + k];
         if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
         if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
     }
     return found;
 }
-
 void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
     pf_hits |= found & 0x0F;
     pl_hits |= found >> 4;
@@ -380,81 +445,120 @@ void pm_line_render_compared(int first, int count) {
 // A mode line's rows: at most 16, or a VSCROL value at the end of a scrolled run.
 constexpr int MOST_LINES = 512;
 
-// The graphics of one object for `count` lines from `first`: from memory, written back to
-// the graphics register as each line is fetched, or the register as it stands.
+// Where a call's graphics come from: the offsets into each area of its first and last lines.
+struct CallLines {
+    int first, count;
+    bool single_line;
+    int first_offset, span;  // span: the bytes from the first line's to the last line's, both in
+    int offset(int line) const { return single_line ? line : line / 2; }
+};
+
+CallLines call_lines(int first, int count, bool single_line) {
+    CallLines lines{first, count, single_line, 0, 0};
+    lines.first_offset = lines.offset(first);
+    lines.span = lines.offset(first + count - 1) - lines.first_offset + 1;
+    return lines;
+}
+
+// The graphics of one object for the lines of a call: from memory, written back to the
+// graphics register as each line is fetched, or the register as it stands. Single-line
+// data clear of the register is read where it lies; the rest is copied into `buffer`.
 // Inlined into its five calls, where most of its arguments are known.
-[[gnu::always_inline]] inline void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory,
-                                                  uint16_t area_base, bool single_line, uint16_t graphics_register) {
+[[gnu::always_inline]] inline const uint8_t *fetch_graphics(uint8_t *buffer, const CallLines &lines, bool from_memory,
+                                                            uint16_t area_base, uint16_t graphics_register) {
     if (!from_memory) {
-        std::memset(graphics, gameImage[graphics_register], count);
-        return;
+        std::memset(buffer, gameImage[graphics_register], lines.count);
+        return buffer;
     }
-    const auto offset = [single_line](int line) { return single_line ? line : line / 2; };
-    const int start = area_base + offset(first);
-    const int span = offset(first + count - 1) - offset(first) + 1;
-    if (start + span <= 0x10000 && (graphics_register < start || graphics_register >= start + span)) {
+    const int start = area_base + lines.first_offset;
+    if (start + lines.span <= 0x10000 && (graphics_register < start || graphics_register >= start + lines.span)) {
         const uint8_t *area = gameImage + start;
-        if (single_line) std::memcpy(graphics, area, count);
-        else
-            for (int k = 0; k < count; ++k) graphics[k] = area[offset(first + k) - offset(first)];
-        gameImage[graphics_register] = graphics[count - 1];
-        return;
+        gameImage[graphics_register] = area[lines.span - 1];
+        if (lines.single_line) return area;
+        for (int k = 0; k < lines.count; ++k) buffer[k] = area[lines.offset(lines.first + k) - lines.first_offset];
+        return buffer;
     }
     // Written back line by line where the data wraps past $FFFF or takes in the register.
-    for (int k = 0; k < count; ++k) {
-        const int line = first + k;
-        graphics[k] = gameImage[static_cast<uint16_t>(area_base + (single_line ? line : line / 2))];
-        gameImage[graphics_register] = graphics[k];
+    for (int k = 0; k < lines.count; ++k) {
+        buffer[k] = gameImage[static_cast<uint16_t>(area_base + lines.offset(lines.first + k))];
+        gameImage[graphics_register] = buffer[k];
     }
+    return buffer;
+}
+
+// Of the graphics of the lines from `from` to `to` (at least one): every bit set in any,
+// and whether they are all the same; eight lines a load.
+struct GraphicsSummary {
+    unsigned any;
+    bool same;
+};
+
+GraphicsSummary summarize(const uint8_t *graphics, int from, int to) {
+    const uint64_t first = graphics[from] * 0x0101010101010101ull;
+    uint64_t all = 0, differ = 0;
+    int k = from;
+    for (; k + 8 <= to; k += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, graphics + k, 8);
+        all |= eight;
+        differ |= eight ^ first;
+    }
+    for (; k < to; ++k) all |= graphics[k], differ |= graphics[k] ^ first;
+    all |= all >> 32;
+    all |= all >> 16;
+    all |= all >> 8;
+    return {static_cast<uint8_t>(all), differ == 0};
 }
 
 void pm_lines_tables(int first, int count) {
     const uint8_t dmactl = gameImage[DMACTL];
     const uint8_t gractl = gameImage[GRACTL];
-    const bool single_line = dmactl & DMA_SINGLE_LINE;
-    const auto &areas = single_line ? single_line_areas : double_line_areas;
+    const auto &areas = dmactl & DMA_SINGLE_LINE ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES> graphics;
-    std::array<uint8_t *, MOST_LINES> rows;  // null off the picture
-    for (int k = 0; k < count; ++k) rows[k] = picture_row(first + k - FIRST_DATA_ROW);
+    std::array<uint8_t, MOST_LINES> buffer;
+    const CallLines lines = call_lines(first, count, dmactl & DMA_SINGLE_LINE);
+    const CallRows rows = call_rows(first, count);
+    const bool on_picture = rows.from < rows.to;
 
+    for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         for (int i = 0; i < 4; ++i) {
-            pcol[i] = gameImage[COLPM0 + i];
-            fetch_graphics(graphics.data(), first, count, gractl & GRACTL_PLAYERS,
-                           static_cast<uint16_t>(base + areas[1 + i]), single_line, static_cast<uint16_t>(GRAFP0 + i));
+            const uint8_t *graphics = fetch_graphics(buffer.data(), lines, gractl & GRACTL_PLAYERS,
+                                                     static_cast<uint16_t>(base + areas[1 + i]),
+                                                     static_cast<uint16_t>(GRAFP0 + i));
+            if (!on_picture || !summarize(graphics, rows.from, rows.to).any) continue;
             unsigned found = 0;
             const int x = position_to_x(gameImage[HPOSP0 + i]);
             switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-            case 1: found = paint_player_rows_hits<1>(rows.data(), count, x, pcol[i], graphics.data()); break;
-            case 2: found = paint_player_rows_hits<2>(rows.data(), count, x, pcol[i], graphics.data()); break;
-            default: found = paint_player_rows_hits<4>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics); break;
+            case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics); break;
+            default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics); break;
             }
             record_found(found, P2PF[i], P2PL[i]);
         }
-    } else {
-        for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
     }
 
     if (dmactl & DMA_MISSILES) {
+        const uint8_t *graphics = fetch_graphics(buffer.data(), lines, gractl & GRACTL_MISSILES,
+                                                 static_cast<uint16_t>(base + areas[0]), GRAFM);
+        if (!on_picture) return;
+        const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
         const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
         const uint8_t sizem = gameImage[SIZEM];
-        fetch_graphics(graphics.data(), first, count, gractl & GRACTL_MISSILES, static_cast<uint16_t>(base + areas[0]),
-                       single_line, GRAFM);
         for (int m = 0; m < 4; ++m) {
+            if (!((summary.any >> (2 * m)) & 3)) continue;
             const uint8_t colour = fifth_player ? gameImage[COLPF3] : pcol[m];
             const int x = position_to_x(gameImage[HPOSM0 + m]);
             unsigned found = 0;
             switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
-            case 1: found = paint_missile_rows<1>(rows.data(), count, m, x, colour, graphics.data()); break;
-            case 2: found = paint_missile_rows<2>(rows.data(), count, m, x, colour, graphics.data()); break;
-            default: found = paint_missile_rows<4>(rows.data(), count, m, x, colour, graphics.data()); break;
+            case 1: found = paint_missile_rows<1>(rows, m, x, colour, graphics, summary.same); break;
+            case 2: found = paint_missile_rows<2>(rows, m, x, colour, graphics, summary.same); break;
+            default: found = paint_missile_rows<4>(rows, m, x, colour, graphics, summary.same); break;
             }
             record_found(found, M2PF[m], M2PL[m]);
         }
     }
 }
-
 void pm_line_render_tables(int first, int count) {
     if (count <= 0) return;
     if (count > MOST_LINES) {
