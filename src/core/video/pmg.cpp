@@ -303,27 +303,27 @@ unsigned paint_run_rows(const CallRows rows, int x, uint64_t colours, const uint
     return found;
 }
 
+// A run of `pairs` pairs at x on every row of the call, cut at the picture's edges.
+unsigned paint_missile_rows_clipped(const CallRows rows, int x, int pairs, uint8_t colour) {
+    if (x + 2 * pairs <= 0 || x >= PICTURE_WIDTH) return 0;
+    const uint8_t *hits = hit_tables.missile.data();
+    unsigned found = 0;
+    for (int k = rows.from; k < rows.to; ++k)
+        for (int i = 0; i < pairs; ++i) found |= paint_pairs_hits<1>(rows.line[rows.y0 + k], x + 2 * i, colour, hits);
+    return found;
+}
+
 // One missile over the lines of a call: bit 2m + 1 of its graphics the left run, bit 2m
 // the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
-// row a missile still paints over, and finds, the ones before it. `same` tells that every
-// row of the call has the same graphics, so that the missile is one run on all of them
-// (both bits make one run twice as wide).
+// row a missile still paints over, and finds, the ones before it.
 template <int WIDTH>
-unsigned paint_missile_rows(const CallRows rows, int missile, int x, uint8_t colour, const uint8_t *graphics, bool same) {
+unsigned paint_missile_rows(const CallRows rows, int missile, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.missile.data();
     if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
     const int shift = 2 * missile;
     unsigned found = 0;
     if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
         const uint64_t colours = colour_bytes(colour);
-        if (same) {
-            switch ((graphics[rows.from] >> shift) & 3) {
-            case 1: return paint_run_rows<WIDTH>(rows, x + 2 * WIDTH, colours, hits);
-            case 2: return paint_run_rows<WIDTH>(rows, x, colours, hits);
-            case 3: return paint_run_rows<2 * WIDTH>(rows, x, colours, hits);
-            default: return 0;
-            }
-        }
         for (int k = rows.from; k < rows.to; ++k) {
             const unsigned two_bits = (graphics[k] >> shift) & 3;
             if (two_bits) found |= paint_nibble<WIDTH>(two_bits << 2, rows.line[rows.y0 + k] + x, colours, hits);
@@ -339,6 +339,64 @@ unsigned paint_missile_rows(const CallRows rows, int missile, int x, uint8_t col
     }
     return found;
 }
+
+// A missile's run on every row of a call, where its two bits are the same on all of them:
+// both bits make one run twice as wide.
+struct MissileRun {
+    int missile, x, pairs;
+    uint8_t colour;
+};
+
+MissileRun missile_run(int missile, int x, int width, unsigned two_bits, uint8_t colour) {
+    return {missile, two_bits == 1 ? x + 2 * width : x, two_bits == 3 ? 2 * width : width, colour};
+}
+
+bool run_inside(const MissileRun &run) { return run.x >= 0 && run.x + 2 * run.pairs <= PICTURE_WIDTH; }
+bool run_off_row(const MissileRun &run) { return run.x + 2 * run.pairs <= 0 || run.x >= PICTURE_WIDTH; }
+
+unsigned paint_missile_run(const CallRows rows, const MissileRun &run) {
+    if (!run_inside(run)) return paint_missile_rows_clipped(rows, run.x, run.pairs, run.colour);
+    const uint64_t colours = colour_bytes(run.colour);
+    const uint8_t *hits = hit_tables.missile.data();
+    switch (run.pairs) {
+    case 1: return paint_run_rows<1>(rows, run.x, colours, hits);
+    case 2: return paint_run_rows<2>(rows, run.x, colours, hits);
+    case 4: return paint_run_rows<4>(rows, run.x, colours, hits);
+    default: return paint_run_rows<8>(rows, run.x, colours, hits);
+    }
+}
+
+// COUNT runs of PAIRS pairs each, all on the row, painted row after row, each row's runs
+// in missile order (so that a missile still paints over, and finds, the ones before it):
+// one load of the row's start serves them all. The places and colours are copied into
+// locals, which the picture stores cannot alias.
+template <int PAIRS, int COUNT>
+void paint_runs_together(const CallRows rows, const MissileRun *runs, unsigned *found) {
+    const uint8_t *hits = hit_tables.missile.data();
+    std::array<int, COUNT> x;
+    std::array<uint64_t, COUNT> colours;
+    std::array<unsigned, COUNT> hit{};
+#pragma GCC unroll 4
+    for (int r = 0; r < COUNT; ++r) x[r] = runs[r].x, colours[r] = colour_bytes(runs[r].colour);
+    for (int k = rows.from; k < rows.to; ++k) {
+        uint8_t *row = rows.line[rows.y0 + k];
+#pragma GCC unroll 4
+        for (int r = 0; r < COUNT; ++r) hit[r] |= paint_pairs_inside<PAIRS>(row + x[r], colours[r], hits);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < COUNT; ++r) found[r] = hit[r];
+}
+
+template <int PAIRS>
+void paint_runs_together(const CallRows rows, const MissileRun *runs, int count, unsigned *found) {
+    switch (count) {
+    case 1: paint_runs_together<PAIRS, 1>(rows, runs, found); break;
+    case 2: paint_runs_together<PAIRS, 2>(rows, runs, found); break;
+    case 3: paint_runs_together<PAIRS, 3>(rows, runs, found); break;
+    default: paint_runs_together<PAIRS, 4>(rows, runs, found); break;
+    }
+}
+
 void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
     pf_hits |= found & 0x0F;
     pl_hits |= found >> 4;
@@ -486,79 +544,151 @@ CallLines call_lines(int first, int count, bool single_line) {
     return buffer;
 }
 
-// Of the graphics of the lines from `from` to `to` (at least one): every bit set in any,
-// and whether they are all the same; eight lines a load.
+// Of the graphics of the lines from `from` to `to` (at least one): whether they are all the
+// same, and every bit set in any, in some byte of `any` (eight lines a load).
 struct GraphicsSummary {
-    unsigned any;
+    uint64_t any;
     bool same;
 };
 
-GraphicsSummary summarize(const uint8_t *graphics, int from, int to) {
+[[gnu::always_inline]] inline GraphicsSummary summarize(const uint8_t *graphics, int from, int to) {
     const uint64_t first = graphics[from] * 0x0101010101010101ull;
-    uint64_t all = 0, differ = 0;
-    int k = from;
-    for (; k + 8 <= to; k += 8) {
+    uint64_t any = 0, differ = 0;
+    const auto take = [&](int k) {
         uint64_t eight;
         std::memcpy(&eight, graphics + k, 8);
-        all |= eight;
+        any |= eight;
         differ |= eight ^ first;
+    };
+    if (to - from == 8) {
+        take(from);  // a mode line of eight rows, the most common
+    } else if (to - from > 8) {
+        // The last eight overlap the ones before them where the count is no multiple of 8.
+        for (int k = from; k + 8 < to; k += 8) take(k);
+        take(to - 8);
+    } else {
+        for (int k = from; k < to; ++k) any |= graphics[k], differ |= graphics[k] ^ first;
     }
-    for (; k < to; ++k) all |= graphics[k], differ |= graphics[k] ^ first;
-    all |= all >> 32;
-    all |= all >> 16;
-    all |= all >> 8;
-    return {static_cast<uint8_t>(all), differ == 0};
+    return {any, differ == 0};
+}
+
+// The bits set in any byte of `any`.
+unsigned bits_in_any(uint64_t any) {
+    any |= any >> 32;
+    any |= any >> 16;
+    any |= any >> 8;
+    return static_cast<uint8_t>(any);
+}
+
+// Player i over the rows of a call, and its latches; out of line, as most calls in a
+// frame find a player's bytes all zero.
+[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics) {
+    unsigned found = 0;
+    const int x = position_to_x(gameImage[HPOSP0 + i]);
+    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+    case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics); break;
+    case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics); break;
+    default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics); break;
+    }
+    record_found(found, P2PF[i], P2PL[i]);
+}
+
+// The four missiles over the rows of a call, and their latches. Where every row has the
+// same graphics, each missile is one run at a fixed place; runs all on the row and all of
+// one width are painted together.
+void paint_missiles(const CallRows rows, const uint8_t *graphics) {
+    const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
+    const unsigned present = bits_in_any(summary.any);
+    if (!present) return;
+    const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+    const uint8_t sizem = gameImage[SIZEM];
+    const auto colour_of = [&](int m) { return fifth_player ? gameImage[COLPF3] : pcol[m]; };
+    const auto x_of = [](int m) { return position_to_x(gameImage[HPOSM0 + m]); };
+    const auto width_of = [&](int m) { return pm_size_table[(sizem >> (2 * m)) & 3]; };
+    if (!summary.same) {
+        for (int m = 0; m < 4; ++m) {
+            if (!((present >> (2 * m)) & 3)) continue;
+            const int x = x_of(m), width = width_of(m);
+            const uint8_t colour = colour_of(m);
+            unsigned found = 0;
+            if (width == 1) found = paint_missile_rows<1>(rows, m, x, colour, graphics);
+            else if (width == 2) found = paint_missile_rows<2>(rows, m, x, colour, graphics);
+            else found = paint_missile_rows<4>(rows, m, x, colour, graphics);
+            record_found(found, M2PF[m], M2PL[m]);
+        }
+        return;
+    }
+    std::array<MissileRun, 4> runs;
+    int count = 0;
+    bool together = true;
+    for (int m = 0; m < 4; ++m) {
+        const unsigned two_bits = (present >> (2 * m)) & 3;
+        if (!two_bits) continue;
+        const MissileRun run = missile_run(m, x_of(m), width_of(m), two_bits, colour_of(m));
+        if (run_off_row(run)) continue;  // nothing painted, nothing found
+        if (!run_inside(run) || (count > 0 && run.pairs != runs[0].pairs)) together = false;
+        runs[count++] = run;
+    }
+    std::array<unsigned, 4> found{};
+    if (together && count > 0) {
+        switch (runs[0].pairs) {
+        case 1: paint_runs_together<1>(rows, runs.data(), count, found.data()); break;
+        case 2: paint_runs_together<2>(rows, runs.data(), count, found.data()); break;
+        case 4: paint_runs_together<4>(rows, runs.data(), count, found.data()); break;
+        default: paint_runs_together<8>(rows, runs.data(), count, found.data()); break;
+        }
+    } else {
+        for (int r = 0; r < count; ++r) found[r] = paint_missile_run(rows, runs[r]);
+    }
+    for (int r = 0; r < count; ++r) record_found(found[r], M2PF[runs[r].missile], M2PL[runs[r].missile]);
 }
 
 void pm_lines_tables(int first, int count) {
     const uint8_t dmactl = gameImage[DMACTL];
     const uint8_t gractl = gameImage[GRACTL];
-    const auto &areas = dmactl & DMA_SINGLE_LINE ? single_line_areas : double_line_areas;
+    const bool single_line = dmactl & DMA_SINGLE_LINE;
+    const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
     std::array<uint8_t, MOST_LINES> buffer;
-    const CallLines lines = call_lines(first, count, dmactl & DMA_SINGLE_LINE);
+    const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
     const bool on_picture = rows.from < rows.to;
+    // Single-line data wholly below $FFFF and clear of the graphics registers is read in
+    // place, all five areas at once.
+    const int block_start = base + areas[0] + lines.first_offset;
+    const int block_end = base + areas[4] + lines.first_offset + lines.span;
+    const bool in_place = single_line && block_end <= 0x10000 && (block_end <= GRAFP0 || block_start > GRAFM);
 
     for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
+        const bool from_memory = gractl & GRACTL_PLAYERS;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
-            const uint8_t *graphics = fetch_graphics(buffer.data(), lines, gractl & GRACTL_PLAYERS,
-                                                     static_cast<uint16_t>(base + areas[1 + i]),
-                                                     static_cast<uint16_t>(GRAFP0 + i));
-            if (!on_picture || !summarize(graphics, rows.from, rows.to).any) continue;
-            unsigned found = 0;
-            const int x = position_to_x(gameImage[HPOSP0 + i]);
-            switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-            case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics); break;
-            case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics); break;
-            default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics); break;
+            const uint8_t *graphics;
+            if (in_place && from_memory) {
+                graphics = gameImage + base + areas[1 + i] + first;
+                gameImage[GRAFP0 + i] = graphics[count - 1];
+            } else {
+                graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
+                                          static_cast<uint16_t>(GRAFP0 + i));
             }
-            record_found(found, P2PF[i], P2PL[i]);
+            if (on_picture && summarize(graphics, rows.from, rows.to).any) paint_player(i, rows, graphics);
         }
     }
 
     if (dmactl & DMA_MISSILES) {
-        const uint8_t *graphics = fetch_graphics(buffer.data(), lines, gractl & GRACTL_MISSILES,
-                                                 static_cast<uint16_t>(base + areas[0]), GRAFM);
-        if (!on_picture) return;
-        const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
-        const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
-        const uint8_t sizem = gameImage[SIZEM];
-        for (int m = 0; m < 4; ++m) {
-            if (!((summary.any >> (2 * m)) & 3)) continue;
-            const uint8_t colour = fifth_player ? gameImage[COLPF3] : pcol[m];
-            const int x = position_to_x(gameImage[HPOSM0 + m]);
-            unsigned found = 0;
-            switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
-            case 1: found = paint_missile_rows<1>(rows, m, x, colour, graphics, summary.same); break;
-            case 2: found = paint_missile_rows<2>(rows, m, x, colour, graphics, summary.same); break;
-            default: found = paint_missile_rows<4>(rows, m, x, colour, graphics, summary.same); break;
-            }
-            record_found(found, M2PF[m], M2PL[m]);
+        const bool from_memory = gractl & GRACTL_MISSILES;
+        const uint8_t *graphics;
+        if (in_place && from_memory) {
+            graphics = gameImage + base + areas[0] + first;
+            gameImage[GRAFM] = graphics[count - 1];
+        } else {
+            graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
         }
+        if (on_picture) paint_missiles(rows, graphics);
     }
 }
+
 void pm_line_render_tables(int first, int count) {
     if (count <= 0) return;
     if (count > MOST_LINES) {
