@@ -158,20 +158,38 @@ struct HitTables {
     std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
 };
 
-HitTables hit_tables;  // all zero at first, as for eight registers of colour 0
+// At first the entries are those of eight registers of colour 0: colour 0 gives playfield
+// 0 and player 0.
+constexpr HitTables first_hit_tables() {
+    HitTables tables;
+    tables.player[0] = 0x11;
+    tables.missile[0] = 0x01;
+    return tables;
+}
+
+HitTables hit_tables = first_hit_tables();
+
+// COLPF0-3 as the last playfield call latched them, then COLPM0-3: the colours the entries
+// depend on, in two loads.
+std::array<uint8_t, 8> hit_colours() {
+    std::array<uint8_t, 8> key;
+    std::memcpy(key.data(), pfcol + 1, 4);
+    std::memcpy(key.data() + 4, gameImage + COLPM0, 4);
+    return key;
+}
 
 // The entries are those of the eight colours as if none were the background's, kept from
 // call to call and filled again only when one of them has changed; the background's
 // entry (it matches nothing) is taken out for the call by hide_background.
-void fill_hit_tables(const CollisionColours &colours) {
-    std::array<uint8_t, 8> key;
-    for (int i = 0; i < 4; ++i) key[i] = colours.playfield[i], key[4 + i] = colours.players[i];
+void fill_hit_tables(const std::array<uint8_t, 8> &key) {
     if (key == hit_tables.filled_for) return;
     for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
     hit_tables.filled_for = key;
+    const std::array<uint8_t, 4> playfield_colours{key[0], key[1], key[2], key[3]};
+    const std::array<uint8_t, 4> player_colours{key[4], key[5], key[6], key[7]};
     for (const uint8_t c : key) {
-        const uint8_t playfield = first_match(c, colours.playfield);
-        const uint8_t players = first_match(c, colours.players);
+        const uint8_t playfield = first_match(c, playfield_colours);
+        const uint8_t players = first_match(c, player_colours);
         hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
         hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
     }
@@ -621,6 +639,7 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
     std::array<MissileRun, 4> runs;
     int count = 0;
     bool together = true;
+#pragma GCC unroll 4
     for (int m = 0; m < 4; ++m) {
         const unsigned two_bits = (present >> (2 * m)) & 3;
         if (!two_bits) continue;
@@ -644,11 +663,14 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
 }
 
 void pm_lines_tables(int first, int count) {
-    const uint8_t dmactl = gameImage[DMACTL];
-    const uint8_t gractl = gameImage[GRACTL];
+    // A copy of the pointer, which the byte stores through it would otherwise make the
+    // compiler load again after each.
+    uint8_t *const image = gameImage;
+    const uint8_t dmactl = image[DMACTL];
+    const uint8_t gractl = image[GRACTL];
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
-    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
+    const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
     std::array<uint8_t, MOST_LINES> buffer;
     const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
@@ -659,15 +681,15 @@ void pm_lines_tables(int first, int count) {
     const int block_end = base + areas[4] + lines.first_offset + lines.span;
     const bool in_place = single_line && block_end <= 0x10000 && (block_end <= GRAFP0 || block_start > GRAFM);
 
-    for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
+    for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const uint8_t *graphics;
             if (in_place && from_memory) {
-                graphics = gameImage + base + areas[1 + i] + first;
-                gameImage[GRAFP0 + i] = graphics[count - 1];
+                graphics = image + base + areas[1 + i] + first;
+                image[GRAFP0 + i] = graphics[count - 1];
             } else {
                 graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
                                           static_cast<uint16_t>(GRAFP0 + i));
@@ -680,8 +702,8 @@ void pm_lines_tables(int first, int count) {
         const bool from_memory = gractl & GRACTL_MISSILES;
         const uint8_t *graphics;
         if (in_place && from_memory) {
-            graphics = gameImage + base + areas[0] + first;
-            gameImage[GRAFM] = graphics[count - 1];
+            graphics = image + base + areas[0] + first;
+            image[GRAFM] = graphics[count - 1];
         } else {
             graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
         }
@@ -695,9 +717,8 @@ void pm_line_render_tables(int first, int count) {
         pm_line_render_compared(first, count);
         return;
     }
-    const CollisionColours colours = collision_colours();
-    fill_hit_tables(colours);
-    const HiddenBackground hidden = hide_background(static_cast<uint8_t>(colours.background));
+    fill_hit_tables(hit_colours());
+    const HiddenBackground hidden = hide_background(pfcol[0]);
     pm_lines_tables(first, count);
     show_background(hidden);
 }
