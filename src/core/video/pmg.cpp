@@ -251,27 +251,33 @@ template <int SIZE, unsigned NIBBLE>
            bit.template operator()<3>();
 }
 
-// One jump to the code for the nibble's bits, in place of a loop over them.
-template <int SIZE>
-[[gnu::always_inline]] inline unsigned paint_nibble(unsigned nibble, uint8_t *p, uint64_t colours, const uint8_t *hits) {
+// One jump to the code for a nibble's bits, in place of a loop over them: PAINT's
+// operator()<N> for the nibble N, 1 to 15 (0 paints nothing).
+template <typename Paint>
+[[gnu::always_inline]] inline unsigned by_nibble(unsigned nibble, const Paint &paint) {
     switch (nibble) {
-    case 1: return paint_fixed_nibble<SIZE, 1>(p, colours, hits);
-    case 2: return paint_fixed_nibble<SIZE, 2>(p, colours, hits);
-    case 3: return paint_fixed_nibble<SIZE, 3>(p, colours, hits);
-    case 4: return paint_fixed_nibble<SIZE, 4>(p, colours, hits);
-    case 5: return paint_fixed_nibble<SIZE, 5>(p, colours, hits);
-    case 6: return paint_fixed_nibble<SIZE, 6>(p, colours, hits);
-    case 7: return paint_fixed_nibble<SIZE, 7>(p, colours, hits);
-    case 8: return paint_fixed_nibble<SIZE, 8>(p, colours, hits);
-    case 9: return paint_fixed_nibble<SIZE, 9>(p, colours, hits);
-    case 10: return paint_fixed_nibble<SIZE, 10>(p, colours, hits);
-    case 11: return paint_fixed_nibble<SIZE, 11>(p, colours, hits);
-    case 12: return paint_fixed_nibble<SIZE, 12>(p, colours, hits);
-    case 13: return paint_fixed_nibble<SIZE, 13>(p, colours, hits);
-    case 14: return paint_fixed_nibble<SIZE, 14>(p, colours, hits);
-    case 15: return paint_fixed_nibble<SIZE, 15>(p, colours, hits);
+    case 1: return paint.template operator()<1>();
+    case 2: return paint.template operator()<2>();
+    case 3: return paint.template operator()<3>();
+    case 4: return paint.template operator()<4>();
+    case 5: return paint.template operator()<5>();
+    case 6: return paint.template operator()<6>();
+    case 7: return paint.template operator()<7>();
+    case 8: return paint.template operator()<8>();
+    case 9: return paint.template operator()<9>();
+    case 10: return paint.template operator()<10>();
+    case 11: return paint.template operator()<11>();
+    case 12: return paint.template operator()<12>();
+    case 13: return paint.template operator()<13>();
+    case 14: return paint.template operator()<14>();
+    case 15: return paint.template operator()<15>();
     default: return 0;
     }
+}
+
+template <int SIZE>
+[[gnu::always_inline]] inline unsigned paint_nibble(unsigned nibble, uint8_t *p, uint64_t colours, const uint8_t *hits) {
+    return by_nibble(nibble, [&]<unsigned N>() [[gnu::always_inline]] { return paint_fixed_nibble<SIZE, N>(p, colours, hits); });
 }
 
 // The picture rows of a call's lines: line k of the call is picture row y0 + k, and only
@@ -286,13 +292,32 @@ CallRows call_rows(int first, int count) {
     return {gfxdest->line, y0, std::max(0, -y0), std::min(count, PICTURE_HEIGHT - y0)};
 }
 
+// A player's nibble that is the same on each of `count` rows from `line` on: one jump for
+// the call, and the fixed code for it row after row.
 template <int SIZE>
-unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics) {
+unsigned paint_nibble_down_rows(unsigned nibble, uint8_t *const *line, int count, int x, uint64_t colours) {
+    return by_nibble(nibble, [=]<unsigned N>() [[gnu::always_inline]] {
+        unsigned found = 0;
+        for (int k = 0; k < count; ++k) found |= paint_fixed_nibble<SIZE, N>(line[k] + x, colours, hit_tables.player.data());
+        return found;
+    });
+}
+
+template <int SIZE>
+[[gnu::always_inline]] inline unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics, bool same) {
     const uint8_t *hits = hit_tables.player.data();
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
     if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) {
         const uint64_t colours = colour_bytes(colour);
+        if (same) {
+            // The two nibbles' pairs are apart, so either may go first.
+            const unsigned bits = graphics[rows.from];
+            uint8_t *const *line = rows.line + rows.y0 + rows.from;
+            const int count = rows.to - rows.from;
+            found = paint_nibble_down_rows<SIZE>(bits >> 4, line, count, x, colours);
+            return found | paint_nibble_down_rows<SIZE>(bits & 15, line, count, x + 8 * SIZE, colours);
+        }
         for (int k = rows.from; k < rows.to; ++k) {
             const unsigned bits = graphics[k];
             if (!bits) continue;
@@ -601,12 +626,13 @@ unsigned bits_in_any(uint64_t any) {
 // Player i over the rows of a call, and its latches; out of line, as most calls in a
 // frame find a player's bytes all zero.
 [[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics) {
+    const bool same = summarize(graphics, rows.from, rows.to).same;
     unsigned found = 0;
     const int x = position_to_x(gameImage[HPOSP0 + i]);
     switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-    case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics); break;
-    case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics); break;
-    default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics); break;
+    case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
+    case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
+    default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics, same); break;
     }
     record_found(found, P2PF[i], P2PL[i]);
 }
