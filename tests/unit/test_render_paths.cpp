@@ -234,7 +234,9 @@ TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
 // one run, and runs of one width are painted together), of a few bytes in turn, or
 // random; with positions near both edges, every size, single and double line, GRACTL on
 // or off, the fifth player, and calls of eight lines mostly, but also of fewer, of more
-// than eight and no multiple of eight, and running past the bottom row.
+// than eight and no multiple of eight, and running past the bottom row. Between calls one
+// of the registers the missiles' runs depend on may change, or their bytes, so that runs
+// kept from the call before are proved to be worked out again.
 TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo) {
     initimage();
     std::mt19937 random(5201);
@@ -292,7 +294,28 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
             PmgStart::Call call;
             call.first = random() % 8 ? 8 + static_cast<int>(random() % 240) : 300 + static_cast<int>(random() % 10);
             call.count = counts[random() % std::size(counts)];
-            if (c > 0 && random() % 2) call.pokes.emplace_back(static_cast<uint16_t>(COLPM0 + random() % 4), pick());
+            if (c > 0) {
+                // One of the registers a call depends on changes between calls, or the missiles'
+                // bytes all become another, or nothing does.
+                const int m = static_cast<int>(random() % 4);
+                const bool single_line = start.image[DMACTL] & 0x10;
+                const uint16_t missiles = base + (single_line ? 0x300 : 0x180);
+                switch (random() % 8) {
+                case 0: call.pokes.emplace_back(static_cast<uint16_t>(COLPM0 + m), pick()); break;
+                case 1:
+                    call.pokes.emplace_back(static_cast<uint16_t>(HPOSM0 + m), static_cast<uint8_t>(start.image[HPOSM0 + m] + 1 + random() % 4));
+                    break;
+                case 2: call.pokes.emplace_back(SIZEM, static_cast<uint8_t>(start.image[SIZEM] ^ (1 + random() % 3) << (2 * m))); break;
+                case 3: call.pokes.emplace_back(PRIOR, static_cast<uint8_t>(start.image[PRIOR] ^ 0x10)); break;
+                case 4: call.pokes.emplace_back(static_cast<uint16_t>(COLPF0 + 3), pick()); break;
+                case 5: {
+                    const uint8_t bits = static_cast<uint8_t>(random());
+                    for (int i = 0; i < (single_line ? 0x100 : 0x80); ++i) call.pokes.emplace_back(static_cast<uint16_t>(missiles + i), bits);
+                    break;
+                }
+                default: break;
+                }
+            }
             start.calls.push_back(std::move(call));
         }
         const Snapshot plain = run_pmg(start, false);

@@ -637,6 +637,25 @@ unsigned bits_in_any(uint64_t any) {
     record_found(found, P2PF[i], P2PL[i]);
 }
 
+// The runs of the four missiles where every row of a call has the same graphics, and what
+// they were worked out from.
+struct MissilePlan {
+    std::array<uint64_t, 2> made_for{};  // 0 for none: its bit 63 is always set
+    std::array<MissileRun, 4> runs;
+    int count = 0;
+    bool together = true;  // all on the row and of one width
+};
+
+// HPOSM0-3, SIZEM, the graphics byte, PRIOR's fifth-player bit and COLPF3, then COLPM0-3.
+std::array<uint64_t, 2> missile_plan_key(unsigned graphics) {
+    uint32_t places, colours;
+    std::memcpy(&places, gameImage + HPOSM0, 4);
+    std::memcpy(&colours, gameImage + COLPM0, 4);
+    const uint64_t rest = uint64_t{gameImage[SIZEM]} | uint64_t{graphics} << 8 |
+                          static_cast<uint64_t>(gameImage[PRIOR] & PRIOR_FIFTH_PLAYER) << 16 | uint64_t{gameImage[COLPF3]} << 24;
+    return {places | rest << 32, colours | 1ull << 63};
+}
+
 // The four missiles over the rows of a call, and their latches. Where every row has the
 // same graphics, each missile is one run at a fixed place; runs all on the row and all of
 // one width are painted together.
@@ -662,18 +681,27 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
         }
         return;
     }
-    std::array<MissileRun, 4> runs;
-    int count = 0;
-    bool together = true;
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m) {
-        const unsigned two_bits = (present >> (2 * m)) & 3;
-        if (!two_bits) continue;
-        const MissileRun run = missile_run(m, x_of(m), width_of(m), two_bits, colour_of(m));
-        if (run_off_row(run)) continue;  // nothing painted, nothing found
-        if (!run_inside(run) || (count > 0 && run.pairs != runs[0].pairs)) together = false;
-        runs[count++] = run;
+    // The runs depend on the missiles' places, sizes and colours and the graphics byte
+    // only, which stay as they are from one call to the next mostly: they are worked out
+    // again only when one of those has changed.
+    static MissilePlan plan;
+    const std::array<uint64_t, 2> key = missile_plan_key(present);
+    if (key != plan.made_for) {
+        plan.made_for = key;
+        plan.count = 0;
+        plan.together = true;
+        for (int m = 0; m < 4; ++m) {
+            const unsigned two_bits = (present >> (2 * m)) & 3;
+            if (!two_bits) continue;
+            const MissileRun run = missile_run(m, x_of(m), width_of(m), two_bits, colour_of(m));
+            if (run_off_row(run)) continue;  // nothing painted, nothing found
+            if (!run_inside(run) || (plan.count > 0 && run.pairs != plan.runs[0].pairs)) plan.together = false;
+            plan.runs[plan.count++] = run;
+        }
     }
+    const auto &runs = plan.runs;
+    const int count = plan.count;
+    const bool together = plan.together;
     std::array<unsigned, 4> found{};
     if (together && count > 0) {
         switch (runs[0].pairs) {
