@@ -303,14 +303,18 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
                 switch (random() % 8) {
                 case 0: call.pokes.emplace_back(static_cast<uint16_t>(COLPM0 + m), pick()); break;
                 case 1:
-                    call.pokes.emplace_back(static_cast<uint16_t>(HPOSM0 + m), static_cast<uint8_t>(start.image[HPOSM0 + m] + 1 + random() % 4));
+                    call.pokes.emplace_back(static_cast<uint16_t>(HPOSM0 + m),
+                                            static_cast<uint8_t>(start.image[HPOSM0 + m] + 1 + random() % 4));
                     break;
-                case 2: call.pokes.emplace_back(SIZEM, static_cast<uint8_t>(start.image[SIZEM] ^ (1 + random() % 3) << (2 * m))); break;
+                case 2:
+                    call.pokes.emplace_back(SIZEM, static_cast<uint8_t>(start.image[SIZEM] ^ (1 + random() % 3) << (2 * m)));
+                    break;
                 case 3: call.pokes.emplace_back(PRIOR, static_cast<uint8_t>(start.image[PRIOR] ^ 0x10)); break;
                 case 4: call.pokes.emplace_back(static_cast<uint16_t>(COLPF0 + 3), pick()); break;
                 case 5: {
                     const uint8_t bits = static_cast<uint8_t>(random());
-                    for (int i = 0; i < (single_line ? 0x100 : 0x80); ++i) call.pokes.emplace_back(static_cast<uint16_t>(missiles + i), bits);
+                    for (int i = 0; i < (single_line ? 0x100 : 0x80); ++i)
+                        call.pokes.emplace_back(static_cast<uint16_t>(missiles + i), bits);
                     break;
                 }
                 default: break;

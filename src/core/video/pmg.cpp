@@ -240,7 +240,8 @@ template <int PAIRS>
 }
 
 // The four bits of NIBBLE (bit 3 leftmost) from p on, SIZE pairs each, all on the row:
-// with the bits known, every test and store has a fixed place.
+// with the bits known, every test and store has a fixed place. The bits' pairs are apart,
+// so the order they are painted in does not matter.
 template <int SIZE, unsigned NIBBLE>
 [[gnu::always_inline]] inline unsigned paint_fixed_nibble(uint8_t *p, uint64_t colours, const uint8_t *hits) {
     const auto bit = [&]<int J>() -> unsigned {
@@ -304,7 +305,8 @@ unsigned paint_nibble_down_rows(unsigned nibble, uint8_t *const *line, int count
 }
 
 template <int SIZE>
-[[gnu::always_inline]] inline unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics, bool same) {
+[[gnu::always_inline]] inline unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour,
+                                                               const uint8_t *graphics, bool same) {
     const uint8_t *hits = hit_tables.player.data();
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
@@ -646,6 +648,8 @@ struct MissilePlan {
     bool together = true;  // all on the row and of one width
 };
 
+MissilePlan missile_plan;
+
 // HPOSM0-3, SIZEM, the graphics byte, PRIOR's fifth-player bit and COLPF3, then COLPM0-3.
 std::array<uint64_t, 2> missile_plan_key(unsigned graphics) {
     uint32_t places, colours;
@@ -684,24 +688,24 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
     // The runs depend on the missiles' places, sizes and colours and the graphics byte
     // only, which stay as they are from one call to the next mostly: they are worked out
     // again only when one of those has changed.
-    static MissilePlan plan;
     const std::array<uint64_t, 2> key = missile_plan_key(present);
-    if (key != plan.made_for) {
-        plan.made_for = key;
-        plan.count = 0;
-        plan.together = true;
+    if (key != missile_plan.made_for) {
+        missile_plan.made_for = key;
+        missile_plan.count = 0;
+        missile_plan.together = true;
         for (int m = 0; m < 4; ++m) {
             const unsigned two_bits = (present >> (2 * m)) & 3;
             if (!two_bits) continue;
             const MissileRun run = missile_run(m, x_of(m), width_of(m), two_bits, colour_of(m));
             if (run_off_row(run)) continue;  // nothing painted, nothing found
-            if (!run_inside(run) || (plan.count > 0 && run.pairs != plan.runs[0].pairs)) plan.together = false;
-            plan.runs[plan.count++] = run;
+            if (!run_inside(run) || (missile_plan.count > 0 && run.pairs != missile_plan.runs[0].pairs))
+                missile_plan.together = false;
+            missile_plan.runs[missile_plan.count++] = run;
         }
     }
-    const auto &runs = plan.runs;
-    const int count = plan.count;
-    const bool together = plan.together;
+    const auto &runs = missile_plan.runs;
+    const int count = missile_plan.count;
+    const bool together = missile_plan.together;
     std::array<unsigned, 4> found{};
     if (together && count > 0) {
         switch (runs[0].pairs) {
