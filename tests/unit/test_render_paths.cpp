@@ -233,6 +233,115 @@ TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
     EXPECT_GT(player_hits, 50);
     EXPECT_GT(missile_hits, 25);
 }
+
+// Objects crowded together, so that missiles overlap each other and the players, and
+// graphics that repeat: areas of one byte (a missile the same on every row of a call is
+// one run, and runs of one width are painted together), of a few bytes in turn, or
+// random; with positions near both edges, every size, single and double line, GRACTL on
+// or off, the fifth player, and calls of eight lines mostly, but also of fewer, of more
+// than eight and no multiple of eight, and running past the bottom row. Between calls one
+// of the registers the missiles' runs depend on may change, or their bytes, so that runs
+// kept from the call before are proved to be worked out again.
+TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo) {
+    initimage();
+    std::mt19937 random(5201);
+    int player_hits = 0, missile_hits = 0, missile_player_hits = 0;
+    for (int n = 0; n < 400; ++n) {
+        std::vector<uint8_t> pool(3 + random() % 4);
+        for (uint8_t &c : pool) c = static_cast<uint8_t>(random());
+        const auto pick = [&] { return pool[random() % pool.size()]; };
+        PmgStart start;
+        start.image.assign(65536, 0);
+        const uint8_t page = static_cast<uint8_t>(0x10 + random() % 0x80);
+        const uint16_t base = static_cast<uint16_t>(page << 8);
+        // Eight stretches of $80 from $100: the double-line areas ($180-$3FF) one each, the
+        // single-line missiles ($300-$3FF) and player 0 two each; players 1-3 get copies.
+        for (int area = 0; area < 8; ++area) {
+            std::vector<uint8_t> bytes(1 + random() % 3);
+            for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+            const int kind = static_cast<int>(random() % 4);
+            for (int i = 0; i < 0x80; ++i) {
+                const uint8_t value = kind == 0   ? bytes[0]
+                                      : kind == 1 ? bytes[(i / (1 + bytes.size())) % bytes.size()]
+                                      : kind == 2 ? static_cast<uint8_t>(random())
+                                                  : static_cast<uint8_t>(random() % 2 ? bytes[0] : 0);
+                start.image[base + 0x100 + area * 0x80 + i] = value;
+            }
+        }
+        for (int i = 0; i < 0x300; ++i)
+            start.image[base + 0x500 + i] = start.image[base + 0x180 + (i % 0x280)];
+        start.image[PMBASE] = page;
+        for (int i = 0; i < 4; ++i) start.image[COLPM0 + i] = pick();
+        for (int i = 0; i < 5; ++i) start.pfcol[i] = pick();
+        start.image[COLPF0 + 3] = pick();
+        start.image[DMACTL] = static_cast<uint8_t>((random() % 2 ? 0x10 : 0) | (random() % 8 ? 0x0C : random() & 0x0C));
+        start.image[GRACTL] = static_cast<uint8_t>(random() % 4 ? 3 : random() % 4);
+        start.image[PRIOR] = static_cast<uint8_t>(random() % 4 ? 0 : 0x10);
+        const int sizes = static_cast<int>(random() % 3);  // all one size, two, or any
+        const uint8_t size = static_cast<uint8_t>(random() % 4);
+        start.image[SIZEM] = sizes == 0 ? static_cast<uint8_t>(size * 0x55)
+                             : sizes == 1 ? static_cast<uint8_t>((size * 0x55) ^ (random() % 2 ? 0x0C : 0x30))
+                                          : static_cast<uint8_t>(random());
+        constexpr int near_edges[] = {40, 44, 46, 47, 48, 49, 50, 52, 200, 224, 230, 232, 234, 236, 238, 239, 240};
+        const int centre = random() % 4 ? 48 + static_cast<int>(random() % 190) : near_edges[random() % std::size(near_edges)];
+        for (int i = 0; i < 4; ++i) {
+            start.image[HPOSP0 + i] = static_cast<uint8_t>(centre + static_cast<int>(random() % 24) - 12);
+            start.image[HPOSM0 + i] = static_cast<uint8_t>(centre + static_cast<int>(random() % 12) - 6);
+            start.image[SIZEP0 + i] = static_cast<uint8_t>(random());
+        }
+        random_picture(random, pool);
+        start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
+        constexpr int counts[] = {8, 8, 8, 8, 1, 3, 7, 9, 12, 16, 17, 40};
+        const int calls = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < calls; ++c) {
+            PmgStart::Call call;
+            call.first = random() % 8 ? 8 + static_cast<int>(random() % 240) : 300 + static_cast<int>(random() % 10);
+            call.count = counts[random() % std::size(counts)];
+            if (c > 0) {
+                // One of the registers a call depends on changes between calls, or the missiles'
+                // bytes all become another, or nothing does.
+                const int m = static_cast<int>(random() % 4);
+                const bool single_line = start.image[DMACTL] & 0x10;
+                const uint16_t missiles = base + (single_line ? 0x300 : 0x180);
+                switch (random() % 8) {
+                case 0: call.pokes.emplace_back(static_cast<uint16_t>(COLPM0 + m), pick()); break;
+                case 1:
+                    call.pokes.emplace_back(static_cast<uint16_t>(HPOSM0 + m),
+                                            static_cast<uint8_t>(start.image[HPOSM0 + m] + 1 + random() % 4));
+                    break;
+                case 2:
+                    call.pokes.emplace_back(SIZEM, static_cast<uint8_t>(start.image[SIZEM] ^ (1 + random() % 3) << (2 * m)));
+                    break;
+                case 3: call.pokes.emplace_back(PRIOR, static_cast<uint8_t>(start.image[PRIOR] ^ 0x10)); break;
+                case 4: call.pokes.emplace_back(static_cast<uint16_t>(COLPF0 + 3), pick()); break;
+                case 5: {
+                    const uint8_t bits = static_cast<uint8_t>(random());
+                    for (int i = 0; i < (single_line ? 0x100 : 0x80); ++i)
+                        call.pokes.emplace_back(static_cast<uint16_t>(missiles + i), bits);
+                    break;
+                }
+                default: break;
+                }
+            }
+            start.calls.push_back(std::move(call));
+        }
+        const Snapshot plain = run_pmg(start, false);
+        const Snapshot fast = run_pmg(start, true);
+        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+        const auto any = [&](int group) {
+            return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
+                               [](uint8_t b) { return b != 0; });
+        };
+        player_hits += any(1) && any(3);
+        missile_hits += any(0) && any(2);
+        for (int m = 0; m < 4; ++m) missile_player_hits += plain.latches[8 + m] != 0;  // M2PL
+    }
+    EXPECT_GT(player_hits, 100);
+    EXPECT_GT(missile_hits, 100);
+    EXPECT_GT(missile_player_hits, 200);
+}
 }  // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 // HITCLR (clear_collision_regs).
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -157,20 +158,38 @@ struct HitTables {
     std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
 };
 
-HitTables hit_tables;  // all zero at first, as for eight registers of colour 0
+// At first the entries are those of eight registers of colour 0: colour 0 gives playfield
+// 0 and player 0.
+constexpr HitTables first_hit_tables() {
+    HitTables tables;
+    tables.player[0] = 0x11;
+    tables.missile[0] = 0x01;
+    return tables;
+}
+
+HitTables hit_tables = first_hit_tables();
+
+// COLPF0-3 as the last playfield call latched them, then COLPM0-3: the colours the entries
+// depend on, in two loads.
+std::array<uint8_t, 8> hit_colours() {
+    std::array<uint8_t, 8> key;
+    std::memcpy(key.data(), pfcol + 1, 4);
+    std::memcpy(key.data() + 4, gameImage + COLPM0, 4);
+    return key;
+}
 
 // The entries are those of the eight colours as if none were the background's, kept from
 // call to call and filled again only when one of them has changed; the background's
 // entry (it matches nothing) is taken out for the call by hide_background.
-void fill_hit_tables(const CollisionColours &colours) {
-    std::array<uint8_t, 8> key;
-    for (int i = 0; i < 4; ++i) key[i] = colours.playfield[i], key[4 + i] = colours.players[i];
+void fill_hit_tables(const std::array<uint8_t, 8> &key) {
     if (key == hit_tables.filled_for) return;
     for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
     hit_tables.filled_for = key;
+    const std::array<uint8_t, 4> playfield_colours{key[0], key[1], key[2], key[3]};
+    const std::array<uint8_t, 4> player_colours{key[4], key[5], key[6], key[7]};
     for (const uint8_t c : key) {
-        const uint8_t playfield = first_match(c, colours.playfield);
-        const uint8_t players = first_match(c, colours.players);
+        const uint8_t playfield = first_match(c, playfield_colours);
+        const uint8_t players = first_match(c, player_colours);
         hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
         hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
     }
@@ -207,41 +226,135 @@ template <int PAIRS>
     return found;
 }
 
+// The colour byte repeated in every byte, so that a run of pairs is one store.
+uint64_t colour_bytes(uint8_t colour) { return colour * 0x0101010101010101ull; }
+
 // PAIRS pairs from p on, all of them on the row.
 template <int PAIRS>
-[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint8_t colour, const uint8_t *hits) {
+[[gnu::always_inline]] inline unsigned paint_pairs_inside(uint8_t *p, uint64_t colours, const uint8_t *hits) {
     unsigned found = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < PAIRS; ++i) found |= hits[p[2 * i]];
-    std::memset(p, colour, 2 * PAIRS);
+    for (int i = 0; i < 2 * PAIRS; i += 8) std::memcpy(p + i, &colours, std::min(8, 2 * PAIRS - i));
     return found;
 }
 
+// The four bits of NIBBLE (bit 3 leftmost) from p on, SIZE pairs each, all on the row:
+// with the bits known, every test and store has a fixed place. The bits' pairs are apart,
+// so the order they are painted in does not matter.
+template <int SIZE, unsigned NIBBLE>
+[[gnu::always_inline]] inline unsigned paint_fixed_nibble(uint8_t *p, uint64_t colours, const uint8_t *hits) {
+    const auto bit = [&]<int J>() -> unsigned {
+        if constexpr ((NIBBLE & (8u >> J)) != 0) return paint_pairs_inside<SIZE>(p + 2 * SIZE * J, colours, hits);
+        else return 0;
+    };
+    return bit.template operator()<0>() | bit.template operator()<1>() | bit.template operator()<2>() |
+           bit.template operator()<3>();
+}
+
+// One jump to the code for a nibble's bits, in place of a loop over them: PAINT's
+// operator()<N> for the nibble N, 1 to 15 (0 paints nothing).
+template <typename Paint>
+[[gnu::always_inline]] inline unsigned by_nibble(unsigned nibble, const Paint &paint) {
+    switch (nibble) {
+    case 1: return paint.template operator()<1>();
+    case 2: return paint.template operator()<2>();
+    case 3: return paint.template operator()<3>();
+    case 4: return paint.template operator()<4>();
+    case 5: return paint.template operator()<5>();
+    case 6: return paint.template operator()<6>();
+    case 7: return paint.template operator()<7>();
+    case 8: return paint.template operator()<8>();
+    case 9: return paint.template operator()<9>();
+    case 10: return paint.template operator()<10>();
+    case 11: return paint.template operator()<11>();
+    case 12: return paint.template operator()<12>();
+    case 13: return paint.template operator()<13>();
+    case 14: return paint.template operator()<14>();
+    case 15: return paint.template operator()<15>();
+    default: return 0;
+    }
+}
+
 template <int SIZE>
-unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t colour, const uint8_t *graphics) {
+[[gnu::always_inline]] inline unsigned paint_nibble(unsigned nibble, uint8_t *p, uint64_t colours, const uint8_t *hits) {
+    return by_nibble(nibble, [&]<unsigned N>() [[gnu::always_inline]] { return paint_fixed_nibble<SIZE, N>(p, colours, hits); });
+}
+
+// The picture rows of a call's lines: line k of the call is picture row y0 + k, and only
+// lines from `from` to `to` land on the picture.
+struct CallRows {
+    uint8_t *const *line;  // the picture's rows, all of them
+    int y0, from, to;
+};
+
+CallRows call_rows(int first, int count) {
+    const int y0 = first - FIRST_DATA_ROW;
+    return {gfxdest->line, y0, std::max(0, -y0), std::min(count, PICTURE_HEIGHT - y0)};
+}
+
+// A player's nibble that is the same on each of `count` rows from `line` on: one jump for
+// the call, and the fixed code for it row after row.
+template <int SIZE>
+unsigned paint_nibble_down_rows(unsigned nibble, uint8_t *const *line, int count, int x, uint64_t colours) {
+    return by_nibble(nibble, [=]<unsigned N>() [[gnu::always_inline]] {
+        unsigned found = 0;
+        for (int k = 0; k < count; ++k) found |= paint_fixed_nibble<SIZE, N>(line[k] + x, colours, hit_tables.player.data());
+        return found;
+    });
+}
+
+template <int SIZE>
+[[gnu::always_inline]] inline unsigned paint_player_rows_hits(const CallRows rows, int x, uint8_t colour,
+                                                               const uint8_t *graphics, bool same) {
     const uint8_t *hits = hit_tables.player.data();
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     unsigned found = 0;
     if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) {
-        for (int k = 0; k < count; ++k) {
+        const uint64_t colours = colour_bytes(colour);
+        if (same) {
+            // The two nibbles' pairs are apart, so either may go first.
+            const unsigned bits = graphics[rows.from];
+            uint8_t *const *line = rows.line + rows.y0 + rows.from;
+            const int count = rows.to - rows.from;
+            found = paint_nibble_down_rows<SIZE>(bits >> 4, line, count, x, colours);
+            return found | paint_nibble_down_rows<SIZE>(bits & 15, line, count, x + 8 * SIZE, colours);
+        }
+        for (int k = rows.from; k < rows.to; ++k) {
             const unsigned bits = graphics[k];
-            uint8_t *row = rows[k];
-            if (!bits || !row) continue;
-            // Bit 7 - n covers pairs SIZE * n on; the pairs of one row never overlap, so
-            // the bits are taken lowest first.
-            uint8_t *right_end = row + x + 2 * SIZE * 7;
-            for (unsigned rest = bits; rest; rest &= rest - 1)
-                found |= paint_pairs_inside<SIZE>(right_end - 2 * SIZE * std::countr_zero(rest), colour, hits);
+            if (!bits) continue;
+            uint8_t *p = rows.line[rows.y0 + k] + x;
+            found |= paint_nibble<SIZE>(bits >> 4, p, colours, hits);
+            found |= paint_nibble<SIZE>(bits & 15, p + 8 * SIZE, colours, hits);
         }
         return found;
     }
-    for (int k = 0; k < count; ++k) {
+    for (int k = rows.from; k < rows.to; ++k) {
         const unsigned bits = graphics[k];
-        uint8_t *row = rows[k];
-        if (!bits || !row) continue;
+        if (!bits) continue;
+        uint8_t *row = rows.line[rows.y0 + k];
         for (int bit = 0; bit < 8; ++bit)
             if (bits & (0x80u >> bit)) found |= paint_pairs_hits<SIZE>(row, x + 2 * SIZE * bit, colour, hits);
     }
+    return found;
+}
+
+// A run of PAIRS pairs at x on every row of the call, all on the row: the place is fixed,
+// so each row is a load of its start, the tests and one store.
+template <int PAIRS>
+unsigned paint_run_rows(const CallRows rows, int x, uint64_t colours, const uint8_t *hits) {
+    unsigned found = 0;
+    for (int k = rows.from; k < rows.to; ++k) found |= paint_pairs_inside<PAIRS>(rows.line[rows.y0 + k] + x, colours, hits);
+    return found;
+}
+
+// A run of `pairs` pairs at x on every row of the call, cut at the picture's edges.
+unsigned paint_missile_rows_clipped(const CallRows rows, int x, int pairs, uint8_t colour) {
+    if (x + 2 * pairs <= 0 || x >= PICTURE_WIDTH) return 0;
+    const uint8_t *hits = hit_tables.missile.data();
+    unsigned found = 0;
+    for (int k = rows.from; k < rows.to; ++k)
+        for (int i = 0; i < pairs; ++i) found |= paint_pairs_hits<1>(rows.line[rows.y0 + k], x + 2 * i, colour, hits);
     return found;
 }
 
@@ -249,29 +362,84 @@ unsigned paint_player_rows_hits(uint8_t *const *rows, int count, int x, uint8_t 
 // the right, WIDTH pairs each. Missile after missile, as the rows are independent: on each
 // row a missile still paints over, and finds, the ones before it.
 template <int WIDTH>
-unsigned paint_missile_rows(uint8_t *const *rows, int count, int missile, int x, uint8_t colour, const uint8_t *graphics) {
+unsigned paint_missile_rows(const CallRows rows, int missile, int x, uint8_t colour, const uint8_t *graphics) {
     const uint8_t *hits = hit_tables.missile.data();
     if (x + 4 * WIDTH <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row
     const int shift = 2 * missile;
     unsigned found = 0;
     if (x >= 0 && x + 4 * WIDTH <= PICTURE_WIDTH) {
-        for (int k = 0; k < count; ++k) {
+        const uint64_t colours = colour_bytes(colour);
+        for (int k = rows.from; k < rows.to; ++k) {
             const unsigned two_bits = (graphics[k] >> shift) & 3;
-            uint8_t *row = rows[k];
-            if (!two_bits || !row) continue;
-            if (two_bits & 2) found |= paint_pairs_inside<WIDTH>(row + x, colour, hits);
-            if (two_bits & 1) found |= paint_pairs_inside<WIDTH>(row + x + 2 * WIDTH, colour, hits);
+            if (two_bits) found |= paint_nibble<WIDTH>(two_bits << 2, rows.line[rows.y0 + k] + x, colours, hits);
         }
         return found;
     }
-    for (int k = 0; k < count; ++k) {
+    for (int k = rows.from; k < rows.to; ++k) {
         const unsigned two_bits = (graphics[k] >> shift) & 3;
-        uint8_t *row = rows[k];
-        if (!two_bits || !row) continue;
+        if (!two_bits) continue;
+        uint8_t *row = rows.line[rows.y0 + k];
         if (two_bits & 2) found |= paint_pairs_hits<WIDTH>(row, x, colour, hits);
         if (two_bits & 1) found |= paint_pairs_hits<WIDTH>(row, x + 2 * WIDTH, colour, hits);
     }
     return found;
+}
+
+// A missile's run on every row of a call, where its two bits are the same on all of them:
+// both bits make one run twice as wide.
+struct MissileRun {
+    int missile, x, pairs;
+    uint8_t colour;
+};
+
+MissileRun missile_run(int missile, int x, int width, unsigned two_bits, uint8_t colour) {
+    return {missile, two_bits == 1 ? x + 2 * width : x, two_bits == 3 ? 2 * width : width, colour};
+}
+
+bool run_inside(const MissileRun &run) { return run.x >= 0 && run.x + 2 * run.pairs <= PICTURE_WIDTH; }
+bool run_off_row(const MissileRun &run) { return run.x + 2 * run.pairs <= 0 || run.x >= PICTURE_WIDTH; }
+
+unsigned paint_missile_run(const CallRows rows, const MissileRun &run) {
+    if (!run_inside(run)) return paint_missile_rows_clipped(rows, run.x, run.pairs, run.colour);
+    const uint64_t colours = colour_bytes(run.colour);
+    const uint8_t *hits = hit_tables.missile.data();
+    switch (run.pairs) {
+    case 1: return paint_run_rows<1>(rows, run.x, colours, hits);
+    case 2: return paint_run_rows<2>(rows, run.x, colours, hits);
+    case 4: return paint_run_rows<4>(rows, run.x, colours, hits);
+    default: return paint_run_rows<8>(rows, run.x, colours, hits);
+    }
+}
+
+// COUNT runs of PAIRS pairs each, all on the row, painted row after row, each row's runs
+// in missile order (so that a missile still paints over, and finds, the ones before it):
+// one load of the row's start serves them all. The places and colours are copied into
+// locals, which the picture stores cannot alias.
+template <int PAIRS, int COUNT>
+void paint_runs_together(const CallRows rows, const MissileRun *runs, unsigned *found) {
+    const uint8_t *hits = hit_tables.missile.data();
+    std::array<int, COUNT> x;
+    std::array<uint64_t, COUNT> colours;
+    std::array<unsigned, COUNT> hit{};
+#pragma GCC unroll 4
+    for (int r = 0; r < COUNT; ++r) x[r] = runs[r].x, colours[r] = colour_bytes(runs[r].colour);
+    for (int k = rows.from; k < rows.to; ++k) {
+        uint8_t *row = rows.line[rows.y0 + k];
+#pragma GCC unroll 4
+        for (int r = 0; r < COUNT; ++r) hit[r] |= paint_pairs_inside<PAIRS>(row + x[r], colours[r], hits);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < COUNT; ++r) found[r] = hit[r];
+}
+
+template <int PAIRS>
+void paint_runs_together(const CallRows rows, const MissileRun *runs, int count, unsigned *found) {
+    switch (count) {
+    case 1: paint_runs_together<PAIRS, 1>(rows, runs, found); break;
+    case 2: paint_runs_together<PAIRS, 2>(rows, runs, found); break;
+    case 3: paint_runs_together<PAIRS, 3>(rows, runs, found); break;
+    default: paint_runs_together<PAIRS, 4>(rows, runs, found); break;
+    }
 }
 
 void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
@@ -380,78 +548,224 @@ void pm_line_render_compared(int first, int count) {
 // A mode line's rows: at most 16, or a VSCROL value at the end of a scrolled run.
 constexpr int MOST_LINES = 512;
 
-// The graphics of one object for `count` lines from `first`: from memory, written back to
-// the graphics register as each line is fetched, or the register as it stands.
+// Where a call's graphics come from: the offsets into each area of its first and last lines.
+struct CallLines {
+    int first, count;
+    bool single_line;
+    int first_offset, span;  // span: the bytes from the first line's to the last line's, both in
+    int offset(int line) const { return single_line ? line : line / 2; }
+};
+
+CallLines call_lines(int first, int count, bool single_line) {
+    CallLines lines{first, count, single_line, 0, 0};
+    lines.first_offset = lines.offset(first);
+    lines.span = lines.offset(first + count - 1) - lines.first_offset + 1;
+    return lines;
+}
+
+// The graphics of one object for the lines of a call: from memory, written back to the
+// graphics register as each line is fetched, or the register as it stands. Single-line
+// data clear of the register is read where it lies; the rest is copied into `buffer`.
 // Inlined into its five calls, where most of its arguments are known.
-[[gnu::always_inline]] inline void fetch_graphics(uint8_t *graphics, int first, int count, bool from_memory,
-                                                  uint16_t area_base, bool single_line, uint16_t graphics_register) {
+[[gnu::always_inline]] inline const uint8_t *fetch_graphics(uint8_t *buffer, const CallLines &lines, bool from_memory,
+                                                            uint16_t area_base, uint16_t graphics_register) {
     if (!from_memory) {
-        std::memset(graphics, gameImage[graphics_register], count);
-        return;
+        std::memset(buffer, gameImage[graphics_register], lines.count);
+        return buffer;
     }
-    const auto offset = [single_line](int line) { return single_line ? line : line / 2; };
-    const int start = area_base + offset(first);
-    const int span = offset(first + count - 1) - offset(first) + 1;
-    if (start + span <= 0x10000 && (graphics_register < start || graphics_register >= start + span)) {
+    const int start = area_base + lines.first_offset;
+    if (start + lines.span <= 0x10000 && (graphics_register < start || graphics_register >= start + lines.span)) {
         const uint8_t *area = gameImage + start;
-        if (single_line) std::memcpy(graphics, area, count);
-        else
-            for (int k = 0; k < count; ++k) graphics[k] = area[offset(first + k) - offset(first)];
-        gameImage[graphics_register] = graphics[count - 1];
-        return;
+        gameImage[graphics_register] = area[lines.span - 1];
+        if (lines.single_line) return area;
+        for (int k = 0; k < lines.count; ++k) buffer[k] = area[lines.offset(lines.first + k) - lines.first_offset];
+        return buffer;
     }
     // Written back line by line where the data wraps past $FFFF or takes in the register.
-    for (int k = 0; k < count; ++k) {
-        const int line = first + k;
-        graphics[k] = gameImage[static_cast<uint16_t>(area_base + (single_line ? line : line / 2))];
-        gameImage[graphics_register] = graphics[k];
+    for (int k = 0; k < lines.count; ++k) {
+        buffer[k] = gameImage[static_cast<uint16_t>(area_base + lines.offset(lines.first + k))];
+        gameImage[graphics_register] = buffer[k];
     }
+    return buffer;
+}
+
+// Of the graphics of the lines from `from` to `to` (at least one): whether they are all the
+// same, and every bit set in any, in some byte of `any` (eight lines a load).
+struct GraphicsSummary {
+    uint64_t any;
+    bool same;
+};
+
+[[gnu::always_inline]] inline GraphicsSummary summarize(const uint8_t *graphics, int from, int to) {
+    const uint64_t first = graphics[from] * 0x0101010101010101ull;
+    uint64_t any = 0, differ = 0;
+    const auto take = [&](int k) {
+        uint64_t eight;
+        std::memcpy(&eight, graphics + k, 8);
+        any |= eight;
+        differ |= eight ^ first;
+    };
+    if (to - from == 8) {
+        take(from);  // a mode line of eight rows, the most common
+    } else if (to - from > 8) {
+        // The last eight overlap the ones before them where the count is no multiple of 8.
+        for (int k = from; k + 8 < to; k += 8) take(k);
+        take(to - 8);
+    } else {
+        for (int k = from; k < to; ++k) any |= graphics[k], differ |= graphics[k] ^ first;
+    }
+    return {any, differ == 0};
+}
+
+// The bits set in any byte of `any`.
+unsigned bits_in_any(uint64_t any) {
+    any |= any >> 32;
+    any |= any >> 16;
+    any |= any >> 8;
+    return static_cast<uint8_t>(any);
+}
+
+// Player i over the rows of a call, and its latches; out of line, as most calls in a
+// frame find a player's bytes all zero.
+[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics) {
+    const bool same = summarize(graphics, rows.from, rows.to).same;
+    unsigned found = 0;
+    const int x = position_to_x(gameImage[HPOSP0 + i]);
+    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+    case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
+    case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
+    default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics, same); break;
+    }
+    record_found(found, P2PF[i], P2PL[i]);
+}
+
+// The runs of the four missiles where every row of a call has the same graphics, and what
+// they were worked out from.
+struct MissilePlan {
+    std::array<uint64_t, 2> made_for{};  // 0 for none: its bit 63 is always set
+    std::array<MissileRun, 4> runs;
+    int count = 0;
+    bool together = true;  // all on the row and of one width
+};
+
+MissilePlan missile_plan;
+
+// HPOSM0-3, SIZEM, the graphics byte, PRIOR's fifth-player bit and COLPF3, then COLPM0-3.
+std::array<uint64_t, 2> missile_plan_key(unsigned graphics) {
+    uint32_t places, colours;
+    std::memcpy(&places, gameImage + HPOSM0, 4);
+    std::memcpy(&colours, gameImage + COLPM0, 4);
+    const uint64_t rest = uint64_t{gameImage[SIZEM]} | uint64_t{graphics} << 8 |
+                          static_cast<uint64_t>(gameImage[PRIOR] & PRIOR_FIFTH_PLAYER) << 16 | uint64_t{gameImage[COLPF3]} << 24;
+    return {places | rest << 32, colours | 1ull << 63};
+}
+
+// The four missiles over the rows of a call, and their latches. Where every row has the
+// same graphics, each missile is one run at a fixed place; runs all on the row and all of
+// one width are painted together.
+void paint_missiles(const CallRows rows, const uint8_t *graphics) {
+    const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
+    const unsigned present = bits_in_any(summary.any);
+    if (!present) return;
+    const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+    const uint8_t sizem = gameImage[SIZEM];
+    const auto colour_of = [&](int m) { return fifth_player ? gameImage[COLPF3] : pcol[m]; };
+    const auto x_of = [](int m) { return position_to_x(gameImage[HPOSM0 + m]); };
+    const auto width_of = [&](int m) { return pm_size_table[(sizem >> (2 * m)) & 3]; };
+    if (!summary.same) {
+        for (int m = 0; m < 4; ++m) {
+            if (!((present >> (2 * m)) & 3)) continue;
+            const int x = x_of(m), width = width_of(m);
+            const uint8_t colour = colour_of(m);
+            unsigned found = 0;
+            if (width == 1) found = paint_missile_rows<1>(rows, m, x, colour, graphics);
+            else if (width == 2) found = paint_missile_rows<2>(rows, m, x, colour, graphics);
+            else found = paint_missile_rows<4>(rows, m, x, colour, graphics);
+            record_found(found, M2PF[m], M2PL[m]);
+        }
+        return;
+    }
+    // The runs depend on the missiles' places, sizes and colours and the graphics byte
+    // only, which stay as they are from one call to the next mostly: they are worked out
+    // again only when one of those has changed.
+    const std::array<uint64_t, 2> key = missile_plan_key(present);
+    if (key != missile_plan.made_for) {
+        missile_plan.made_for = key;
+        missile_plan.count = 0;
+        missile_plan.together = true;
+        for (int m = 0; m < 4; ++m) {
+            const unsigned two_bits = (present >> (2 * m)) & 3;
+            if (!two_bits) continue;
+            const MissileRun run = missile_run(m, x_of(m), width_of(m), two_bits, colour_of(m));
+            if (run_off_row(run)) continue;  // nothing painted, nothing found
+            if (!run_inside(run) || (missile_plan.count > 0 && run.pairs != missile_plan.runs[0].pairs))
+                missile_plan.together = false;
+            missile_plan.runs[missile_plan.count++] = run;
+        }
+    }
+    const auto &runs = missile_plan.runs;
+    const int count = missile_plan.count;
+    const bool together = missile_plan.together;
+    std::array<unsigned, 4> found{};
+    if (together && count > 0) {
+        switch (runs[0].pairs) {
+        case 1: paint_runs_together<1>(rows, runs.data(), count, found.data()); break;
+        case 2: paint_runs_together<2>(rows, runs.data(), count, found.data()); break;
+        case 4: paint_runs_together<4>(rows, runs.data(), count, found.data()); break;
+        default: paint_runs_together<8>(rows, runs.data(), count, found.data()); break;
+        }
+    } else {
+        for (int r = 0; r < count; ++r) found[r] = paint_missile_run(rows, runs[r]);
+    }
+    for (int r = 0; r < count; ++r) record_found(found[r], M2PF[runs[r].missile], M2PL[runs[r].missile]);
 }
 
 void pm_lines_tables(int first, int count) {
-    const uint8_t dmactl = gameImage[DMACTL];
-    const uint8_t gractl = gameImage[GRACTL];
+    // A copy of the pointer, which the byte stores through it would otherwise make the
+    // compiler load again after each.
+    uint8_t *const image = gameImage;
+    const uint8_t dmactl = image[DMACTL];
+    const uint8_t gractl = image[GRACTL];
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
-    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES> graphics;
-    std::array<uint8_t *, MOST_LINES> rows;  // null off the picture
-    for (int k = 0; k < count; ++k) rows[k] = picture_row(first + k - FIRST_DATA_ROW);
+    const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
+    std::array<uint8_t, MOST_LINES> buffer;
+    const CallLines lines = call_lines(first, count, single_line);
+    const CallRows rows = call_rows(first, count);
+    const bool on_picture = rows.from < rows.to;
+    // Single-line data wholly below $FFFF and clear of the graphics registers is read in
+    // place, all five areas at once.
+    const int block_start = base + areas[0] + lines.first_offset;
+    const int block_end = base + areas[4] + lines.first_offset + lines.span;
+    const bool in_place = single_line && block_end <= 0x10000 && (block_end <= GRAFP0 || block_start > GRAFM);
 
+    for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
+        const bool from_memory = gractl & GRACTL_PLAYERS;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
-            pcol[i] = gameImage[COLPM0 + i];
-            fetch_graphics(graphics.data(), first, count, gractl & GRACTL_PLAYERS,
-                           static_cast<uint16_t>(base + areas[1 + i]), single_line, static_cast<uint16_t>(GRAFP0 + i));
-            unsigned found = 0;
-            const int x = position_to_x(gameImage[HPOSP0 + i]);
-            switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-            case 1: found = paint_player_rows_hits<1>(rows.data(), count, x, pcol[i], graphics.data()); break;
-            case 2: found = paint_player_rows_hits<2>(rows.data(), count, x, pcol[i], graphics.data()); break;
-            default: found = paint_player_rows_hits<4>(rows.data(), count, x, pcol[i], graphics.data()); break;
+            const uint8_t *graphics;
+            if (in_place && from_memory) {
+                graphics = image + base + areas[1 + i] + first;
+                image[GRAFP0 + i] = graphics[count - 1];
+            } else {
+                graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
+                                          static_cast<uint16_t>(GRAFP0 + i));
             }
-            record_found(found, P2PF[i], P2PL[i]);
+            if (on_picture && summarize(graphics, rows.from, rows.to).any) paint_player(i, rows, graphics);
         }
-    } else {
-        for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
     }
 
     if (dmactl & DMA_MISSILES) {
-        const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
-        const uint8_t sizem = gameImage[SIZEM];
-        fetch_graphics(graphics.data(), first, count, gractl & GRACTL_MISSILES, static_cast<uint16_t>(base + areas[0]),
-                       single_line, GRAFM);
-        for (int m = 0; m < 4; ++m) {
-            const uint8_t colour = fifth_player ? gameImage[COLPF3] : pcol[m];
-            const int x = position_to_x(gameImage[HPOSM0 + m]);
-            unsigned found = 0;
-            switch (pm_size_table[(sizem >> (2 * m)) & 3]) {
-            case 1: found = paint_missile_rows<1>(rows.data(), count, m, x, colour, graphics.data()); break;
-            case 2: found = paint_missile_rows<2>(rows.data(), count, m, x, colour, graphics.data()); break;
-            default: found = paint_missile_rows<4>(rows.data(), count, m, x, colour, graphics.data()); break;
-            }
-            record_found(found, M2PF[m], M2PL[m]);
+        const bool from_memory = gractl & GRACTL_MISSILES;
+        const uint8_t *graphics;
+        if (in_place && from_memory) {
+            graphics = image + base + areas[0] + first;
+            image[GRAFM] = graphics[count - 1];
+        } else {
+            graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
         }
+        if (on_picture) paint_missiles(rows, graphics);
     }
 }
 
@@ -461,9 +775,8 @@ void pm_line_render_tables(int first, int count) {
         pm_line_render_compared(first, count);
         return;
     }
-    const CollisionColours colours = collision_colours();
-    fill_hit_tables(colours);
-    const HiddenBackground hidden = hide_background(static_cast<uint8_t>(colours.background));
+    fill_hit_tables(hit_colours());
+    const HiddenBackground hidden = hide_background(pfcol[0]);
     pm_lines_tables(first, count);
     show_background(hidden);
 }
