@@ -306,6 +306,19 @@ constexpr std::array<uint8_t, 256> nz_of = [] {
 template <class S>
 [[gnu::always_inline]] inline void set_nz(S &s, uint8_t result) { s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
 
+// N and Z of a byte incremented or decremented, looked up by the result before it wraps
+// (-1 to 256), so that the look-up needs no wrap of its own.
+constexpr std::array<uint8_t, 258> nz_of_unwrapped = [] {
+    std::array<uint8_t, 258> t{};
+    for (int i = 0; i < 258; ++i) t[i] = nz_of[static_cast<uint8_t>(i - 1)];
+    return t;
+}();
+
+template <class S>
+[[gnu::always_inline]] inline void set_nz_unwrapped(S &s, int result) {
+    s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of_unwrapped[result + 1];
+}
+
 // The shared addition of ADC, SBC, RRA and INS: A + operand + carry, V from the signed
 // sum, carry from the unsigned one, then the decimal adjust when D is set.
 template <class S>
@@ -576,13 +589,19 @@ template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpy
 template <class S, Op6502 Mode = nullptr>
 [[gnu::always_inline]] inline void inc_with(S &s) {
     address_operand<S, Mode>(s);
-    set_nz(s, ++s.gameImage[s.savepc]);
+    uint8_t &cell = s.gameImage[s.savepc];
+    const int result = cell + 1;
+    cell = static_cast<uint8_t>(result);
+    set_nz_unwrapped(s, result);
 }
 
 template <class S, Op6502 Mode = nullptr>
 [[gnu::always_inline]] inline void dec_with(S &s) {
     address_operand<S, Mode>(s);
-    set_nz(s, --s.gameImage[s.savepc]);
+    uint8_t &cell = s.gameImage[s.savepc];
+    const int result = cell - 1;
+    cell = static_cast<uint8_t>(result);
+    set_nz_unwrapped(s, result);
 }
 
 template <class S>
