@@ -192,11 +192,11 @@ struct LocalState {
     // processor register or a clock, so the state stays where it is.
     [[gnu::always_inline]] uint8_t read_bus(uint16_t address) {
         const uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return gameImage[address];
         return get6502memory(address);
     }
     [[gnu::always_inline]] void write_bus(uint16_t address, uint8_t byte) {
-        if (mapper[address] == REGION_RAM) {
+        if (mapper[address] == REGION_RAM) [[likely]] {
             gameImage[address] = byte;
             return;
         }
@@ -239,7 +239,7 @@ template <class S, Op6502 Mode>
 [[gnu::always_inline]] inline uint8_t bus_read(S &s, uint16_t address) {
     if constexpr (Mode != nullptr) {
         uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return s.gameImage[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return s.gameImage[address];
     }
     return s.read_bus(address);
 }
@@ -247,7 +247,7 @@ template <class S, Op6502 Mode>
 template <class S, Op6502 Mode>
 [[gnu::always_inline]] inline void bus_write(S &s, uint16_t address, uint8_t byte) {
     if constexpr (Mode != nullptr) {
-        if (mapper[address] == REGION_RAM) {
+        if (mapper[address] == REGION_RAM) [[likely]] {
             s.gameImage[address] = byte;
             return;
         }
