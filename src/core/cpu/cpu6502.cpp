@@ -16,10 +16,10 @@
 // so the image is never indexed outside its 65,536 bytes.
 //
 // The run loop reaches the handlers one of two ways with the same results: through the
-// tables, on the globals, or through the fused dispatch, one case per opcode of a loop that
-// keeps the registers in locals, generated from the same grids that fill the tables
-// (handler and mode compiled together), which also passes over idle loops in whole
-// iterations. The fused way is taken while the tables hold the grids, no instruction hook
+// tables, on the globals, or through the fused dispatch, one body per opcode (each ending in
+// its own jump to the next) that keeps the registers in locals, generated from the same
+// grids that fill the tables (handler and mode compiled together), which also passes over
+// idle loops in whole iterations. The fused way is taken while the tables hold the grids, no instruction hook
 // is set and the run is not a single step.
 #include "core/cpu/cpu6502.h"
 
