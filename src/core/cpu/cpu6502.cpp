@@ -167,7 +167,9 @@ struct LocalState {
     static constexpr uint8_t &value = ::value;
     static constexpr uint16_t &help = ::help;
     static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
-    uint8_t *gameImage;
+    // The fused loop runs only while the image is memory5200 (a cartridge is loaded), whose
+    // fixed address indexes the image with no base register.
+    static constexpr uint8_t *gameImage = memory5200;
     // batch_left less one, so that the batch ends when it goes negative: the subtraction of
     // an instruction's cycles then sets the flag the test needs.
     int32_t left_less_one;
@@ -177,7 +179,6 @@ struct LocalState {
         a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, flag_reg = ::flag_reg;
         pc_reg = ::pc_reg;
         opcode = ::opcode, savepc = ::savepc;
-        gameImage = ::gameImage;
         left_less_one = batch_left - 1;
         cycles = clockticks6502;
     }
@@ -1476,7 +1477,7 @@ void exec6502(int32_t cycles) {
         while (timerTicks > 0 && instruction_hook()) run_one_instruction();
         return;
     }
-    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && tables_hold_the_grids()) run_fused();
+    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && gameImage == memory5200 && tables_hold_the_grids()) run_fused();
     else run_through_tables();
 }
 
