@@ -1241,9 +1241,11 @@ template <int Op>
 }
 
 // A batch runs on the local state, which goes back to the globals before the batch is
-// settled. With GCC or Clang every opcode's body ends in its own test of the batch, fetch
-// and jump to the next body (labels as values), so that no instruction passes through a
-// shared loop tail; elsewhere a switch in a loop does the same.
+// settled. With GCC or Clang the bodies are labels and the fetch a jump to the next one's
+// address (labels as values), written once: the compiler copies that jump to the end of
+// every body, so that no instruction passes through a shared loop tail (one written into
+// each body GCC would merge into a shared one, then copy back with the load of the address
+// apart from the jump). Elsewhere a switch in a loop does the same.
 void run_fused() {
     LocalState s;
 #if defined(__GNUC__)
@@ -1284,11 +1286,12 @@ void run_fused() {
     // The body of opcode OP, which ends the batch once its cycles are out of it.
 #define KIV_FUSED_OP(OP)                                      \
     op_##OP : fused_step<OP>(s);                              \
-    if (s.left_less_one >= 0) [[likely]] goto *bodies[s.gameImage[s.pc_reg]]; \
+    if (s.left_less_one >= 0) [[likely]] goto dispatch;      \
     goto batch_done;
     while (timerTicks > 0) {
         start_batch();
         s.take();
+    dispatch:
         goto *bodies[s.gameImage[s.pc_reg]];
         KIV_FUSED_OP(0x00) KIV_FUSED_OP(0x01) KIV_FUSED_OP(0x02) KIV_FUSED_OP(0x03)
         KIV_FUSED_OP(0x04) KIV_FUSED_OP(0x05) KIV_FUSED_OP(0x06) KIV_FUSED_OP(0x07)
