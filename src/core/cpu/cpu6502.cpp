@@ -1213,7 +1213,8 @@ void run_through_tables() {
     while (timerTicks > 0) run_one_instruction();
 }
 
-// The bytes that follow an opcode of this mode.
+// The bytes that follow an opcode of this mode. SKB and SKW, implied in the grid, step over
+// theirs in the handler; counting none for them only leaves the compiler a mask to keep.
 constexpr uint16_t operand_bytes(Op6502 mode) {
     if (mode == abs6502 || mode == absx6502 || mode == absy6502 || mode == indirect6502 || mode == indabsx6502) return 2;
     if (mode == implied6502) return 0;
@@ -1226,9 +1227,9 @@ template <int Op>
 [[gnu::always_inline]] inline void fused_step(LocalState &s) {
     s.opcode = Op;
     constexpr uint16_t last_start = 0xFFFE - operand_bytes(mode_grid[Op]);
-    // Compiled twice: once for an instruction whose bytes do not wrap past $FFFF, where the
-    // compiler drops the masks of its operand addresses and of the next pc, and once for
-    // one that does.
+    // The same body compiled twice: once for an instruction whose bytes do not wrap past
+    // $FFFF, where the compiler drops the masks of its operand addresses and of the next pc,
+    // and once for one that does, which keeps them.
     if (operand_bytes(mode_grid[Op]) == 0 || s.pc_reg <= last_start) [[likely]] {
         ++s.pc_reg;
         fused_instruction<Op>(s);
