@@ -105,6 +105,42 @@ TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
     }
 }
 
+// An instruction whose bytes wrap past $FFFF (the fused loop compiles its bodies apart for
+// it): each loop below runs an instruction from the top of memory into the zero page, alike
+// all ways in both profiles, with the VBI and DLIs of the other cases going on.
+TEST(FastPaths, InstructionsWrappingPastTheTopRunAlike) {
+    struct Wrap {
+        const char *what;
+        uint16_t entry;
+        std::vector<uint8_t> code;  // from the entry on, past $FFFF into $0000
+    };
+    const Wrap cases[] = {
+        {"INC abs,X whose next pc wraps", 0xFFFD, {0xFE, 0x40, 0x00, 0xE8, 0x4C, 0xFD, 0xFF}},
+        {"LDA abs,X whose operand wraps", 0xFFFE, {0xBD, 0x40, 0x00, 0xE8, 0x85, 0x41, 0x4C, 0xFE, 0xFF}},
+        {"STA WSYNC whose next pc wraps", 0xFFFD, {0x8D, 0x0A, 0xD4, 0xE8, 0x4C, 0xFD, 0xFF}},
+        {"LDA zp from $FFFF", 0xFFFF, {0xA5, 0x40, 0xC6, 0x40, 0x4C, 0xFF, 0xFF}},
+        {"INY at $FFFF", 0xFFFF, {0xC8, 0x4C, 0xFF, 0xFF}},
+        {"BNE at $FFFE", 0xFFFE, {0xD0, 0x02, 0xEA, 0xEA, 0xE8, 0x4C, 0xFE, 0xFF}},
+        {"JMP to itself whose operand wraps", 0xFFFE, {0x4C, 0xFE, 0xFF}},
+        {"CMP zp wait from $FFFF", 0xFFFF, {0xC5, 0x40, 0xF0, 0xFC, 0x4C, 0xFF, 0xFF}},
+    };
+    std::vector<uint8_t> bytes(16 + 64, 0xEA);
+    bytes[4] = 0x20;  // binary mode
+    bytes[5] = 0xC0;
+    bytes[8] = 4;  // no wait loop planted
+    for (const Wrap &w : cases)
+        for (const MachineProfile profile : {MachineProfile::standard, MachineProfile::accurate}) {
+            FastPathCase c = fast_path_case_from_bytes(bytes.data(), bytes.size());
+            c.profile = profile;
+            for (size_t i = 0; i < w.code.size(); ++i) c.image[static_cast<uint16_t>(w.entry + i)] = w.code[i];
+            c.pc = w.entry;
+            testing::internal::CaptureStderr();
+            const std::string difference = fast_path_difference(c);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(difference, "") << w.what << (profile == MachineProfile::accurate ? " (accurate)" : "");
+        }
+}
+
 TEST(FastPaths, TablesChangedAtRunTimeAreFollowed) {
     harness::fresh_machine();
     harness::poke(0x2000, {0xA9, 0x42, 0x4C, 0x02, 0x20});  // LDA #$42, then JMP to itself

@@ -16,10 +16,10 @@
 // so the image is never indexed outside its 65,536 bytes.
 //
 // The run loop reaches the handlers one of two ways with the same results: through the
-// tables, on the globals, or through the fused dispatch, one case per opcode of a loop that
-// keeps the registers in locals, generated from the same grids that fill the tables
-// (handler and mode compiled together), which also passes over idle loops in whole
-// iterations. The fused way is taken while the tables hold the grids, no instruction hook
+// tables, on the globals, or through the fused dispatch, one body per opcode (each ending in
+// its own jump to the next) that keeps the registers in locals, generated from the same
+// grids that fill the tables (handler and mode compiled together), which also passes over
+// idle loops in whole iterations. The fused way is taken while the tables hold the grids, no instruction hook
 // is set and the run is not a single step.
 #include "core/cpu/cpu6502.h"
 
@@ -133,9 +133,32 @@ struct GlobalState {
 
 GlobalState globals;  // for the public entries, which work on the globals
 
+// A register of the fused loop: a byte or a word kept in a full host register and wrapped
+// wherever it changes, so that reading it (an index into the image above all) takes no
+// zero-extension, and the compiler can drop a wrap it sees cannot happen.
+template <class T>
+struct Wide {
+    static constexpr size_t MASK = static_cast<T>(~T{0});
+    size_t v;
+    [[gnu::always_inline]] operator size_t() const { return v; }
+    [[gnu::always_inline]] Wide &operator=(size_t x) { v = x & MASK; return *this; }
+    [[gnu::always_inline]] Wide &operator++() { v = (v + 1) & MASK; return *this; }
+    [[gnu::always_inline]] Wide &operator--() { v = (v - 1) & MASK; return *this; }
+    [[gnu::always_inline]] size_t operator++(int) {
+        const size_t old = v;
+        ++*this;
+        return old;
+    }
+    [[gnu::always_inline]] Wide &operator+=(size_t x) { v = (v + x) & MASK; return *this; }
+    [[gnu::always_inline]] Wide &operator&=(size_t x) { v &= x; return *this; }
+    [[gnu::always_inline]] Wide &operator|=(size_t x) { v = (v | x) & MASK; return *this; }
+    [[gnu::always_inline]] Wide &operator^=(size_t x) { v = (v ^ x) & MASK; return *this; }
+};
+
 struct LocalState {
-    uint8_t a_reg, x_reg, y_reg, flag_reg;
-    uint16_t pc_reg;
+    Wide<uint8_t> a_reg, x_reg, y_reg;
+    uint8_t flag_reg;
+    Wide<uint16_t> pc_reg;
     uint8_t opcode;
     uint16_t savepc;
     // The stack pointer and the working values of the few handlers that keep one stay in
@@ -144,34 +167,37 @@ struct LocalState {
     static constexpr uint8_t &value = ::value;
     static constexpr uint16_t &help = ::help;
     static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
-    uint8_t *gameImage;
-    int32_t left;    // batch_left
+    // The fused loop runs only while the image is memory5200 (a cartridge is loaded), whose
+    // fixed address indexes the image with no base register.
+    static constexpr uint8_t *gameImage = memory5200;
+    // batch_left less one, so that the batch ends when it goes negative: the subtraction of
+    // an instruction's cycles then sets the flag the test needs.
+    int32_t left_less_one;
     int32_t cycles;  // clockticks6502: the last instruction's
 
     [[gnu::always_inline]] void take() {
         a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, flag_reg = ::flag_reg;
         pc_reg = ::pc_reg;
         opcode = ::opcode, savepc = ::savepc;
-        gameImage = ::gameImage;
-        left = batch_left;
+        left_less_one = batch_left - 1;
         cycles = clockticks6502;
     }
     [[gnu::always_inline]] void give() const {
         ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::flag_reg = flag_reg;
         ::pc_reg = pc_reg;
         ::opcode = opcode, ::savepc = savepc;
-        batch_left = left;
+        batch_left = left_less_one + 1;
         clockticks6502 = cycles;
     }
     // A chip answers a read from its own state and the host's input, never from a
     // processor register or a clock, so the state stays where it is.
     [[gnu::always_inline]] uint8_t read_bus(uint16_t address) {
         const uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return gameImage[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return gameImage[address];
         return get6502memory(address);
     }
     [[gnu::always_inline]] void write_bus(uint16_t address, uint8_t byte) {
-        if (mapper[address] == REGION_RAM) {
+        if (mapper[address] == REGION_RAM) [[likely]] {
             gameImage[address] = byte;
             return;
         }
@@ -214,7 +240,7 @@ template <class S, Op6502 Mode>
 [[gnu::always_inline]] inline uint8_t bus_read(S &s, uint16_t address) {
     if constexpr (Mode != nullptr) {
         uint8_t region = mapper[address];
-        if (region == REGION_RAM || region == REGION_ROM) return s.gameImage[address];
+        if (region == REGION_RAM || region == REGION_ROM) [[likely]] return s.gameImage[address];
     }
     return s.read_bus(address);
 }
@@ -222,7 +248,7 @@ template <class S, Op6502 Mode>
 template <class S, Op6502 Mode>
 [[gnu::always_inline]] inline void bus_write(S &s, uint16_t address, uint8_t byte) {
     if constexpr (Mode != nullptr) {
-        if (mapper[address] == REGION_RAM) {
+        if (mapper[address] == REGION_RAM) [[likely]] {
             s.gameImage[address] = byte;
             return;
         }
@@ -280,6 +306,19 @@ constexpr std::array<uint8_t, 256> nz_of = [] {
 
 template <class S>
 [[gnu::always_inline]] inline void set_nz(S &s, uint8_t result) { s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of[result]; }
+
+// N and Z of a byte incremented or decremented, looked up by the result before it wraps
+// (-1 to 256), so that the look-up needs no wrap of its own.
+constexpr std::array<uint8_t, 258> nz_of_unwrapped = [] {
+    std::array<uint8_t, 258> t{};
+    for (int i = 0; i < 258; ++i) t[i] = nz_of[static_cast<uint8_t>(i - 1)];
+    return t;
+}();
+
+template <class S>
+[[gnu::always_inline]] inline void set_nz_unwrapped(S &s, int result) {
+    s.flag_reg = (s.flag_reg & ~(FLAG_N | FLAG_Z)) | nz_of_unwrapped[result + 1];
+}
 
 // The shared addition of ADC, SBC, RRA and INS: A + operand + carry, V from the signed
 // sum, carry from the unsigned one, then the decimal adjust when D is set.
@@ -395,10 +434,10 @@ template <class S>
     s.savepc = word_of(s, s.value);
 }
 
+// The offset byte sign-extended to a word.
 template <class S>
 [[gnu::always_inline]] inline void relative6502_on(S &s) {
-    s.savepc = s.gameImage[s.pc_reg++];
-    if (s.savepc & 0x80) s.savepc |= 0xFF00;
+    s.savepc = static_cast<uint16_t>(static_cast<int8_t>(s.gameImage[s.pc_reg++]));
 }
 
 template <class S>
@@ -551,13 +590,19 @@ template <class S, Op6502 Mode = nullptr> [[gnu::always_inline]] inline void cpy
 template <class S, Op6502 Mode = nullptr>
 [[gnu::always_inline]] inline void inc_with(S &s) {
     address_operand<S, Mode>(s);
-    set_nz(s, ++s.gameImage[s.savepc]);
+    uint8_t &cell = s.gameImage[s.savepc];
+    const int result = cell + 1;
+    cell = static_cast<uint8_t>(result);
+    set_nz_unwrapped(s, result);
 }
 
 template <class S, Op6502 Mode = nullptr>
 [[gnu::always_inline]] inline void dec_with(S &s) {
     address_operand<S, Mode>(s);
-    set_nz(s, --s.gameImage[s.savepc]);
+    uint8_t &cell = s.gameImage[s.savepc];
+    const int result = cell - 1;
+    cell = static_cast<uint8_t>(result);
+    set_nz_unwrapped(s, result);
 }
 
 template <class S>
@@ -1010,15 +1055,15 @@ constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and 
 // Whole iterations of `cycles_each` that can pass before the budget ends or a beam
 // countdown runs out: the batch's countdown is the first of the three to run out (the
 // beam's plus one), so the fewest iterations any of them allows is the count it allows.
-int32_t idle_iterations(const LocalState &s, int32_t cycles_each) { return (s.left - 1) / cycles_each; }
+[[gnu::always_inline]] inline int32_t idle_iterations(const LocalState &s, int32_t cycles_each) { return s.left_less_one / cycles_each; }
 
 // Taken from the batch's countdown, they reach the clocks when the batch is settled.
-void pass_idle_cycles(LocalState &s, int32_t cycles) {
+[[gnu::always_inline]] inline void pass_idle_cycles(LocalState &s, int32_t cycles) {
     idle_cycles_skipped += cycles;
-    s.left -= cycles;
+    s.left_less_one -= cycles;
 }
 
-bool compare_loop_spins(const LocalState &s) {
+[[gnu::always_inline]] inline bool compare_loop_spins(const LocalState &s) {
     const uint8_t *image = s.gameImage;
     const uint8_t branch = image[static_cast<uint16_t>(s.pc_reg + 1)];
     if ((branch != OP_BEQ && branch != OP_BNE) || image[static_cast<uint16_t>(s.pc_reg + 2)] != BRANCH_BACK_TO_CMP)
@@ -1168,24 +1213,162 @@ void run_through_tables() {
     while (timerTicks > 0) run_one_instruction();
 }
 
-template <int Op>
-[[gnu::always_inline]] inline void fused_step(LocalState &s) {
-    fused_instruction<Op>(s);
-    s.cycles = cycle_grid[Op];
-    s.left -= cycle_grid[Op];
+// The bytes that follow an opcode of this mode. SKB and SKW, implied in the grid, step over
+// theirs in the handler; counting none for them only leaves the compiler a mask to keep.
+constexpr uint16_t operand_bytes(Op6502 mode) {
+    if (mode == abs6502 || mode == absx6502 || mode == absy6502 || mode == indirect6502 || mode == indabsx6502) return 2;
+    if (mode == implied6502) return 0;
+    return 1;
 }
 
-// A batch runs in one loop on the local state, one case per opcode; the state goes back to
-// the globals before the batch is settled.
+// One instruction of the fused loop: its body, then its cycles out of the batch. The
+// opcode is this body's own, so it reaches the globals only where they are given back.
+template <int Op>
+[[gnu::always_inline]] inline void fused_step(LocalState &s) {
+    s.opcode = Op;
+    constexpr uint16_t last_start = 0xFFFE - operand_bytes(mode_grid[Op]);
+    // The same body compiled twice: once for an instruction whose bytes do not wrap past
+    // $FFFF, where the compiler drops the masks of its operand addresses and of the next pc,
+    // and once for one that does, which keeps them.
+    if (operand_bytes(mode_grid[Op]) == 0 || s.pc_reg <= last_start) [[likely]] {
+        ++s.pc_reg;
+        fused_instruction<Op>(s);
+    } else {
+        ++s.pc_reg;
+        fused_instruction<Op>(s);
+    }
+    s.cycles = cycle_grid[Op];
+    s.left_less_one -= cycle_grid[Op];
+}
+
+// A batch runs on the local state, which goes back to the globals before the batch is
+// settled. With GCC or Clang the bodies are labels and the fetch a jump to the next one's
+// address (labels as values), written once: the compiler copies that jump to the end of
+// every body, so that no instruction passes through a shared loop tail (one written into
+// each body GCC would merge into a shared one, then copy back with the load of the address
+// apart from the jump). Elsewhere a switch in a loop does the same.
 void run_fused() {
     LocalState s;
+#if defined(__GNUC__)
+    static constexpr const void *bodies[256] = {
+            &&op_0x00, &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
+            &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
+            &&op_0x10, &&op_0x11, &&op_0x12, &&op_0x13, &&op_0x14, &&op_0x15, &&op_0x16, &&op_0x17,
+            &&op_0x18, &&op_0x19, &&op_0x1A, &&op_0x1B, &&op_0x1C, &&op_0x1D, &&op_0x1E, &&op_0x1F,
+            &&op_0x20, &&op_0x21, &&op_0x22, &&op_0x23, &&op_0x24, &&op_0x25, &&op_0x26, &&op_0x27,
+            &&op_0x28, &&op_0x29, &&op_0x2A, &&op_0x2B, &&op_0x2C, &&op_0x2D, &&op_0x2E, &&op_0x2F,
+            &&op_0x30, &&op_0x31, &&op_0x32, &&op_0x33, &&op_0x34, &&op_0x35, &&op_0x36, &&op_0x37,
+            &&op_0x38, &&op_0x39, &&op_0x3A, &&op_0x3B, &&op_0x3C, &&op_0x3D, &&op_0x3E, &&op_0x3F,
+            &&op_0x40, &&op_0x41, &&op_0x42, &&op_0x43, &&op_0x44, &&op_0x45, &&op_0x46, &&op_0x47,
+            &&op_0x48, &&op_0x49, &&op_0x4A, &&op_0x4B, &&op_0x4C, &&op_0x4D, &&op_0x4E, &&op_0x4F,
+            &&op_0x50, &&op_0x51, &&op_0x52, &&op_0x53, &&op_0x54, &&op_0x55, &&op_0x56, &&op_0x57,
+            &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&op_0x5C, &&op_0x5D, &&op_0x5E, &&op_0x5F,
+            &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
+            &&op_0x68, &&op_0x69, &&op_0x6A, &&op_0x6B, &&op_0x6C, &&op_0x6D, &&op_0x6E, &&op_0x6F,
+            &&op_0x70, &&op_0x71, &&op_0x72, &&op_0x73, &&op_0x74, &&op_0x75, &&op_0x76, &&op_0x77,
+            &&op_0x78, &&op_0x79, &&op_0x7A, &&op_0x7B, &&op_0x7C, &&op_0x7D, &&op_0x7E, &&op_0x7F,
+            &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
+            &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, &&op_0x8C, &&op_0x8D, &&op_0x8E, &&op_0x8F,
+            &&op_0x90, &&op_0x91, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
+            &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, &&op_0x9F,
+            &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
+            &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, &&op_0xAE, &&op_0xAF,
+            &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, &&op_0xB4, &&op_0xB5, &&op_0xB6, &&op_0xB7,
+            &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, &&op_0xBE, &&op_0xBF,
+            &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
+            &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, &&op_0xCE, &&op_0xCF,
+            &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
+            &&op_0xD8, &&op_0xD9, &&op_0xDA, &&op_0xDB, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
+            &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, &&op_0xE6, &&op_0xE7,
+            &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
+            &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
+            &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF,
+    };
+    // The body of opcode OP, which ends the batch once its cycles are out of it.
+#define KIV_FUSED_OP(OP)                                      \
+    op_##OP : fused_step<OP>(s);                              \
+    if (s.left_less_one >= 0) [[likely]] goto dispatch;      \
+    goto batch_done;
+    while (timerTicks > 0) {
+        start_batch();
+        s.take();
+    dispatch:
+        goto *bodies[s.gameImage[s.pc_reg]];
+        KIV_FUSED_OP(0x00) KIV_FUSED_OP(0x01) KIV_FUSED_OP(0x02) KIV_FUSED_OP(0x03)
+        KIV_FUSED_OP(0x04) KIV_FUSED_OP(0x05) KIV_FUSED_OP(0x06) KIV_FUSED_OP(0x07)
+        KIV_FUSED_OP(0x08) KIV_FUSED_OP(0x09) KIV_FUSED_OP(0x0A) KIV_FUSED_OP(0x0B)
+        KIV_FUSED_OP(0x0C) KIV_FUSED_OP(0x0D) KIV_FUSED_OP(0x0E) KIV_FUSED_OP(0x0F)
+        KIV_FUSED_OP(0x10) KIV_FUSED_OP(0x11) KIV_FUSED_OP(0x12) KIV_FUSED_OP(0x13)
+        KIV_FUSED_OP(0x14) KIV_FUSED_OP(0x15) KIV_FUSED_OP(0x16) KIV_FUSED_OP(0x17)
+        KIV_FUSED_OP(0x18) KIV_FUSED_OP(0x19) KIV_FUSED_OP(0x1A) KIV_FUSED_OP(0x1B)
+        KIV_FUSED_OP(0x1C) KIV_FUSED_OP(0x1D) KIV_FUSED_OP(0x1E) KIV_FUSED_OP(0x1F)
+        KIV_FUSED_OP(0x20) KIV_FUSED_OP(0x21) KIV_FUSED_OP(0x22) KIV_FUSED_OP(0x23)
+        KIV_FUSED_OP(0x24) KIV_FUSED_OP(0x25) KIV_FUSED_OP(0x26) KIV_FUSED_OP(0x27)
+        KIV_FUSED_OP(0x28) KIV_FUSED_OP(0x29) KIV_FUSED_OP(0x2A) KIV_FUSED_OP(0x2B)
+        KIV_FUSED_OP(0x2C) KIV_FUSED_OP(0x2D) KIV_FUSED_OP(0x2E) KIV_FUSED_OP(0x2F)
+        KIV_FUSED_OP(0x30) KIV_FUSED_OP(0x31) KIV_FUSED_OP(0x32) KIV_FUSED_OP(0x33)
+        KIV_FUSED_OP(0x34) KIV_FUSED_OP(0x35) KIV_FUSED_OP(0x36) KIV_FUSED_OP(0x37)
+        KIV_FUSED_OP(0x38) KIV_FUSED_OP(0x39) KIV_FUSED_OP(0x3A) KIV_FUSED_OP(0x3B)
+        KIV_FUSED_OP(0x3C) KIV_FUSED_OP(0x3D) KIV_FUSED_OP(0x3E) KIV_FUSED_OP(0x3F)
+        KIV_FUSED_OP(0x40) KIV_FUSED_OP(0x41) KIV_FUSED_OP(0x42) KIV_FUSED_OP(0x43)
+        KIV_FUSED_OP(0x44) KIV_FUSED_OP(0x45) KIV_FUSED_OP(0x46) KIV_FUSED_OP(0x47)
+        KIV_FUSED_OP(0x48) KIV_FUSED_OP(0x49) KIV_FUSED_OP(0x4A) KIV_FUSED_OP(0x4B)
+        KIV_FUSED_OP(0x4C) KIV_FUSED_OP(0x4D) KIV_FUSED_OP(0x4E) KIV_FUSED_OP(0x4F)
+        KIV_FUSED_OP(0x50) KIV_FUSED_OP(0x51) KIV_FUSED_OP(0x52) KIV_FUSED_OP(0x53)
+        KIV_FUSED_OP(0x54) KIV_FUSED_OP(0x55) KIV_FUSED_OP(0x56) KIV_FUSED_OP(0x57)
+        KIV_FUSED_OP(0x58) KIV_FUSED_OP(0x59) KIV_FUSED_OP(0x5A) KIV_FUSED_OP(0x5B)
+        KIV_FUSED_OP(0x5C) KIV_FUSED_OP(0x5D) KIV_FUSED_OP(0x5E) KIV_FUSED_OP(0x5F)
+        KIV_FUSED_OP(0x60) KIV_FUSED_OP(0x61) KIV_FUSED_OP(0x62) KIV_FUSED_OP(0x63)
+        KIV_FUSED_OP(0x64) KIV_FUSED_OP(0x65) KIV_FUSED_OP(0x66) KIV_FUSED_OP(0x67)
+        KIV_FUSED_OP(0x68) KIV_FUSED_OP(0x69) KIV_FUSED_OP(0x6A) KIV_FUSED_OP(0x6B)
+        KIV_FUSED_OP(0x6C) KIV_FUSED_OP(0x6D) KIV_FUSED_OP(0x6E) KIV_FUSED_OP(0x6F)
+        KIV_FUSED_OP(0x70) KIV_FUSED_OP(0x71) KIV_FUSED_OP(0x72) KIV_FUSED_OP(0x73)
+        KIV_FUSED_OP(0x74) KIV_FUSED_OP(0x75) KIV_FUSED_OP(0x76) KIV_FUSED_OP(0x77)
+        KIV_FUSED_OP(0x78) KIV_FUSED_OP(0x79) KIV_FUSED_OP(0x7A) KIV_FUSED_OP(0x7B)
+        KIV_FUSED_OP(0x7C) KIV_FUSED_OP(0x7D) KIV_FUSED_OP(0x7E) KIV_FUSED_OP(0x7F)
+        KIV_FUSED_OP(0x80) KIV_FUSED_OP(0x81) KIV_FUSED_OP(0x82) KIV_FUSED_OP(0x83)
+        KIV_FUSED_OP(0x84) KIV_FUSED_OP(0x85) KIV_FUSED_OP(0x86) KIV_FUSED_OP(0x87)
+        KIV_FUSED_OP(0x88) KIV_FUSED_OP(0x89) KIV_FUSED_OP(0x8A) KIV_FUSED_OP(0x8B)
+        KIV_FUSED_OP(0x8C) KIV_FUSED_OP(0x8D) KIV_FUSED_OP(0x8E) KIV_FUSED_OP(0x8F)
+        KIV_FUSED_OP(0x90) KIV_FUSED_OP(0x91) KIV_FUSED_OP(0x92) KIV_FUSED_OP(0x93)
+        KIV_FUSED_OP(0x94) KIV_FUSED_OP(0x95) KIV_FUSED_OP(0x96) KIV_FUSED_OP(0x97)
+        KIV_FUSED_OP(0x98) KIV_FUSED_OP(0x99) KIV_FUSED_OP(0x9A) KIV_FUSED_OP(0x9B)
+        KIV_FUSED_OP(0x9C) KIV_FUSED_OP(0x9D) KIV_FUSED_OP(0x9E) KIV_FUSED_OP(0x9F)
+        KIV_FUSED_OP(0xA0) KIV_FUSED_OP(0xA1) KIV_FUSED_OP(0xA2) KIV_FUSED_OP(0xA3)
+        KIV_FUSED_OP(0xA4) KIV_FUSED_OP(0xA5) KIV_FUSED_OP(0xA6) KIV_FUSED_OP(0xA7)
+        KIV_FUSED_OP(0xA8) KIV_FUSED_OP(0xA9) KIV_FUSED_OP(0xAA) KIV_FUSED_OP(0xAB)
+        KIV_FUSED_OP(0xAC) KIV_FUSED_OP(0xAD) KIV_FUSED_OP(0xAE) KIV_FUSED_OP(0xAF)
+        KIV_FUSED_OP(0xB0) KIV_FUSED_OP(0xB1) KIV_FUSED_OP(0xB2) KIV_FUSED_OP(0xB3)
+        KIV_FUSED_OP(0xB4) KIV_FUSED_OP(0xB5) KIV_FUSED_OP(0xB6) KIV_FUSED_OP(0xB7)
+        KIV_FUSED_OP(0xB8) KIV_FUSED_OP(0xB9) KIV_FUSED_OP(0xBA) KIV_FUSED_OP(0xBB)
+        KIV_FUSED_OP(0xBC) KIV_FUSED_OP(0xBD) KIV_FUSED_OP(0xBE) KIV_FUSED_OP(0xBF)
+        KIV_FUSED_OP(0xC0) KIV_FUSED_OP(0xC1) KIV_FUSED_OP(0xC2) KIV_FUSED_OP(0xC3)
+        KIV_FUSED_OP(0xC4) KIV_FUSED_OP(0xC5) KIV_FUSED_OP(0xC6) KIV_FUSED_OP(0xC7)
+        KIV_FUSED_OP(0xC8) KIV_FUSED_OP(0xC9) KIV_FUSED_OP(0xCA) KIV_FUSED_OP(0xCB)
+        KIV_FUSED_OP(0xCC) KIV_FUSED_OP(0xCD) KIV_FUSED_OP(0xCE) KIV_FUSED_OP(0xCF)
+        KIV_FUSED_OP(0xD0) KIV_FUSED_OP(0xD1) KIV_FUSED_OP(0xD2) KIV_FUSED_OP(0xD3)
+        KIV_FUSED_OP(0xD4) KIV_FUSED_OP(0xD5) KIV_FUSED_OP(0xD6) KIV_FUSED_OP(0xD7)
+        KIV_FUSED_OP(0xD8) KIV_FUSED_OP(0xD9) KIV_FUSED_OP(0xDA) KIV_FUSED_OP(0xDB)
+        KIV_FUSED_OP(0xDC) KIV_FUSED_OP(0xDD) KIV_FUSED_OP(0xDE) KIV_FUSED_OP(0xDF)
+        KIV_FUSED_OP(0xE0) KIV_FUSED_OP(0xE1) KIV_FUSED_OP(0xE2) KIV_FUSED_OP(0xE3)
+        KIV_FUSED_OP(0xE4) KIV_FUSED_OP(0xE5) KIV_FUSED_OP(0xE6) KIV_FUSED_OP(0xE7)
+        KIV_FUSED_OP(0xE8) KIV_FUSED_OP(0xE9) KIV_FUSED_OP(0xEA) KIV_FUSED_OP(0xEB)
+        KIV_FUSED_OP(0xEC) KIV_FUSED_OP(0xED) KIV_FUSED_OP(0xEE) KIV_FUSED_OP(0xEF)
+        KIV_FUSED_OP(0xF0) KIV_FUSED_OP(0xF1) KIV_FUSED_OP(0xF2) KIV_FUSED_OP(0xF3)
+        KIV_FUSED_OP(0xF4) KIV_FUSED_OP(0xF5) KIV_FUSED_OP(0xF6) KIV_FUSED_OP(0xF7)
+        KIV_FUSED_OP(0xF8) KIV_FUSED_OP(0xF9) KIV_FUSED_OP(0xFA) KIV_FUSED_OP(0xFB)
+        KIV_FUSED_OP(0xFC) KIV_FUSED_OP(0xFD) KIV_FUSED_OP(0xFE) KIV_FUSED_OP(0xFF)
+    batch_done:
+        s.give();
+        settle_batch(clockticks6502);
+    }
+#undef KIV_FUSED_OP
+#else
     while (timerTicks > 0) {
         start_batch();
         s.take();
         do {
-            const uint8_t op = s.gameImage[s.pc_reg++];
-            s.opcode = op;
-            switch (op) {
+            switch (s.gameImage[s.pc_reg]) {
             case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); break; case 0x03: fused_step<0x03>(s); break;
             case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
             case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
@@ -1251,10 +1434,11 @@ void run_fused() {
             case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
             case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
             }
-        } while (s.left > 0);
+        } while (s.left_less_one >= 0);
         s.give();
         settle_batch(clockticks6502);
     }
+#endif
 }
 }  // namespace
 
@@ -1297,7 +1481,7 @@ void exec6502(int32_t cycles) {
         while (timerTicks > 0 && instruction_hook()) run_one_instruction();
         return;
     }
-    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && tables_hold_the_grids()) run_fused();
+    if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && gameImage == memory5200 && tables_hold_the_grids()) run_fused();
     else run_through_tables();
 }
 
