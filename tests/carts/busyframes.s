@@ -36,7 +36,8 @@ colours:
         sta     COLPF2
         lda     #$03                    ; players and missiles on
         sta     GRACTL
-        lda     #$3E                    ; normal playfield, display list, players, missiles
+        lda     #$2E                    ; normal playfield, display list, players, missiles, double-line
+                                        ; resolution (where the data above lies)
         sta     DMACTL
         lda     #$C0
         sta     NMIEN
