@@ -162,7 +162,7 @@ size_t state_file_encode(uint8_t *out, size_t capacity, const char *program_vers
     std::snprintf(reinterpret_cast<char *>(out + PREAMBLE_SIZE), VERSION_FIELD_SIZE, "%s", program_version);
     uint8_t *cartridge = out + PREAMBLE_SIZE + VERSION_FIELD_SIZE;
     if (cartridge_identity.known) {
-        std::memcpy(cartridge, cartridge_identity.sha256.data(), 32);
+        std::memcpy(cartridge, cartridge_sha256().data(), 32);
         std::memcpy(cartridge + 32, cartridge_identity.name, CARTRIDGE_NAME_SIZE);
     }
     put_u32(out + total - CRC_SIZE, crc32(out, total - CRC_SIZE));
@@ -188,7 +188,7 @@ bool state_file_decode(const uint8_t *data, size_t size) {
     const uint8_t *cartridge = data + PREAMBLE_SIZE + VERSION_FIELD_SIZE;
     char name[CARTRIDGE_NAME_SIZE];
     copy_name(name, cartridge + 32, sizeof name);
-    bool same_cartridge = std::memcmp(cartridge, cartridge_identity.sha256.data(), 32) == 0;
+    bool same_cartridge = std::memcmp(cartridge, cartridge_sha256().data(), 32) == 0;
     if (cartridge_identity.known && name[0] && !same_cartridge)
         return fail("is of cartridge %s, not of %s", name, cartridge_identity.name);
 
@@ -197,6 +197,7 @@ bool state_file_decode(const uint8_t *data, size_t size) {
     if (!state_deserialise(body, body_size)) return false;
     if (name[0]) {
         std::memcpy(cartridge_identity.sha256.data(), cartridge, 32);
+        cartridge_identity.sha256_owed = false;
         std::memcpy(cartridge_identity.name, name, sizeof name);
         cartridge_identity.known = true;
     }

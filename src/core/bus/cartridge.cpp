@@ -318,7 +318,6 @@ CartLoadResult take_file(uint64_t length) {
     }
     scratch_board = board;
     scratch_size = size;
-    scratch_identity.sha256 = sha256(scratch_rom, size);
     std::fprintf(stderr, "%s\n", board_info(board)->announce);
     return {};
 }
@@ -356,6 +355,7 @@ void select_bios() {
 }
 
 void initimage() {
+    cartridge_sha256();  // an owed digest is of the bytes about to go
     std::memset(memory5200, 0, sizeof memory5200);
     gameImage = memory5200;
     cart_board = CART_NONE;
@@ -437,6 +437,15 @@ void install_cartridge() {
     lay_out_cartridge();
     cartridge_identity = scratch_identity;
     cartridge_identity.known = true;
+    cartridge_identity.sha256_owed = true;  // of cart_rom, which keeps the bytes as loaded
+}
+
+const std::array<uint8_t, 32> &cartridge_sha256() {
+    if (cartridge_identity.sha256_owed) {
+        cartridge_identity.sha256 = sha256(cart_rom, cart_rom_size);
+        cartridge_identity.sha256_owed = false;
+    }
+    return cartridge_identity.sha256;
 }
 
 CartLoadResult load_cartridge(const char *path) {
@@ -508,6 +517,7 @@ bool cartridge_load_state(StateReader &in, bool apply) {
     uint8_t bank_4000 = in.u8(), bank_5000 = in.u8();
     if (in.failed() || bank_4000 > 3 || bank_5000 > 3) return false;
     if (!apply) return true;
+    cartridge_sha256();
     cart_board = static_cast<CartBoard>(board);
     cart_rom_size = size;
     if (size) std::memcpy(cart_rom, rom, size);

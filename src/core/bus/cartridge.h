@@ -101,8 +101,13 @@ struct CartridgeIdentity {
     bool known = false;                // false until a cartridge (or a state) is loaded
     char name[CARTRIDGE_NAME_SIZE] = {};
     std::array<uint8_t, 32> sha256 = {};
+    // A cartridge just installed has its digest worked out when it is first asked for
+    // (only saved states ask), not at every start.
+    bool sha256_owed = false;
 };
 extern CartridgeIdentity cartridge_identity;
+// cartridge_identity's digest, worked out first if it is owed.
+const std::array<uint8_t, 32> &cartridge_sha256();
 
 // The cartridge's part of a saved state: the board and its bank registers. The boards so
 // far have no registers, so the section is empty; a board with banks writes them here.
