@@ -12,6 +12,7 @@
 
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
+#include "core/sha256.h"
 
 namespace {
 
@@ -203,6 +204,22 @@ TEST_F(CartridgeLoad, OtherBoardsIgnoreTheSwitchAddresses) {
         put6502memory(a, 0x00);
     }
     EXPECT_TRUE(std::memcmp(window.data(), memory5200 + 0x4000, window.size()) == 0);
+}
+
+// The digest is worked out only when asked for, yet always of the bytes as loaded: asked
+// for after the image has been laid anew, or after another cartridge's bytes came in.
+TEST_F(CartridgeLoad, DigestIsOfTheCartridgeAsLoadedWheneverAskedFor) {
+    Image first(32768), second(32768);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(i * 3), second[i] = static_cast<uint8_t>(i * 5);
+    ASSERT_EQ(read_cartridge_bytes(first.data(), static_cast<uint32_t>(first.size())).exit_code, 0);
+    install_cartridge();
+    EXPECT_TRUE(cartridge_sha256() == sha256(first.data(), first.size()));
+
+    ASSERT_EQ(read_cartridge_bytes(second.data(), static_cast<uint32_t>(second.size())).exit_code, 0);
+    install_cartridge();
+    initimage();
+    EXPECT_TRUE(cartridge_sha256() == sha256(second.data(), second.size()));
+    cartridge_identity = {};
 }
 
 }  // namespace
