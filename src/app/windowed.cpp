@@ -27,6 +27,7 @@
 #include "debug/monitor.h"
 #include "host/sound.h"
 #include "host/states.h"
+#include "host/x11_present.h"
 #include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
@@ -248,7 +249,9 @@ enum class RunStart { new_game, resume };
 // budget that runs out is simply re-armed. The saved states and rewind act between runs
 // of the budget (run_with_states).
 void play_until_left() {
+    light_x11_turns(true);
     while (!end_run_requested) run_with_states(RUN_BUDGET);
+    light_x11_turns(false);
 }
 
 // A new game starts from the reset's POKEY and a fresh sound model, then from the state
