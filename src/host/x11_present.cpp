@@ -7,8 +7,8 @@
 // screen's memory, and the image's rows are made with a look-up table that Allegro's own
 // converter fills, by converting one row of the 256 colour numbers first, so that the
 // pixels are the ones it would have made for any visual and palette. The image goes out as
-// the driver sends it (shared memory when it has it), under the driver's lock, which its
-// background thread also takes.
+// the driver sends it (shared memory when it has it), only the band of rows that changed,
+// under the driver's lock, which its background thread also takes.
 //
 // That background thread runs the driver's input turn a hundred times a second, and each
 // turn waits for a round trip to the X server (XSync) before it looks for events: in play
@@ -97,15 +97,27 @@ bool send_picture_to_x11(BITMAP *picture, int columns, int rows, int x, int y) {
         XUNLOCK();
         return false;
     }
+    // The rows the screen shows already are neither made nor sent again; the probe's row
+    // is made again in any case, since the probe wrote over it.
+    const auto row_changed = [&](int row) {
+        return std::memcmp(_xwin.screen_line[y + row] + x, picture->line[row], columns) != 0;
+    };
+    const bool probe_row_changed = row_changed(0);
     std::array<uint32_t, COLOURS> pixels;
     probe_driver_colours(x, y, pixels);
+    int first_sent = -1, last_sent = -1;
     for (int row = 0; row < rows; ++row) {
+        const bool changed = row == 0 ? probe_row_changed : row_changed(row);
+        if (!changed && row != 0) continue;
         const uint8_t *src = picture->line[row];
         std::memcpy(_xwin.screen_line[y + row] + x, src, columns);
         colour_row(src, reinterpret_cast<uint32_t *>(_xwin.buffer_line[y + row]) + x, columns, pixels.data());
+        if (!changed) continue;
+        if (first_sent < 0) first_sent = row;
+        last_sent = row;
     }
     _mm_sfence();
-    send_rectangle(x, y, columns, rows);
+    if (first_sent >= 0) send_rectangle(x, y + first_sent, columns, last_sent - first_sent + 1);
     XUNLOCK();
     return true;
 }
