@@ -6,9 +6,9 @@
 // through the driver's public state (xalleg.h): the 8-bit rows are copied into the
 // screen's memory, and the image's rows are made with a look-up table that Allegro's own
 // converter fills, by converting one row of the 256 colour numbers first, so that the
-// pixels are the ones it would have made for any visual and palette. The image goes out as
-// the driver sends it (shared memory when it has it), only the band of rows that changed,
-// under the driver's lock, which its background thread also takes.
+// pixels are the ones it would have made for any visual and palette. Only what differs
+// from what the screen shows is made, and sent as the driver sends it (shared memory when
+// it has it), under the driver's lock, which its background thread also takes.
 //
 // That background thread runs the driver's input turn a hundred times a second, and each
 // turn waits for a round trip to the X server (XSync) before it looks for events: in play
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,27 +54,55 @@ bool driver_buffers_fit(int columns, int rows, int x, int y) {
 }
 
 // The image's pixel for each colour number, as the driver's converter makes it now: it
-// converts the numbers 0..255 written into the screen's row y at x (the picture covers
-// them again right after).
+// converts the numbers 0..255 written into the screen's row y at x, which are then put
+// back as they were, the image's pixels for them with them.
 void probe_driver_colours(int x, int y, std::array<uint32_t, COLOURS> &pixels) {
     uint8_t *numbers = _xwin.screen_line[y] + x;
+    std::array<uint8_t, COLOURS> shown;
+    std::memcpy(shown.data(), numbers, COLOURS);
     for (int i = 0; i < COLOURS; ++i) numbers[i] = static_cast<uint8_t>(i);
     _xwin.screen_to_buffer(x, y, COLOURS, 1);
-    std::memcpy(pixels.data(), _xwin.buffer_line[y] + x * sizeof(uint32_t), sizeof pixels);
+    auto *image = reinterpret_cast<uint32_t *>(_xwin.buffer_line[y]) + x;
+    std::memcpy(pixels.data(), image, sizeof pixels);
+    std::memcpy(numbers, shown.data(), COLOURS);
+    for (int i = 0; i < COLOURS; ++i) image[i] = pixels[shown[i]];
 }
 
-// The image is shared with the X server, which reads all of it at every frame: stores that
-// go past the cache (streaming stores, four pixels at a time) spare each of its cache lines
-// the trip back from the server's core before it is written.
-void colour_row(const uint8_t *src, uint32_t *dst, int columns, const uint32_t *pixels) {
-    int i = 0;
-    for (; i < columns && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = pixels[src[i]];
-    for (; i + 4 <= columns; i += 4) {
-        const __m128i four = _mm_setr_epi32(static_cast<int>(pixels[src[i]]), static_cast<int>(pixels[src[i + 1]]),
-                                            static_cast<int>(pixels[src[i + 2]]), static_cast<int>(pixels[src[i + 3]]));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), four);
+// The image is shared with the X server, which reads what it is sent of it: the chunks of
+// a row that the screen shows already are left alone, and the others are written with
+// stores that go past the cache (streaming stores, four pixels at a time), which spare
+// each of the image's cache lines the trip back from the server's core before it is
+// written. A chunk is one cache line of the image.
+constexpr int CHUNK = 16;
+
+struct ChangedSpan {
+    int first = INT_MAX, end = -1;  // columns, of whole chunks
+};
+
+// The chunks of the row that differ from the screen's row are taken into it and made in
+// the image; the span they lie in grows to hold them.
+void update_row(const uint8_t *src, uint8_t *shown, uint32_t *image, int columns, const uint32_t *pixels,
+                ChangedSpan &span) {
+    const bool streamed = (reinterpret_cast<uintptr_t>(image) & 15) == 0;
+    for (int i = 0; i < columns; i += CHUNK) {
+        const int n = std::min(CHUNK, columns - i);
+        const bool differs =
+            n == CHUNK ? std::memcmp(shown + i, src + i, CHUNK) != 0 : std::memcmp(shown + i, src + i, n) != 0;
+        if (!differs) continue;
+        span.first = std::min(span.first, i);
+        span.end = std::max(span.end, i + n);
+        std::memcpy(shown + i, src + i, n);
+        if (streamed && n == CHUNK) {
+            for (int k = i; k < i + CHUNK; k += 4) {
+                const __m128i four =
+                    _mm_setr_epi32(static_cast<int>(pixels[src[k]]), static_cast<int>(pixels[src[k + 1]]),
+                                   static_cast<int>(pixels[src[k + 2]]), static_cast<int>(pixels[src[k + 3]]));
+                _mm_stream_si128(reinterpret_cast<__m128i *>(image + k), four);
+            }
+        } else {
+            for (int k = i; k < i + n; ++k) image[k] = pixels[src[k]];
+        }
     }
-    for (; i < columns; ++i) dst[i] = pixels[src[i]];
 }
 
 void send_rectangle(int x, int y, int w, int h) {
@@ -97,27 +126,26 @@ bool send_picture_to_x11(BITMAP *picture, int columns, int rows, int x, int y) {
         XUNLOCK();
         return false;
     }
-    // The rows the screen shows already are neither made nor sent again; the probe's row
-    // is made again in any case, since the probe wrote over it.
-    const auto row_changed = [&](int row) {
-        return std::memcmp(_xwin.screen_line[y + row] + x, picture->line[row], columns) != 0;
-    };
-    const bool probe_row_changed = row_changed(0);
     std::array<uint32_t, COLOURS> pixels;
     probe_driver_colours(x, y, pixels);
+    // What changed is sent as one rectangle: the rows from the first to the last that
+    // changed, the columns from the first changed chunk of any of them to the last.
     int first_sent = -1, last_sent = -1;
+    ChangedSpan columns_sent;
     for (int row = 0; row < rows; ++row) {
-        const bool changed = row == 0 ? probe_row_changed : row_changed(row);
-        if (!changed && row != 0) continue;
-        const uint8_t *src = picture->line[row];
-        std::memcpy(_xwin.screen_line[y + row] + x, src, columns);
-        colour_row(src, reinterpret_cast<uint32_t *>(_xwin.buffer_line[y + row]) + x, columns, pixels.data());
-        if (!changed) continue;
+        ChangedSpan span;
+        update_row(picture->line[row], _xwin.screen_line[y + row] + x,
+                   reinterpret_cast<uint32_t *>(_xwin.buffer_line[y + row]) + x, columns, pixels.data(), span);
+        if (span.end < 0) continue;
         if (first_sent < 0) first_sent = row;
         last_sent = row;
+        columns_sent.first = std::min(columns_sent.first, span.first);
+        columns_sent.end = std::max(columns_sent.end, span.end);
     }
     _mm_sfence();
-    if (first_sent >= 0) send_rectangle(x, y + first_sent, columns, last_sent - first_sent + 1);
+    if (first_sent >= 0)
+        send_rectangle(x + columns_sent.first, y + first_sent, columns_sent.end - columns_sent.first,
+                       last_sent - first_sent + 1);
     XUNLOCK();
     return true;
 }
