@@ -284,9 +284,7 @@ enum class RunStart { new_game, resume };
 // of the budget (run_with_states).
 void play_until_left() {
     light_x11_turns(true);
-    take_timer_out_for_play();
     while (!end_run_requested) run_with_states(RUN_BUDGET);
-    put_timer_back();
     light_x11_turns(false);
 }
 
@@ -307,6 +305,8 @@ void run_game(RunStart how, const char *state_file) {
         resume_run_sound();
     }
     states_run_start(!debug_mode);
+    // Before the run's clock starts: taking the timer out waits for its thread's sleep.
+    if (!debug_mode) take_timer_out_for_play();
     pacing_running = false;
     end_run_requested = false;
     run_frames = 0;
@@ -318,6 +318,7 @@ void run_game(RunStart how, const char *state_file) {
     double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
     std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
                  seconds > 0 ? run_frames / seconds : 0.0);
+    put_timer_back();
     menu_follows_run();
 }
 
