@@ -102,9 +102,9 @@ END_OF_FUNCTION(mytimerhandler)
 
 // Allegro's timer thread wakes at least 37 times a second, whatever its timers ask, which
 // in paced play costs as much as a tenth of the program's time. Play needs none of its
-// timers (the X server repeats keys, Allegro rests without a timer, the frame rate is
-// counted below), so the timer module is taken out for a run of play and put back, with
-// the frame-rate timer, for the menu, its dialogs and the monitor.
+// timers (the X server repeats keys, the hot keys' messages wait with the system's sleep,
+// the frame rate is counted below), so the timer module is taken out for a run of play
+// and put back, with the frame-rate timer, for the menu, its dialogs and the monitor.
 bool timer_out_for_play = false;
 using PaceClock = std::chrono::steady_clock;
 PaceClock::time_point frame_rate_second;
@@ -124,7 +124,7 @@ void put_timer_back() {
 }
 
 // Without the timer, the frame rate is the frames of each second of play as it ends; a
-// second without frames (a message waiting, the monitor) shows as none, as the timer did.
+// second without frames (a message waiting) shows as none, as the timer did.
 void count_frame_rate(PaceClock::time_point now) {
     if (!timer_out_for_play) return;
     const auto since = now - frame_rate_second;
