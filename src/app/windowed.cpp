@@ -27,6 +27,7 @@
 #include "debug/monitor.h"
 #include "host/sound.h"
 #include "host/states.h"
+#include "host/x11_present.h"
 #include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
@@ -99,6 +100,40 @@ void mytimerhandler() {
 }
 END_OF_FUNCTION(mytimerhandler)
 
+// Allegro's timer thread wakes at least 37 times a second, whatever its timers ask, which
+// in paced play costs as much as a tenth of the program's time. Play needs none of its
+// timers (the X server repeats keys, the hot keys' messages wait with the system's sleep,
+// the frame rate is counted below), so the timer module is taken out for a run of play
+// and put back, with the frame-rate timer, for the menu, its dialogs and the monitor.
+bool timer_out_for_play = false;
+using PaceClock = std::chrono::steady_clock;
+PaceClock::time_point frame_rate_second;
+
+void take_timer_out_for_play() {
+    remove_timer();
+    timer_out_for_play = true;
+    frame = 0;
+    frame_rate_second = PaceClock::now();
+}
+
+void put_timer_back() {
+    if (!timer_out_for_play) return;
+    timer_out_for_play = false;
+    install_timer();
+    install_int(mytimerhandler, 1000);
+}
+
+// Without the timer, the frame rate is the frames of each second of play as it ends; a
+// second without frames (a message waiting) shows as none, as the timer did.
+void count_frame_rate(PaceClock::time_point now) {
+    if (!timer_out_for_play) return;
+    const auto since = now - frame_rate_second;
+    if (since < std::chrono::seconds(1)) return;
+    fps = since < std::chrono::seconds(2) ? frame.load() : 0;
+    frame = 0;
+    frame_rate_second = since < std::chrono::seconds(2) ? frame_rate_second + std::chrono::seconds(1) : now;
+}
+
 // The window's close button asks for the same as Esc in the menu and during a run.
 volatile bool close_requested = false;
 void on_close_button() {
@@ -123,7 +158,6 @@ void on_screen_mode_changed() {
 // Pacing: absolute deadlines one console frame apart, so that sleeping late never adds up
 // to drift. After a long pause (a menu, the monitor's prompt, a hot-key message) the
 // deadlines start afresh instead of racing to catch up.
-using PaceClock = std::chrono::steady_clock;
 constexpr auto console_frame = std::chrono::duration_cast<PaceClock::duration>(
     std::chrono::duration<double>(static_cast<double>(CYCLES_PER_FRAME) / CPU_CLOCK_HZ));
 constexpr auto pace_restart_after = std::chrono::milliseconds(250);
@@ -134,11 +168,12 @@ long long run_frames = 0;
 void windowed_frame_presented() {
     ++run_frames;
     if (close_requested) request_end_of_run();
+    PaceClock::time_point now = PaceClock::now();
+    count_frame_rate(now);
     if (!paced) {
         pacing_running = false;
         return;
     }
-    PaceClock::time_point now = PaceClock::now();
     if (!pacing_running || now - next_frame_deadline > pace_restart_after) {
         next_frame_deadline = now;
         pacing_running = true;
@@ -248,7 +283,9 @@ enum class RunStart { new_game, resume };
 // budget that runs out is simply re-armed. The saved states and rewind act between runs
 // of the budget (run_with_states).
 void play_until_left() {
+    light_x11_turns(true);
     while (!end_run_requested) run_with_states(RUN_BUDGET);
+    light_x11_turns(false);
 }
 
 // A new game starts from the reset's POKEY and a fresh sound model, then from the state
@@ -268,6 +305,8 @@ void run_game(RunStart how, const char *state_file) {
         resume_run_sound();
     }
     states_run_start(!debug_mode);
+    // Before the run's clock starts: taking the timer out waits for its thread's sleep.
+    if (!debug_mode) take_timer_out_for_play();
     pacing_running = false;
     end_run_requested = false;
     run_frames = 0;
@@ -279,6 +318,7 @@ void run_game(RunStart how, const char *state_file) {
     double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
     std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
                  seconds > 0 ? run_frames / seconds : 0.0);
+    put_timer_back();
     menu_follows_run();
 }
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <chrono>
+#include <thread>
 
 #include <climits>
 #include <unistd.h>
@@ -44,11 +46,12 @@ constexpr const char *controller_messages[3] = {
 };
 
 // The hot keys stop the whole emulation for a moment so that their message can be read;
-// a headless run has no one to read it and keeps emulated time only.
+// a headless run has no one to read it and keeps emulated time only. The sleep is the
+// system's: play runs without Allegro's timer, whose rest would hardly wait without it.
 void hold_message(int milliseconds) {
     if (headless) return;
     pause_sound_stream();
-    rest(milliseconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void show_message(const char *text) {

@@ -21,6 +21,7 @@
 #include "core/machine.h"
 #include "core/video/palette.h"
 #include "host/host.h"
+#include "host/x11_present.h"
 
 int requested_scale = 0;
 bool fullscreen_wanted = false;
@@ -390,7 +391,8 @@ void present_picture() {
         }
         bring_screen_up_to_date();
         if (screen_takes_row_copies()) copy_rows_to_screen(gfxdest, columns, SHOWN_ROWS);
-        else blit(gfxdest, screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
+        else if (!send_picture_to_x11(gfxdest, columns, SHOWN_ROWS, picture_x, picture_y))
+            blit(gfxdest, screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
         return;
     }
     bring_screen_up_to_date();

@@ -1,0 +1,23 @@
+// What the program does in place of Allegro's X11 window driver, through the driver's
+// public state: the scale-1 picture sent without its colour conversion, and the input turns
+// of play without a round trip to the X server. Implemented in x11_present.cpp.
+#pragma once
+#include <allegro.h>
+
+// Copies the left `columns` of the picture's first `rows` rows to the 8-bit screen at
+// (x, y) and sends them to the X server, as blit(picture, screen, ...) does on the X11
+// window driver, with the same screen contents and the same pixels in the window. False,
+// with nothing done, where the driver's buffers are not the kind this serves (no X11
+// window, a screen the driver does not convert, a 32-bit image it does not hold): the
+// caller then blits.
+bool send_picture_to_x11(BITMAP *picture, int columns, int rows, int x, int y);
+
+// Off, every picture goes through Allegro's blit (KIV_ALLEGRO_BLIT=1 in the environment
+// turns it off at start-up, so that a test can compare both ways).
+extern bool x11_direct_present;
+
+// During play the driver's background turn sends what was drawn and reads the events the
+// server has sent, without waiting for the server (Allegro's turn waits for a reply each
+// time); Allegro's own turn runs when events have come, and while it counts turns after a
+// pointer warp. Off again, every turn is Allegro's. Does nothing without an X11 window.
+void light_x11_turns(bool on);
