@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KIV_HAVE_AVX2_PLAYERS 1
+#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -156,6 +160,10 @@ struct HitTables {
     std::array<uint8_t, 256> player{};
     std::array<uint8_t, 256> missile{};
     std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
+    // Bit k of entry n: register k of filled_for has n as its high (low) nibble. The two
+    // entries of a colour ANDed are the registers equal to it, sixteen or thirty-two
+    // colours at once by two byte shuffles.
+    std::array<uint8_t, 16> high_nibble_of{}, low_nibble_of{};
 };
 
 // At first the entries are those of eight registers of colour 0: colour 0 gives playfield
@@ -164,6 +172,7 @@ constexpr HitTables first_hit_tables() {
     HitTables tables;
     tables.player[0] = 0x11;
     tables.missile[0] = 0x01;
+    tables.high_nibble_of[0] = tables.low_nibble_of[0] = 0xFF;
     return tables;
 }
 
@@ -193,6 +202,20 @@ void fill_hit_tables(const std::array<uint8_t, 8> &key) {
         hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
         hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
     }
+    hit_tables.high_nibble_of = {};
+    hit_tables.low_nibble_of = {};
+    for (int k = 0; k < 8; ++k) {
+        hit_tables.high_nibble_of[key[k] >> 4] |= static_cast<uint8_t>(1 << k);
+        hit_tables.low_nibble_of[key[k] & 15] |= static_cast<uint8_t>(1 << k);
+    }
+}
+
+// The hits of the colours of the registers in `registers` (bit k for register k of the
+// entries' colours): those of every colour found, where each found is one of them.
+unsigned hits_of_registers(unsigned registers, const uint8_t *hits) {
+    unsigned found = 0;
+    for (; registers; registers &= registers - 1) found |= hits[hit_tables.filled_for[std::countr_zero(registers)]];
+    return found;
 }
 
 // The background's two entries, zero while a call runs and put back after it.
@@ -339,6 +362,162 @@ template <int SIZE>
     return found;
 }
 
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+// ---- players with the host's wide vectors -----------------------------------------------
+// A player's row is one span of 16 * SIZE pixels, a 16-byte vector for size 1 and one or
+// two 32-byte vectors for sizes 2 and 4: the pixels its bits paint are one mask, the
+// first pixels of those pairs another (the span starts on a pair, so they are the even
+// pixels among them). Under the second, each colour is turned into the registers equal to
+// it, by its high and low nibbles, and those are ORed over the rows; the hits are then
+// those of the registers found, which gives what looking up every first pixel does: a
+// colour that is no register's has no entry. A span cut by the picture's edge is worked
+// in the window of its width at that edge, which lies on the picture.
+
+// Byte j of a span: the graphics bit it is painted for, and whether it is a pair's first.
+template <int SIZE>
+constexpr std::array<uint8_t, 64> span_bits() {
+    std::array<uint8_t, 64> bits{};
+    for (int j = 0; j < 16 * SIZE; ++j) bits[j] = static_cast<uint8_t>(0x80 >> (j / (2 * SIZE)));
+    return bits;
+}
+constexpr std::array<uint8_t, 64> span_firsts = [] {
+    std::array<uint8_t, 64> firsts{};
+    for (int j = 0; j < 64; j += 2) firsts[j] = 0xFF;
+    return firsts;
+}();
+// The parts of a span: one 16-byte vector (size 1), or 32-byte vectors (sizes 2 and 4).
+template <int SIZE>
+struct SpanVectors;
+
+template <>
+struct SpanVectors<1> {
+    using V = __m128i;
+    static constexpr int PARTS = 1, BYTES = 16;
+    [[gnu::target("avx2"), gnu::always_inline]] static V load(const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const V *>(p));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static void store(uint8_t *p, V v) {
+        _mm_storeu_si128(reinterpret_cast<V *>(p), v);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V bytes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V table(const std::array<uint8_t, 16> &t) { return load(t.data()); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V both(V a, V b) { return _mm_and_si128(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V either(V a, V b) { return _mm_or_si128(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V look_up(V t, V i) { return _mm_shuffle_epi8(t, i); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V high_nibbles(V v) { return _mm_srli_epi16(v, 4); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V blend(V a, V b, V m) { return _mm_blendv_epi8(a, b, m); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V zero() { return _mm_setzero_si128(); }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i halves(V v) { return v; }
+};
+
+template <int SIZE>
+struct SpanVectors {
+    using V = __m256i;
+    static constexpr int PARTS = SIZE / 2, BYTES = 32;
+    [[gnu::target("avx2"), gnu::always_inline]] static V load(const uint8_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const V *>(p));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static void store(uint8_t *p, V v) {
+        _mm256_storeu_si256(reinterpret_cast<V *>(p), v);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V bytes(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V table(const std::array<uint8_t, 16> &t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V both(V a, V b) { return _mm256_and_si256(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V either(V a, V b) { return _mm256_or_si256(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V look_up(V t, V i) { return _mm256_shuffle_epi8(t, i); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V high_nibbles(V v) { return _mm256_srli_epi16(v, 4); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V blend(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V zero() { return _mm256_setzero_si256(); }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i halves(V v) {
+        return _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+};
+
+// The pixels a graphics byte paints on the picture, and the first pixels among them.
+template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
+[[gnu::target("avx2"), gnu::always_inline]] inline void span_masks(uint8_t graphics_byte, const V *bit, const V *first,
+                                                                   V *paint, V *test) {
+    using S = SpanVectors<SIZE>;
+    const V graphics_bytes = S::bytes(graphics_byte);
+    for (int h = 0; h < S::PARTS; ++h) {
+        paint[h] = S::equal(S::both(graphics_bytes, bit[h]), bit[h]);
+        test[h] = S::both(paint[h], first[h]);
+    }
+}
+
+// A span's masks moved to a window of the row that lies wholly on the picture, the span
+// starting at byte `shift` of it: the bytes of the window outside the span are in neither.
+template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
+[[gnu::target("avx2"), gnu::always_inline]] inline void shift_masks(int shift, V *paint, V *test) {
+    using S = SpanVectors<SIZE>;
+    alignas(32) std::array<uint8_t, 3 * 64> moved{};
+    for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, paint[h]);
+    for (int h = 0; h < S::PARTS; ++h) paint[h] = S::load(moved.data() + 64 + S::BYTES * h);
+    for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, test[h]);
+    for (int h = 0; h < S::PARTS; ++h) test[h] = S::load(moved.data() + 64 + S::BYTES * h);
+}
+
+// The rows of player at x (its span at least partly on the row) over a call; CUT for a
+// span that the picture's edge cuts, worked in the window of the span's width at that
+// edge, with the masks moved to their places in it. Returns the hits.
+template <int SIZE, bool CUT>
+[[gnu::target("avx2")]] unsigned paint_player_spans_avx2(const CallRows rows, int x, uint8_t colour,
+                                                        const uint8_t *graphics, bool same) {
+    using S = SpanVectors<SIZE>;
+    using V = typename S::V;
+    constexpr int PARTS = S::PARTS, BYTES = S::BYTES, SPAN = 16 * SIZE;
+    static constexpr std::array<uint8_t, 64> bits_of = span_bits<SIZE>();
+    V bit[PARTS], first[PARTS], paint[PARTS]{}, test[PARTS]{}, found[PARTS];
+    const int window = CUT ? (x < 0 ? 0 : PICTURE_WIDTH - SPAN) : x;
+    for (int h = 0; h < PARTS; ++h) {
+        bit[h] = S::load(bits_of.data() + BYTES * h);
+        first[h] = S::load(span_firsts.data() + BYTES * h);
+        found[h] = S::zero();
+    }
+    const V colours = S::bytes(colour), low_nibbles = S::bytes(0x0F);
+    const V high_table = S::table(hit_tables.high_nibble_of), low_table = S::table(hit_tables.low_nibble_of);
+    if (same) {
+        span_masks<SIZE>(graphics[rows.from], bit, first, paint, test);
+        if (CUT) shift_masks<SIZE>(x - window, paint, test);
+    }
+    for (int k = rows.from; k < rows.to; ++k) {
+        if (!same) {
+            if (!graphics[k]) continue;
+            span_masks<SIZE>(graphics[k], bit, first, paint, test);
+            if (CUT) shift_masks<SIZE>(x - window, paint, test);
+        }
+        uint8_t *p = rows.line[rows.y0 + k] + window;
+    for (int h = 0; h < PARTS; ++h) {
+            const V under = S::load(p + BYTES * h);
+            const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
+                                        S::look_up(low_table, S::both(under, low_nibbles)));
+            found[h] = S::either(found[h], S::both(registers, test[h]));
+            S::store(p + BYTES * h, S::blend(under, colours, paint[h]));
+        }
+    }
+    __m128i all = S::halves(found[0]);
+    if constexpr (PARTS > 1) all = _mm_or_si128(all, S::halves(found[1]));
+    uint64_t registers = static_cast<uint64_t>(_mm_cvtsi128_si64(all)) | static_cast<uint64_t>(_mm_extract_epi64(all, 1));
+    registers |= registers >> 32;
+    registers |= registers >> 16;
+    registers |= registers >> 8;
+    return hits_of_registers(registers & 0xFF, hit_tables.player.data());
+}
+
+template <int SIZE>
+unsigned paint_player_rows_avx2(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics, bool same) {
+    if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
+    if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) return paint_player_spans_avx2<SIZE, false>(rows, x, colour, graphics, same);
+    return paint_player_spans_avx2<SIZE, true>(rows, x, colour, graphics, same);
+}
+
+const bool host_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // A run of PAIRS pairs at x on every row of the call, all on the row: the place is fixed,
 // so each row is a load of its start, the tests and one store.
 template <int PAIRS>
@@ -452,6 +631,7 @@ void pm_line_render_compared(int first, int count);
 }  // namespace
 
 bool pmg_table_path = true;
+bool pmg_wide_vectors = true;
 
 void pm_line_render(int first, int count) {
     if (pmg_table_path) pm_line_render_tables(first, count);
@@ -627,11 +807,22 @@ unsigned bits_in_any(uint64_t any) {
 
 // Player i over the rows of a call, and its latches; out of line, as most calls in a
 // frame find a player's bytes all zero.
-[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics) {
-    const bool same = summarize(graphics, rows.from, rows.to).same;
+[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics, bool same) {
     unsigned found = 0;
     const int x = position_to_x(gameImage[HPOSP0 + i]);
-    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+    const int size = pm_size_table[gameImage[SIZEP0 + i] & 3];
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+    if (pmg_wide_vectors && host_has_avx2) {
+        switch (size) {
+        case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], graphics, same); break;
+        case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], graphics, same); break;
+        default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], graphics, same); break;
+        }
+        record_found(found, P2PF[i], P2PL[i]);
+        return;
+    }
+#endif
+    switch (size) {
     case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
     case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
     default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics, same); break;
@@ -752,7 +943,9 @@ void pm_lines_tables(int first, int count) {
                 graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
                                           static_cast<uint16_t>(GRAFP0 + i));
             }
-            if (on_picture && summarize(graphics, rows.from, rows.to).any) paint_player(i, rows, graphics);
+            if (!on_picture) continue;
+            const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
+            if (summary.any) paint_player(i, rows, graphics, summary.same);
         }
     }
 
