@@ -449,6 +449,24 @@ template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
     }
 }
 
+// The player's colour and the registers' nibble tables, for the parts of its spans.
+template <typename S>
+struct SpanColours {
+    using V = typename S::V;
+    V colours, low_nibbles, high_table, low_table;
+    [[gnu::target("avx2"), gnu::always_inline]] explicit SpanColours(uint8_t colour)
+        : colours(S::bytes(colour)), low_nibbles(S::bytes(0x0F)), high_table(S::table(hit_tables.high_nibble_of)),
+          low_table(S::table(hit_tables.low_nibble_of)) {}
+    // A part of a span as it is painted: the registers equal to the colours under `test`
+    // ORed into `found`, and the pixels of `paint` in the player's colour.
+    [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V test, V &found) const {
+        const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
+                                    S::look_up(low_table, S::both(under, low_nibbles)));
+        found = S::either(found, S::both(registers, test));
+        return S::blend(under, colours, paint);
+    }
+};
+
 // A span's masks moved to a window of the row that lies wholly on the picture, the span
 // starting at byte `shift` of it: the bytes of the window outside the span are in neither.
 template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
@@ -478,25 +496,41 @@ template <int SIZE, bool CUT>
         first[h] = S::load(span_firsts.data() + BYTES * h);
         found[h] = S::zero();
     }
-    const V colours = S::bytes(colour), low_nibbles = S::bytes(0x0F);
-    const V high_table = S::table(hit_tables.high_nibble_of), low_table = S::table(hit_tables.low_nibble_of);
+    const SpanColours<S> with(colour);
+    int k = rows.from;
     if (same) {
         span_masks<SIZE>(graphics[rows.from], bit, first, paint, test);
         if (CUT) shift_masks<SIZE>(x - window, paint, test);
-    }
-    for (int k = rows.from; k < rows.to; ++k) {
-        if (!same) {
+        if constexpr (SIZE == 1) {
+            // Two rows' spans in one 32-byte vector.
+            using W = SpanVectors<2>;
+            const SpanColours<W> with_wide(colour);
+            const __m256i wide_paint = _mm256_broadcastsi128_si256(paint[0]);
+            const __m256i wide_test = _mm256_broadcastsi128_si256(test[0]);
+            __m256i wide_found = W::zero();
+            for (; k + 1 < rows.to; k += 2) {
+                uint8_t *upper = rows.line[rows.y0 + k] + window, *lower = rows.line[rows.y0 + k + 1] + window;
+                const __m256i painted = with_wide.paint(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(lower),
+                                                                            reinterpret_cast<const __m128i *>(upper)),
+                                                        wide_paint, wide_test, wide_found);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(upper), _mm256_castsi256_si128(painted));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(lower), _mm256_extracti128_si256(painted, 1));
+            }
+            found[0] = W::halves(wide_found);
+        }
+        for (; k < rows.to; ++k) {
+            uint8_t *p = rows.line[rows.y0 + k] + window;
+            for (int h = 0; h < PARTS; ++h)
+                S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], test[h], found[h]));
+        }
+    } else {
+        for (; k < rows.to; ++k) {
             if (!graphics[k]) continue;
             span_masks<SIZE>(graphics[k], bit, first, paint, test);
             if (CUT) shift_masks<SIZE>(x - window, paint, test);
-        }
-        uint8_t *p = rows.line[rows.y0 + k] + window;
-    for (int h = 0; h < PARTS; ++h) {
-            const V under = S::load(p + BYTES * h);
-            const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
-                                        S::look_up(low_table, S::both(under, low_nibbles)));
-            found[h] = S::either(found[h], S::both(registers, test[h]));
-            S::store(p + BYTES * h, S::blend(under, colours, paint[h]));
+            uint8_t *p = rows.line[rows.y0 + k] + window;
+            for (int h = 0; h < PARTS; ++h)
+                S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], test[h], found[h]));
         }
     }
     __m128i all = S::halves(found[0]);
@@ -758,8 +792,22 @@ CallLines call_lines(int first, int count, bool single_line) {
         const uint8_t *area = gameImage + start;
         gameImage[graphics_register] = area[lines.span - 1];
         if (lines.single_line) return area;
-        for (int k = 0; k < lines.count; ++k) buffer[k] = area[lines.offset(lines.first + k) - lines.first_offset];
-        return buffer;
+        // Each byte serves two lines, of which a call from an odd line takes only the second
+        // for its first. Four bytes a step, where the last step's load stays in memory.
+        if (start + lines.span + 3 <= 0x10000) {
+            for (int i = 0; i < lines.span; i += 4) {
+                uint32_t four;
+                std::memcpy(&four, area + i, sizeof four);
+                uint64_t eight = four;
+                eight = (eight | eight << 16) & 0x0000FFFF0000FFFFull;
+                eight = (eight | eight << 8) & 0x00FF00FF00FF00FFull;
+                eight |= eight << 8;
+                std::memcpy(buffer + 2 * i, &eight, sizeof eight);
+            }
+        } else {
+            for (int i = 0; i < lines.span; ++i) buffer[2 * i] = buffer[2 * i + 1] = area[i];
+        }
+        return buffer + (lines.first & 1);
     }
     // Written back line by line where the data wraps past $FFFF or takes in the register.
     for (int k = 0; k < lines.count; ++k) {
@@ -920,7 +968,7 @@ void pm_lines_tables(int first, int count) {
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES> buffer;
+    std::array<uint8_t, MOST_LINES + 16> buffer;  // room for double-line data widened four bytes a step
     const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
     const bool on_picture = rows.from < rows.to;
