@@ -859,17 +859,6 @@ unsigned bits_in_any(uint64_t any) {
     unsigned found = 0;
     const int x = position_to_x(gameImage[HPOSP0 + i]);
     const int size = pm_size_table[gameImage[SIZEP0 + i] & 3];
-#if defined(KIV_HAVE_AVX2_PLAYERS)
-    if (pmg_wide_vectors && host_has_avx2) {
-        switch (size) {
-        case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], graphics, same); break;
-        case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], graphics, same); break;
-        default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], graphics, same); break;
-        }
-        record_found(found, P2PF[i], P2PL[i]);
-        return;
-    }
-#endif
     switch (size) {
     case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
     case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
@@ -877,6 +866,21 @@ unsigned bits_in_any(uint64_t any) {
     }
     record_found(found, P2PF[i], P2PL[i]);
 }
+
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+// The same with the host's wide vectors; apart, as it needs none of the registers the
+// pairs' loops keep.
+[[gnu::noinline]] void paint_player_wide(int i, const CallRows rows, const uint8_t *graphics, bool same) {
+    unsigned found = 0;
+    const int x = position_to_x(gameImage[HPOSP0 + i]);
+    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+    case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], graphics, same); break;
+    case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], graphics, same); break;
+    default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], graphics, same); break;
+    }
+    record_found(found, P2PF[i], P2PL[i]);
+}
+#endif
 
 // The runs of the four missiles where every row of a call has the same graphics, and what
 // they were worked out from.
@@ -981,6 +985,9 @@ void pm_lines_tables(int first, int count) {
     for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+        const bool wide = pmg_wide_vectors && host_has_avx2;
+#endif
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const uint8_t *graphics;
@@ -993,7 +1000,14 @@ void pm_lines_tables(int first, int count) {
             }
             if (!on_picture) continue;
             const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
-            if (summary.any) paint_player(i, rows, graphics, summary.same);
+            if (!summary.any) continue;
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+            if (wide) {
+                paint_player_wide(i, rows, graphics, summary.same);
+                continue;
+            }
+#endif
+            paint_player(i, rows, graphics, summary.same);
         }
     }
 
