@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KIV_HAVE_AVX2_PLAYERS 1
@@ -793,16 +796,23 @@ CallLines call_lines(int first, int count, bool single_line) {
         gameImage[graphics_register] = area[lines.span - 1];
         if (lines.single_line) return area;
         // Each byte serves two lines, of which a call from an odd line takes only the second
-        // for its first. Four bytes a step, where the last step's load stays in memory.
-        if (start + lines.span + 3 <= 0x10000) {
-            for (int i = 0; i < lines.span; i += 4) {
-                uint32_t four;
-                std::memcpy(&four, area + i, sizeof four);
-                uint64_t eight = four;
-                eight = (eight | eight << 16) & 0x0000FFFF0000FFFFull;
-                eight = (eight | eight << 8) & 0x00FF00FF00FF00FFull;
-                eight |= eight << 8;
-                std::memcpy(buffer + 2 * i, &eight, sizeof eight);
+        // for its first. Eight bytes a step, where the last step's load stays in memory.
+        if (start + lines.span + 7 <= 0x10000) {
+            for (int i = 0; i < lines.span; i += 8) {
+#if defined(__SSE2__)
+                const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(area + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer + 2 * i), _mm_unpacklo_epi8(eight, eight));
+#else
+                for (int half = 0; half < 8; half += 4) {
+                    uint32_t four;
+                    std::memcpy(&four, area + i + half, sizeof four);
+                    uint64_t widened = four;
+                    widened = (widened | widened << 16) & 0x0000FFFF0000FFFFull;
+                    widened = (widened | widened << 8) & 0x00FF00FF00FF00FFull;
+                    widened |= widened << 8;
+                    std::memcpy(buffer + 2 * (i + half), &widened, sizeof widened);
+                }
+#endif
             }
         } else {
             for (int i = 0; i < lines.span; ++i) buffer[2 * i] = buffer[2 * i + 1] = area[i];
@@ -972,7 +982,7 @@ void pm_lines_tables(int first, int count) {
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES + 16> buffer;  // room for double-line data widened four bytes a step
+    std::array<uint8_t, MOST_LINES + 32> buffer;  // room for double-line data widened eight bytes a step
     const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
     const bool on_picture = rows.from < rows.to;
