@@ -486,7 +486,7 @@ template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
 // span that the picture's edge cuts, worked in the window of the span's width at that
 // edge, with the masks moved to their places in it. Returns the hits.
 template <int SIZE, bool CUT>
-[[gnu::target("avx2")]] unsigned paint_player_spans_avx2(const CallRows rows, int x, uint8_t colour,
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned paint_player_spans_avx2(const CallRows rows, int x, uint8_t colour,
                                                         const uint8_t *graphics, bool same) {
     using S = SpanVectors<SIZE>;
     using V = typename S::V;
@@ -546,7 +546,8 @@ template <int SIZE, bool CUT>
 }
 
 template <int SIZE>
-unsigned paint_player_rows_avx2(const CallRows rows, int x, uint8_t colour, const uint8_t *graphics, bool same) {
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned paint_player_rows_avx2(const CallRows rows, int x, uint8_t colour,
+                                                                                 const uint8_t *graphics, bool same) {
     if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
     if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) return paint_player_spans_avx2<SIZE, false>(rows, x, colour, graphics, same);
     return paint_player_spans_avx2<SIZE, true>(rows, x, colour, graphics, same);
@@ -878,17 +879,28 @@ unsigned bits_in_any(uint64_t any) {
 }
 
 #if defined(KIV_HAVE_AVX2_PLAYERS)
-// The same with the host's wide vectors; apart, as it needs none of the registers the
-// pairs' loops keep.
-[[gnu::noinline]] void paint_player_wide(int i, const CallRows rows, const uint8_t *graphics, bool same) {
-    unsigned found = 0;
-    const int x = position_to_x(gameImage[HPOSP0 + i]);
-    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-    case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], graphics, same); break;
-    case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], graphics, same); break;
-    default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], graphics, same); break;
+// A player for the wide vectors' way: its number, its graphics for the call and whether
+// they are the same on every row.
+struct WidePlayer {
+    const uint8_t *graphics;
+    int player;
+    bool same;
+};
+
+// The players of a call with the host's wide vectors, in their order, all in one call.
+[[gnu::target("avx2"), gnu::noinline]] void paint_players_wide(const CallRows rows, const WidePlayer *players, int count) {
+    for (int n = 0; n < count; ++n) {
+        const WidePlayer &p = players[n];
+        const int i = p.player;
+        const int x = position_to_x(gameImage[HPOSP0 + i]);
+        unsigned found = 0;
+        switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+        case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], p.graphics, p.same); break;
+        case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], p.graphics, p.same); break;
+        default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], p.graphics, p.same); break;
+        }
+        record_found(found, P2PF[i], P2PL[i]);
     }
-    record_found(found, P2PF[i], P2PL[i]);
 }
 #endif
 
@@ -982,7 +994,9 @@ void pm_lines_tables(int first, int count) {
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES + 32> buffer;  // room for double-line data widened eight bytes a step
+    // Room for double-line data widened eight bytes a step: one for each player, the
+    // fifth for the missiles.
+    std::array<std::array<uint8_t, MOST_LINES + 32>, 5> buffers;
     const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
     const bool on_picture = rows.from < rows.to;
@@ -996,7 +1010,11 @@ void pm_lines_tables(int first, int count) {
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
 #if defined(KIV_HAVE_AVX2_PLAYERS)
+        // The wide vectors' way takes the players together, after all four are fetched,
+        // so each has a buffer of its own.
         const bool wide = pmg_wide_vectors && host_has_avx2;
+        std::array<WidePlayer, 4> wide_players;
+        int wide_count = 0;
 #endif
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
@@ -1005,7 +1023,7 @@ void pm_lines_tables(int first, int count) {
                 graphics = image + base + areas[1 + i] + first;
                 image[GRAFP0 + i] = graphics[count - 1];
             } else {
-                graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
+                graphics = fetch_graphics(buffers[i].data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
                                           static_cast<uint16_t>(GRAFP0 + i));
             }
             if (!on_picture) continue;
@@ -1013,12 +1031,15 @@ void pm_lines_tables(int first, int count) {
             if (!summary.any) continue;
 #if defined(KIV_HAVE_AVX2_PLAYERS)
             if (wide) {
-                paint_player_wide(i, rows, graphics, summary.same);
+                wide_players[wide_count++] = {graphics, i, summary.same};
                 continue;
             }
 #endif
             paint_player(i, rows, graphics, summary.same);
         }
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+        if (wide_count) paint_players_wide(rows, wide_players.data(), wide_count);
+#endif
     }
 
     if (dmactl & DMA_MISSILES) {
@@ -1028,7 +1049,7 @@ void pm_lines_tables(int first, int count) {
             graphics = image + base + areas[0] + first;
             image[GRAFM] = graphics[count - 1];
         } else {
-            graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
+            graphics = fetch_graphics(buffers[4].data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
         }
         if (on_picture) paint_missiles(rows, graphics);
     }
