@@ -167,6 +167,9 @@ struct HitTables {
     // entries of a colour ANDed are the registers equal to it, sixteen or thirty-two
     // colours at once by two byte shuffles.
     std::array<uint8_t, 16> high_nibble_of{}, low_nibble_of{};
+    // Entry m: the hits of the playfield (player) registers in the bits of m, their
+    // entries ORed, as if none were the background's.
+    std::array<uint8_t, 16> playfield_registers_hits{}, player_registers_hits{};
 };
 
 // At first the entries are those of eight registers of colour 0: colour 0 gives playfield
@@ -176,6 +179,7 @@ constexpr HitTables first_hit_tables() {
     tables.player[0] = 0x11;
     tables.missile[0] = 0x01;
     tables.high_nibble_of[0] = tables.low_nibble_of[0] = 0xFF;
+    for (int m = 1; m < 16; ++m) tables.playfield_registers_hits[m] = tables.player_registers_hits[m] = 0x11;
     return tables;
 }
 
@@ -211,14 +215,29 @@ void fill_hit_tables(const std::array<uint8_t, 8> &key) {
         hit_tables.high_nibble_of[key[k] >> 4] |= static_cast<uint8_t>(1 << k);
         hit_tables.low_nibble_of[key[k] & 15] |= static_cast<uint8_t>(1 << k);
     }
+    for (int m = 0; m < 16; ++m) {
+        uint8_t playfield = 0, players = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (!(m & (1 << k))) continue;
+            playfield |= hit_tables.player[key[k]];
+            players |= hit_tables.player[key[4 + k]];
+        }
+        hit_tables.playfield_registers_hits[m] = playfield;
+        hit_tables.player_registers_hits[m] = players;
+    }
 }
 
-// The hits of the colours of the registers in `registers` (bit k for register k of the
-// entries' colours): those of every colour found, where each found is one of them.
-unsigned hits_of_registers(unsigned registers, const uint8_t *hits) {
-    unsigned found = 0;
-    for (; registers; registers &= registers - 1) found |= hits[hit_tables.filled_for[std::countr_zero(registers)]];
-    return found;
+// The registers whose colour is the background's (bit k for register k of the entries'
+// colours): their entries are taken out for a call.
+unsigned background_registers(uint8_t background) {
+    return hit_tables.high_nibble_of[background >> 4] & hit_tables.low_nibble_of[background & 15];
+}
+
+// The hits of the colours of the registers in `registers`: those of every colour found,
+// where each found is one of them, less the background's.
+unsigned hits_of_registers(unsigned registers, unsigned background) {
+    registers &= ~background;
+    return hit_tables.playfield_registers_hits[registers & 15] | hit_tables.player_registers_hits[registers >> 4];
 }
 
 // The background's two entries, zero while a call runs and put back after it.
@@ -372,9 +391,10 @@ template <int SIZE>
 // first pixels of those pairs another (the span starts on a pair, so they are the even
 // pixels among them). Under the second, each colour is turned into the registers equal to
 // it, by its high and low nibbles, and those are ORed over the rows; the hits are then
-// those of the registers found, which gives what looking up every first pixel does: a
-// colour that is no register's has no entry. A span cut by the picture's edge is worked
-// in the window of its width at that edge, which lies on the picture.
+// those of the registers found less the background's, which gives what looking up every
+// first pixel does: a colour that is no register's has no entry. A span cut by the
+// picture's edge is worked in the window of its width at that edge, which lies on the
+// picture.
 
 // Byte j of a span: the graphics bit it is painted for, and whether it is a pair's first.
 template <int SIZE>
@@ -468,6 +488,14 @@ struct SpanColours {
         found = S::either(found, S::both(registers, test));
         return S::blend(under, colours, paint);
     }
+    // The same with the registers of every pixel ORed in, for `test` to be applied once at
+    // the end, where it is the same on every row.
+    [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V &found) const {
+        const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
+                                    S::look_up(low_table, S::both(under, low_nibbles)));
+        found = S::either(found, registers);
+        return S::blend(under, colours, paint);
+    }
 };
 
 // A span's masks moved to a window of the row that lies wholly on the picture, the span
@@ -484,7 +512,7 @@ template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
 
 // The rows of player at x (its span at least partly on the row) over a call; CUT for a
 // span that the picture's edge cuts, worked in the window of the span's width at that
-// edge, with the masks moved to their places in it. Returns the hits.
+// edge, with the masks moved to their places in it. Returns the registers found.
 template <int SIZE, bool CUT>
 [[gnu::target("avx2"), gnu::always_inline]] inline unsigned paint_player_spans_avx2(const CallRows rows, int x, uint8_t colour,
                                                         const uint8_t *graphics, bool same) {
@@ -509,13 +537,12 @@ template <int SIZE, bool CUT>
             using W = SpanVectors<2>;
             const SpanColours<W> with_wide(colour);
             const __m256i wide_paint = _mm256_broadcastsi128_si256(paint[0]);
-            const __m256i wide_test = _mm256_broadcastsi128_si256(test[0]);
             __m256i wide_found = W::zero();
             for (; k + 1 < rows.to; k += 2) {
                 uint8_t *upper = rows.line[rows.y0 + k] + window, *lower = rows.line[rows.y0 + k + 1] + window;
                 const __m256i painted = with_wide.paint(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(lower),
                                                                             reinterpret_cast<const __m128i *>(upper)),
-                                                        wide_paint, wide_test, wide_found);
+                                                        wide_paint, wide_found);
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(upper), _mm256_castsi256_si128(painted));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(lower), _mm256_extracti128_si256(painted, 1));
             }
@@ -523,9 +550,9 @@ template <int SIZE, bool CUT>
         }
         for (; k < rows.to; ++k) {
             uint8_t *p = rows.line[rows.y0 + k] + window;
-            for (int h = 0; h < PARTS; ++h)
-                S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], test[h], found[h]));
+            for (int h = 0; h < PARTS; ++h) S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], found[h]));
         }
+        for (int h = 0; h < PARTS; ++h) found[h] = S::both(found[h], test[h]);
     } else {
         for (; k < rows.to; ++k) {
             if (!graphics[k]) continue;
@@ -542,7 +569,7 @@ template <int SIZE, bool CUT>
     registers |= registers >> 32;
     registers |= registers >> 16;
     registers |= registers >> 8;
-    return hits_of_registers(registers & 0xFF, hit_tables.player.data());
+    return static_cast<unsigned>(registers & 0xFF);
 }
 
 template <int SIZE>
@@ -889,6 +916,7 @@ struct WidePlayer {
 
 // The players of a call with the host's wide vectors, in their order, all in one call.
 [[gnu::target("avx2"), gnu::noinline]] void paint_players_wide(const CallRows rows, const WidePlayer *players, int count) {
+    const unsigned background = background_registers(pfcol[0]);
     for (int n = 0; n < count; ++n) {
         const WidePlayer &p = players[n];
         const int i = p.player;
@@ -899,7 +927,7 @@ struct WidePlayer {
         case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], p.graphics, p.same); break;
         default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], p.graphics, p.same); break;
         }
-        record_found(found, P2PF[i], P2PL[i]);
+        record_found(hits_of_registers(found, background), P2PF[i], P2PL[i]);
     }
 }
 #endif
