@@ -167,9 +167,9 @@ struct HitTables {
     // entries of a colour ANDed are the registers equal to it, sixteen or thirty-two
     // colours at once by two byte shuffles.
     std::array<uint8_t, 16> high_nibble_of{}, low_nibble_of{};
-    // Entry m: the hits of the playfield (player) registers in the bits of m, their
-    // entries ORed, as if none were the background's.
-    std::array<uint8_t, 16> playfield_registers_hits{}, player_registers_hits{};
+    // Entry m: the hits of the registers in the bits of m, their entries ORed, as if none
+    // were the background's.
+    std::array<uint8_t, 256> registers_hits{};
 };
 
 // At first the entries are those of eight registers of colour 0: colour 0 gives playfield
@@ -179,7 +179,7 @@ constexpr HitTables first_hit_tables() {
     tables.player[0] = 0x11;
     tables.missile[0] = 0x01;
     tables.high_nibble_of[0] = tables.low_nibble_of[0] = 0xFF;
-    for (int m = 1; m < 16; ++m) tables.playfield_registers_hits[m] = tables.player_registers_hits[m] = 0x11;
+    for (int m = 1; m < 256; ++m) tables.registers_hits[m] = 0x11;
     return tables;
 }
 
@@ -215,16 +215,11 @@ void fill_hit_tables(const std::array<uint8_t, 8> &key) {
         hit_tables.high_nibble_of[key[k] >> 4] |= static_cast<uint8_t>(1 << k);
         hit_tables.low_nibble_of[key[k] & 15] |= static_cast<uint8_t>(1 << k);
     }
-    for (int m = 0; m < 16; ++m) {
-        uint8_t playfield = 0, players = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (!(m & (1 << k))) continue;
-            playfield |= hit_tables.player[key[k]];
-            players |= hit_tables.player[key[4 + k]];
-        }
-        hit_tables.playfield_registers_hits[m] = playfield;
-        hit_tables.player_registers_hits[m] = players;
-    }
+    std::array<uint8_t, 16> playfield{}, players{};  // by the playfield and the player registers
+    for (int m = 0; m < 16; ++m)
+        for (int k = 0; k < 4; ++k)
+            if (m & (1 << k)) playfield[m] |= hit_tables.player[key[k]], players[m] |= hit_tables.player[key[4 + k]];
+    for (int m = 0; m < 256; ++m) hit_tables.registers_hits[m] = playfield[m & 15] | players[m >> 4];
 }
 
 // The registers whose colour is the background's (bit k for register k of the entries'
@@ -236,8 +231,7 @@ unsigned background_registers(uint8_t background) {
 // The hits of the colours of the registers in `registers`: those of every colour found,
 // where each found is one of them, less the background's.
 unsigned hits_of_registers(unsigned registers, unsigned background) {
-    registers &= ~background;
-    return hit_tables.playfield_registers_hits[registers & 15] | hit_tables.player_registers_hits[registers >> 4];
+    return hit_tables.registers_hits[registers & ~background & 0xFF];
 }
 
 // The background's two entries, zero while a call runs and put back after it.
@@ -503,11 +497,13 @@ struct SpanColours {
 template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
 [[gnu::target("avx2"), gnu::always_inline]] inline void shift_masks(int shift, V *paint, V *test) {
     using S = SpanVectors<SIZE>;
-    alignas(32) std::array<uint8_t, 3 * 64> moved{};
-    for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, paint[h]);
-    for (int h = 0; h < S::PARTS; ++h) paint[h] = S::load(moved.data() + 64 + S::BYTES * h);
-    for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, test[h]);
-    for (int h = 0; h < S::PARTS; ++h) test[h] = S::load(moved.data() + 64 + S::BYTES * h);
+    // The window is bytes 64 on; the span, stored over it cleared, may reach either side.
+    alignas(32) std::array<uint8_t, 3 * 64> moved;
+    for (V *mask : {paint, test}) {
+        for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + S::BYTES * h, S::zero());
+        for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, mask[h]);
+        for (int h = 0; h < S::PARTS; ++h) mask[h] = S::load(moved.data() + 64 + S::BYTES * h);
+    }
 }
 
 // The rows of player at x (its span at least partly on the row) over a call; CUT for a
