@@ -197,8 +197,15 @@ std::array<uint8_t, 8> hit_colours() {
 // The entries are those of the eight colours as if none were the background's, kept from
 // call to call and filled again only when one of them has changed; the background's
 // entry (it matches nothing) is taken out for the call by hide_background.
+// Out of line, as the colours change seldom, so that a call that keeps the entries saves
+// no registers for it.
+[[gnu::noinline]] void fill_hit_tables_again(const std::array<uint8_t, 8> &key);
+
 void fill_hit_tables(const std::array<uint8_t, 8> &key) {
-    if (key == hit_tables.filled_for) return;
+    if (key != hit_tables.filled_for) fill_hit_tables_again(key);
+}
+
+void fill_hit_tables_again(const std::array<uint8_t, 8> &key) {
     for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
     hit_tables.filled_for = key;
     const std::array<uint8_t, 4> playfield_colours{key[0], key[1], key[2], key[3]};
@@ -476,18 +483,19 @@ struct SpanColours {
           low_table(S::table(hit_tables.low_nibble_of)) {}
     // A part of a span as it is painted: the registers equal to the colours under `test`
     // ORed into `found`, and the pixels of `paint` in the player's colour.
+    // The registers equal to each colour.
+    [[gnu::target("avx2"), gnu::always_inline]] V registers(V colours_found) const {
+        return S::both(S::look_up(high_table, S::both(S::high_nibbles(colours_found), low_nibbles)),
+                       S::look_up(low_table, S::both(colours_found, low_nibbles)));
+    }
     [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V test, V &found) const {
-        const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
-                                    S::look_up(low_table, S::both(under, low_nibbles)));
-        found = S::either(found, S::both(registers, test));
+        found = S::either(found, S::both(registers(under), test));
         return S::blend(under, colours, paint);
     }
     // The same with the registers of every pixel ORed in, for `test` to be applied once at
     // the end, where it is the same on every row.
     [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V &found) const {
-        const V registers = S::both(S::look_up(high_table, S::both(S::high_nibbles(under), low_nibbles)),
-                                    S::look_up(low_table, S::both(under, low_nibbles)));
-        found = S::either(found, registers);
+        found = S::either(found, registers(under));
         return S::blend(under, colours, paint);
     }
 };
@@ -524,6 +532,7 @@ template <int SIZE, bool CUT>
         found[h] = S::zero();
     }
     const SpanColours<S> with(colour);
+    __m128i packed = _mm_setzero_si128();  // registers found through packed first pixels
     int k = rows.from;
     if (same) {
         span_masks<SIZE>(graphics[rows.from], bit, first, paint, test);
@@ -543,6 +552,24 @@ template <int SIZE, bool CUT>
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(lower), _mm256_extracti128_si256(painted, 1));
             }
             found[0] = W::halves(wide_found);
+        } else {
+            // The first pixels of two 32-byte parts (of two rows for size 2, of one for size
+            // 4) packed into one vector for the registers under them, in the order the pack
+            // gives, which the first pixels' mask is packed in too.
+            constexpr int STEP = SIZE == 2 ? 2 : 1, SECOND = SIZE == 2 ? 0 : 1;
+            const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+            __m256i packed_found = S::zero();
+            for (; k + STEP <= rows.to; k += STEP) {
+                uint8_t *one = rows.line[rows.y0 + k] + window;
+                uint8_t *other = SIZE == 2 ? rows.line[rows.y0 + k + 1] + window : one + BYTES;
+                const V under_one = S::load(one), under_other = S::load(other);
+                const V firsts = _mm256_packus_epi16(S::both(under_one, low_bytes), S::both(under_other, low_bytes));
+                packed_found = S::either(packed_found, with.registers(firsts));
+                S::store(one, S::blend(under_one, with.colours, paint[0]));
+                S::store(other, S::blend(under_other, with.colours, paint[SECOND]));
+            }
+            const V packed_test = _mm256_packus_epi16(S::both(test[0], low_bytes), S::both(test[SECOND], low_bytes));
+            packed = S::halves(S::both(packed_found, packed_test));
         }
         for (; k < rows.to; ++k) {
             uint8_t *p = rows.line[rows.y0 + k] + window;
@@ -559,7 +586,7 @@ template <int SIZE, bool CUT>
                 S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], test[h], found[h]));
         }
     }
-    __m128i all = S::halves(found[0]);
+    __m128i all = _mm_or_si128(packed, S::halves(found[0]));
     if constexpr (PARTS > 1) all = _mm_or_si128(all, S::halves(found[1]));
     uint64_t registers = static_cast<uint64_t>(_mm_cvtsi128_si64(all)) | static_cast<uint64_t>(_mm_extract_epi64(all, 1));
     registers |= registers >> 32;
