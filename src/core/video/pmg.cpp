@@ -167,9 +167,9 @@ struct HitTables {
     // entries of a colour ANDed are the registers equal to it, sixteen or thirty-two
     // colours at once by two byte shuffles.
     std::array<uint8_t, 16> high_nibble_of{}, low_nibble_of{};
-    // Entry m: the hits of the registers in the bits of m, their entries ORed, as if none
-    // were the background's.
-    std::array<uint8_t, 256> registers_hits{};
+    // Entry m: the hits of the playfield (player) registers in the bits of m, their
+    // entries ORed, as if none were the background's.
+    std::array<uint8_t, 16> playfield_registers_hits{}, player_registers_hits{};
 };
 
 // At first the entries are those of eight registers of colour 0: colour 0 gives playfield
@@ -179,7 +179,7 @@ constexpr HitTables first_hit_tables() {
     tables.player[0] = 0x11;
     tables.missile[0] = 0x01;
     tables.high_nibble_of[0] = tables.low_nibble_of[0] = 0xFF;
-    for (int m = 1; m < 256; ++m) tables.registers_hits[m] = 0x11;
+    for (int m = 1; m < 16; ++m) tables.playfield_registers_hits[m] = tables.player_registers_hits[m] = 0x11;
     return tables;
 }
 
@@ -197,6 +197,18 @@ std::array<uint8_t, 8> hit_colours() {
 // The entries are those of the eight colours as if none were the background's, kept from
 // call to call and filled again only when one of them has changed; the background's
 // entry (it matches nothing) is taken out for the call by hide_background.
+// Entry m: the bytes ORed of the four whose bits are set in m (a for bit 0), each half
+// of the entries made from the one before it.
+std::array<uint8_t, 16> ored_by_bits(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    const uint64_t two = uint64_t{a} << 8;
+    const uint64_t four = two | (two | b * 0x0101ull) << 16;
+    const uint64_t eight = four | (four | c * 0x01010101ull) << 32;
+    const std::array<uint64_t, 2> sixteen{eight, eight | d * 0x0101010101010101ull};
+    std::array<uint8_t, 16> entries;
+    std::memcpy(entries.data(), sixteen.data(), sizeof entries);
+    return entries;
+}
+
 // Out of line, as the colours change seldom, so that a call that keeps the entries saves
 // no registers for it.
 [[gnu::noinline]] void fill_hit_tables_again(const std::array<uint8_t, 8> &key);
@@ -222,11 +234,9 @@ void fill_hit_tables_again(const std::array<uint8_t, 8> &key) {
         hit_tables.high_nibble_of[key[k] >> 4] |= static_cast<uint8_t>(1 << k);
         hit_tables.low_nibble_of[key[k] & 15] |= static_cast<uint8_t>(1 << k);
     }
-    std::array<uint8_t, 16> playfield{}, players{};  // by the playfield and the player registers
-    for (int m = 0; m < 16; ++m)
-        for (int k = 0; k < 4; ++k)
-            if (m & (1 << k)) playfield[m] |= hit_tables.player[key[k]], players[m] |= hit_tables.player[key[4 + k]];
-    for (int m = 0; m < 256; ++m) hit_tables.registers_hits[m] = playfield[m & 15] | players[m >> 4];
+    const auto &hits = hit_tables.player;
+    hit_tables.playfield_registers_hits = ored_by_bits(hits[key[0]], hits[key[1]], hits[key[2]], hits[key[3]]);
+    hit_tables.player_registers_hits = ored_by_bits(hits[key[4]], hits[key[5]], hits[key[6]], hits[key[7]]);
 }
 
 // The registers whose colour is the background's (bit k for register k of the entries'
@@ -238,7 +248,8 @@ unsigned background_registers(uint8_t background) {
 // The hits of the colours of the registers in `registers`: those of every colour found,
 // where each found is one of them, less the background's.
 unsigned hits_of_registers(unsigned registers, unsigned background) {
-    return hit_tables.registers_hits[registers & ~background & 0xFF];
+    registers &= ~background;
+    return hit_tables.playfield_registers_hits[registers & 15] | hit_tables.player_registers_hits[(registers >> 4) & 15];
 }
 
 // The background's two entries, zero while a call runs and put back after it.
@@ -409,6 +420,7 @@ constexpr std::array<uint8_t, 64> span_firsts = [] {
     for (int j = 0; j < 64; j += 2) firsts[j] = 0xFF;
     return firsts;
 }();
+
 // The parts of a span: one 16-byte vector (size 1), or 32-byte vectors (sizes 2 and 4).
 template <int SIZE>
 struct SpanVectors;
