@@ -1,9 +1,10 @@
 // The renderers' fast paths against their plain forms: mode 2 painted by whole glyphs
 // (with the host's wide vectors, where it has them, and without) against a glyph byte per
-// cell and row, and players and missiles with hit tables against
-// the colour comparisons. Each case sets up random memory, registers and picture, runs
-// the same calls both ways and compares the whole picture, the memory image and every
-// latch the renderer keeps.
+// cell and row, and players and missiles with hit tables (players a row's span at a time
+// with the host's wide vectors, where it has them, and pair by pair) against the colour
+// comparisons. Each case sets up random memory, registers and picture, runs the same
+// calls both ways and compares the whole picture, the memory image and every latch the
+// renderer keeps.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -156,19 +157,21 @@ struct PmgStart {
     std::vector<Call> calls;
 };
 
-Snapshot run_pmg(const PmgStart &start, bool tables) {
+Snapshot run_pmg(const PmgStart &start, bool tables, bool wide_vectors = true) {
     std::memcpy(gameImage, start.image.data(), 65536);
     for (int y = 0; y < PICTURE_HEIGHT; ++y)
         std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
     std::memcpy(pfcol, start.pfcol, sizeof pfcol);
     clear_collision_regs();
     pmg_table_path = tables;
+    pmg_wide_vectors = wide_vectors;
     for (const PmgStart::Call &call : start.calls) {
         for (auto [address, value] : call.pokes) gameImage[address] = value;
         if (call.new_playfield_colour >= 0) pfcol[call.new_playfield_colour] = call.colour;
         pm_line_render(call.first, call.count);
     }
     pmg_table_path = true;
+    pmg_wide_vectors = true;
     return snapshot(pmg_latches());
 }
 
@@ -221,6 +224,8 @@ TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
         const Snapshot plain = run_pmg(start, false);
         const Snapshot fast = run_pmg(start, true);
         ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+        const Snapshot narrow = run_pmg(start, true, false);
+        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
         // M2PF, P2PF, M2PL, P2PL, pcol: four bytes each.
         const auto any = [&](int group) {
             return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
@@ -330,6 +335,8 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
         const Snapshot plain = run_pmg(start, false);
         const Snapshot fast = run_pmg(start, true);
         ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+        const Snapshot narrow = run_pmg(start, true, false);
+        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
         const auto any = [&](int group) {
             return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
                                [](uint8_t b) { return b != 0; });

@@ -14,6 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KIV_HAVE_AVX2_PLAYERS 1
+#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -156,6 +163,13 @@ struct HitTables {
     std::array<uint8_t, 256> player{};
     std::array<uint8_t, 256> missile{};
     std::array<uint8_t, 8> filled_for{};  // COLPF0-3, COLPM0-3 of the entries there
+    // Bit k of entry n: register k of filled_for has n as its high (low) nibble. The two
+    // entries of a colour ANDed are the registers equal to it, sixteen or thirty-two
+    // colours at once by two byte shuffles.
+    std::array<uint8_t, 16> high_nibble_of{}, low_nibble_of{};
+    // Entry m: the hits of the playfield (player) registers in the bits of m, their
+    // entries ORed, as if none were the background's.
+    std::array<uint8_t, 16> playfield_registers_hits{}, player_registers_hits{};
 };
 
 // At first the entries are those of eight registers of colour 0: colour 0 gives playfield
@@ -164,6 +178,8 @@ constexpr HitTables first_hit_tables() {
     HitTables tables;
     tables.player[0] = 0x11;
     tables.missile[0] = 0x01;
+    tables.high_nibble_of[0] = tables.low_nibble_of[0] = 0xFF;
+    for (int m = 1; m < 16; ++m) tables.playfield_registers_hits[m] = tables.player_registers_hits[m] = 0x11;
     return tables;
 }
 
@@ -181,8 +197,27 @@ std::array<uint8_t, 8> hit_colours() {
 // The entries are those of the eight colours as if none were the background's, kept from
 // call to call and filled again only when one of them has changed; the background's
 // entry (it matches nothing) is taken out for the call by hide_background.
+// Entry m: the bytes ORed of the four whose bits are set in m (a for bit 0), each half
+// of the entries made from the one before it.
+std::array<uint8_t, 16> ored_by_bits(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    const uint64_t two = uint64_t{a} << 8;
+    const uint64_t four = two | (two | b * 0x0101ull) << 16;
+    const uint64_t eight = four | (four | c * 0x01010101ull) << 32;
+    const std::array<uint64_t, 2> sixteen{eight, eight | d * 0x0101010101010101ull};
+    std::array<uint8_t, 16> entries;
+    std::memcpy(entries.data(), sixteen.data(), sizeof entries);
+    return entries;
+}
+
+// Out of line, as the colours change seldom, so that a call that keeps the entries saves
+// no registers for it.
+[[gnu::noinline]] void fill_hit_tables_again(const std::array<uint8_t, 8> &key);
+
 void fill_hit_tables(const std::array<uint8_t, 8> &key) {
-    if (key == hit_tables.filled_for) return;
+    if (key != hit_tables.filled_for) fill_hit_tables_again(key);
+}
+
+void fill_hit_tables_again(const std::array<uint8_t, 8> &key) {
     for (const uint8_t c : hit_tables.filled_for) hit_tables.player[c] = hit_tables.missile[c] = 0;
     hit_tables.filled_for = key;
     const std::array<uint8_t, 4> playfield_colours{key[0], key[1], key[2], key[3]};
@@ -193,6 +228,28 @@ void fill_hit_tables(const std::array<uint8_t, 8> &key) {
         hit_tables.player[c] = static_cast<uint8_t>(playfield | players << 4);
         hit_tables.missile[c] = playfield ? playfield : static_cast<uint8_t>(players << 4);
     }
+    hit_tables.high_nibble_of = {};
+    hit_tables.low_nibble_of = {};
+    for (int k = 0; k < 8; ++k) {
+        hit_tables.high_nibble_of[key[k] >> 4] |= static_cast<uint8_t>(1 << k);
+        hit_tables.low_nibble_of[key[k] & 15] |= static_cast<uint8_t>(1 << k);
+    }
+    const auto &hits = hit_tables.player;
+    hit_tables.playfield_registers_hits = ored_by_bits(hits[key[0]], hits[key[1]], hits[key[2]], hits[key[3]]);
+    hit_tables.player_registers_hits = ored_by_bits(hits[key[4]], hits[key[5]], hits[key[6]], hits[key[7]]);
+}
+
+// The registers whose colour is the background's (bit k for register k of the entries'
+// colours): their entries are taken out for a call.
+unsigned background_registers(uint8_t background) {
+    return hit_tables.high_nibble_of[background >> 4] & hit_tables.low_nibble_of[background & 15];
+}
+
+// The hits of the colours of the registers in `registers`: those of every colour found,
+// where each found is one of them, less the background's.
+unsigned hits_of_registers(unsigned registers, unsigned background) {
+    registers &= ~background;
+    return hit_tables.playfield_registers_hits[registers & 15] | hit_tables.player_registers_hits[(registers >> 4) & 15];
 }
 
 // The background's two entries, zero while a call runs and put back after it.
@@ -339,6 +396,228 @@ template <int SIZE>
     return found;
 }
 
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+// ---- players with the host's wide vectors -----------------------------------------------
+// A player's row is one span of 16 * SIZE pixels, a 16-byte vector for size 1 and one or
+// two 32-byte vectors for sizes 2 and 4: the pixels its bits paint are one mask, the
+// first pixels of those pairs another (the span starts on a pair, so they are the even
+// pixels among them). Under the second, each colour is turned into the registers equal to
+// it, by its high and low nibbles, and those are ORed over the rows; the hits are then
+// those of the registers found less the background's, which gives what looking up every
+// first pixel does: a colour that is no register's has no entry. A span cut by the
+// picture's edge is worked in the window of its width at that edge, which lies on the
+// picture.
+
+// Byte j of a span: the graphics bit it is painted for, and whether it is a pair's first.
+template <int SIZE>
+constexpr std::array<uint8_t, 64> span_bits() {
+    std::array<uint8_t, 64> bits{};
+    for (int j = 0; j < 16 * SIZE; ++j) bits[j] = static_cast<uint8_t>(0x80 >> (j / (2 * SIZE)));
+    return bits;
+}
+constexpr std::array<uint8_t, 64> span_firsts = [] {
+    std::array<uint8_t, 64> firsts{};
+    for (int j = 0; j < 64; j += 2) firsts[j] = 0xFF;
+    return firsts;
+}();
+
+// The parts of a span: one 16-byte vector (size 1), or 32-byte vectors (sizes 2 and 4).
+template <int SIZE>
+struct SpanVectors;
+
+template <>
+struct SpanVectors<1> {
+    using V = __m128i;
+    static constexpr int PARTS = 1, BYTES = 16;
+    [[gnu::target("avx2"), gnu::always_inline]] static V load(const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const V *>(p));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static void store(uint8_t *p, V v) {
+        _mm_storeu_si128(reinterpret_cast<V *>(p), v);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V bytes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V table(const std::array<uint8_t, 16> &t) { return load(t.data()); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V both(V a, V b) { return _mm_and_si128(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V either(V a, V b) { return _mm_or_si128(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V look_up(V t, V i) { return _mm_shuffle_epi8(t, i); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V high_nibbles(V v) { return _mm_srli_epi16(v, 4); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V blend(V a, V b, V m) { return _mm_blendv_epi8(a, b, m); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V zero() { return _mm_setzero_si128(); }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i halves(V v) { return v; }
+};
+
+template <int SIZE>
+struct SpanVectors {
+    using V = __m256i;
+    static constexpr int PARTS = SIZE / 2, BYTES = 32;
+    [[gnu::target("avx2"), gnu::always_inline]] static V load(const uint8_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const V *>(p));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static void store(uint8_t *p, V v) {
+        _mm256_storeu_si256(reinterpret_cast<V *>(p), v);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V bytes(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V table(const std::array<uint8_t, 16> &t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static V both(V a, V b) { return _mm256_and_si256(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V either(V a, V b) { return _mm256_or_si256(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V look_up(V t, V i) { return _mm256_shuffle_epi8(t, i); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V high_nibbles(V v) { return _mm256_srli_epi16(v, 4); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V blend(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
+    [[gnu::target("avx2"), gnu::always_inline]] static V zero() { return _mm256_setzero_si256(); }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i halves(V v) {
+        return _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+};
+
+// The pixels a graphics byte paints on the picture, and the first pixels among them.
+template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
+[[gnu::target("avx2"), gnu::always_inline]] inline void span_masks(uint8_t graphics_byte, const V *bit, const V *first,
+                                                                   V *paint, V *test) {
+    using S = SpanVectors<SIZE>;
+    const V graphics_bytes = S::bytes(graphics_byte);
+    for (int h = 0; h < S::PARTS; ++h) {
+        paint[h] = S::equal(S::both(graphics_bytes, bit[h]), bit[h]);
+        test[h] = S::both(paint[h], first[h]);
+    }
+}
+
+// The player's colour and the registers' nibble tables, for the parts of its spans.
+template <typename S>
+struct SpanColours {
+    using V = typename S::V;
+    V colours, low_nibbles, high_table, low_table;
+    [[gnu::target("avx2"), gnu::always_inline]] explicit SpanColours(uint8_t colour)
+        : colours(S::bytes(colour)), low_nibbles(S::bytes(0x0F)), high_table(S::table(hit_tables.high_nibble_of)),
+          low_table(S::table(hit_tables.low_nibble_of)) {}
+    // A part of a span as it is painted: the registers equal to the colours under `test`
+    // ORed into `found`, and the pixels of `paint` in the player's colour.
+    // The registers equal to each colour.
+    [[gnu::target("avx2"), gnu::always_inline]] V registers(V colours_found) const {
+        return S::both(S::look_up(high_table, S::both(S::high_nibbles(colours_found), low_nibbles)),
+                       S::look_up(low_table, S::both(colours_found, low_nibbles)));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V test, V &found) const {
+        found = S::either(found, S::both(registers(under), test));
+        return S::blend(under, colours, paint);
+    }
+    // The same with the registers of every pixel ORed in, for `test` to be applied once at
+    // the end, where it is the same on every row.
+    [[gnu::target("avx2"), gnu::always_inline]] V paint(V under, V paint, V &found) const {
+        found = S::either(found, registers(under));
+        return S::blend(under, colours, paint);
+    }
+};
+
+// A span's masks moved to a window of the row that lies wholly on the picture, the span
+// starting at byte `shift` of it: the bytes of the window outside the span are in neither.
+template <int SIZE, typename V = typename SpanVectors<SIZE>::V>
+[[gnu::target("avx2"), gnu::always_inline]] inline void shift_masks(int shift, V *paint, V *test) {
+    using S = SpanVectors<SIZE>;
+    // The window is bytes 64 on; the span, stored over it cleared, may reach either side.
+    alignas(32) std::array<uint8_t, 3 * 64> moved;
+    for (V *mask : {paint, test}) {
+        for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + S::BYTES * h, S::zero());
+        for (int h = 0; h < S::PARTS; ++h) S::store(moved.data() + 64 + shift + S::BYTES * h, mask[h]);
+        for (int h = 0; h < S::PARTS; ++h) mask[h] = S::load(moved.data() + 64 + S::BYTES * h);
+    }
+}
+
+// The rows of player at x (its span at least partly on the row) over a call; CUT for a
+// span that the picture's edge cuts, worked in the window of the span's width at that
+// edge, with the masks moved to their places in it. Returns the registers found.
+template <int SIZE, bool CUT>
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned paint_player_spans_avx2(const CallRows rows, int x, uint8_t colour,
+                                                        const uint8_t *graphics, bool same) {
+    using S = SpanVectors<SIZE>;
+    using V = typename S::V;
+    constexpr int PARTS = S::PARTS, BYTES = S::BYTES, SPAN = 16 * SIZE;
+    static constexpr std::array<uint8_t, 64> bits_of = span_bits<SIZE>();
+    V bit[PARTS], first[PARTS], paint[PARTS]{}, test[PARTS]{}, found[PARTS];
+    const int window = CUT ? (x < 0 ? 0 : PICTURE_WIDTH - SPAN) : x;
+    for (int h = 0; h < PARTS; ++h) {
+        bit[h] = S::load(bits_of.data() + BYTES * h);
+        first[h] = S::load(span_firsts.data() + BYTES * h);
+        found[h] = S::zero();
+    }
+    const SpanColours<S> with(colour);
+    __m128i packed = _mm_setzero_si128();  // registers found through packed first pixels
+    int k = rows.from;
+    if (same) {
+        span_masks<SIZE>(graphics[rows.from], bit, first, paint, test);
+        if (CUT) shift_masks<SIZE>(x - window, paint, test);
+        if constexpr (SIZE == 1) {
+            // Two rows' spans in one 32-byte vector.
+            using W = SpanVectors<2>;
+            const SpanColours<W> with_wide(colour);
+            const __m256i wide_paint = _mm256_broadcastsi128_si256(paint[0]);
+            __m256i wide_found = W::zero();
+            for (; k + 1 < rows.to; k += 2) {
+                uint8_t *upper = rows.line[rows.y0 + k] + window, *lower = rows.line[rows.y0 + k + 1] + window;
+                const __m256i painted = with_wide.paint(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(lower),
+                                                                            reinterpret_cast<const __m128i *>(upper)),
+                                                        wide_paint, wide_found);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(upper), _mm256_castsi256_si128(painted));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(lower), _mm256_extracti128_si256(painted, 1));
+            }
+            found[0] = W::halves(wide_found);
+        } else {
+            // The first pixels of two 32-byte parts (of two rows for size 2, of one for size
+            // 4) packed into one vector for the registers under them, in the order the pack
+            // gives, which the first pixels' mask is packed in too.
+            constexpr int STEP = SIZE == 2 ? 2 : 1, SECOND = SIZE == 2 ? 0 : 1;
+            const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+            __m256i packed_found = S::zero();
+            for (; k + STEP <= rows.to; k += STEP) {
+                uint8_t *one = rows.line[rows.y0 + k] + window;
+                uint8_t *other = SIZE == 2 ? rows.line[rows.y0 + k + 1] + window : one + BYTES;
+                const V under_one = S::load(one), under_other = S::load(other);
+                const V firsts = _mm256_packus_epi16(S::both(under_one, low_bytes), S::both(under_other, low_bytes));
+                packed_found = S::either(packed_found, with.registers(firsts));
+                S::store(one, S::blend(under_one, with.colours, paint[0]));
+                S::store(other, S::blend(under_other, with.colours, paint[SECOND]));
+            }
+            const V packed_test = _mm256_packus_epi16(S::both(test[0], low_bytes), S::both(test[SECOND], low_bytes));
+            packed = S::halves(S::both(packed_found, packed_test));
+        }
+        for (; k < rows.to; ++k) {
+            uint8_t *p = rows.line[rows.y0 + k] + window;
+            for (int h = 0; h < PARTS; ++h) S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], found[h]));
+        }
+        for (int h = 0; h < PARTS; ++h) found[h] = S::both(found[h], test[h]);
+    } else {
+        for (; k < rows.to; ++k) {
+            if (!graphics[k]) continue;
+            span_masks<SIZE>(graphics[k], bit, first, paint, test);
+            if (CUT) shift_masks<SIZE>(x - window, paint, test);
+            uint8_t *p = rows.line[rows.y0 + k] + window;
+            for (int h = 0; h < PARTS; ++h)
+                S::store(p + BYTES * h, with.paint(S::load(p + BYTES * h), paint[h], test[h], found[h]));
+        }
+    }
+    __m128i all = _mm_or_si128(packed, S::halves(found[0]));
+    if constexpr (PARTS > 1) all = _mm_or_si128(all, S::halves(found[1]));
+    uint64_t registers = static_cast<uint64_t>(_mm_cvtsi128_si64(all)) | static_cast<uint64_t>(_mm_extract_epi64(all, 1));
+    registers |= registers >> 32;
+    registers |= registers >> 16;
+    registers |= registers >> 8;
+    return static_cast<unsigned>(registers & 0xFF);
+}
+
+template <int SIZE>
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned paint_player_rows_avx2(const CallRows rows, int x, uint8_t colour,
+                                                                                 const uint8_t *graphics, bool same) {
+    if (x + 16 * SIZE <= 0 || x >= PICTURE_WIDTH) return 0;  // wholly off the row: nothing painted or tested
+    if (x >= 0 && x + 16 * SIZE <= PICTURE_WIDTH) return paint_player_spans_avx2<SIZE, false>(rows, x, colour, graphics, same);
+    return paint_player_spans_avx2<SIZE, true>(rows, x, colour, graphics, same);
+}
+
+const bool host_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // A run of PAIRS pairs at x on every row of the call, all on the row: the place is fixed,
 // so each row is a load of its start, the tests and one store.
 template <int PAIRS>
@@ -452,6 +731,7 @@ void pm_line_render_compared(int first, int count);
 }  // namespace
 
 bool pmg_table_path = true;
+bool pmg_wide_vectors = true;
 
 void pm_line_render(int first, int count) {
     if (pmg_table_path) pm_line_render_tables(first, count);
@@ -578,8 +858,29 @@ CallLines call_lines(int first, int count, bool single_line) {
         const uint8_t *area = gameImage + start;
         gameImage[graphics_register] = area[lines.span - 1];
         if (lines.single_line) return area;
-        for (int k = 0; k < lines.count; ++k) buffer[k] = area[lines.offset(lines.first + k) - lines.first_offset];
-        return buffer;
+        // Each byte serves two lines, of which a call from an odd line takes only the second
+        // for its first. Eight bytes a step, where the last step's load stays in memory.
+        if (start + lines.span + 7 <= 0x10000) {
+            for (int i = 0; i < lines.span; i += 8) {
+#if defined(__SSE2__)
+                const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(area + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer + 2 * i), _mm_unpacklo_epi8(eight, eight));
+#else
+                for (int half = 0; half < 8; half += 4) {
+                    uint32_t four;
+                    std::memcpy(&four, area + i + half, sizeof four);
+                    uint64_t widened = four;
+                    widened = (widened | widened << 16) & 0x0000FFFF0000FFFFull;
+                    widened = (widened | widened << 8) & 0x00FF00FF00FF00FFull;
+                    widened |= widened << 8;
+                    std::memcpy(buffer + 2 * (i + half), &widened, sizeof widened);
+                }
+#endif
+            }
+        } else {
+            for (int i = 0; i < lines.span; ++i) buffer[2 * i] = buffer[2 * i + 1] = area[i];
+        }
+        return buffer + (lines.first & 1);
     }
     // Written back line by line where the data wraps past $FFFF or takes in the register.
     for (int k = 0; k < lines.count; ++k) {
@@ -627,17 +928,44 @@ unsigned bits_in_any(uint64_t any) {
 
 // Player i over the rows of a call, and its latches; out of line, as most calls in a
 // frame find a player's bytes all zero.
-[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics) {
-    const bool same = summarize(graphics, rows.from, rows.to).same;
+[[gnu::noinline]] void paint_player(int i, const CallRows rows, const uint8_t *graphics, bool same) {
     unsigned found = 0;
     const int x = position_to_x(gameImage[HPOSP0 + i]);
-    switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+    const int size = pm_size_table[gameImage[SIZEP0 + i] & 3];
+    switch (size) {
     case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
     case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
     default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics, same); break;
     }
     record_found(found, P2PF[i], P2PL[i]);
 }
+
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+// A player for the wide vectors' way: its number, its graphics for the call and whether
+// they are the same on every row.
+struct WidePlayer {
+    const uint8_t *graphics;
+    int player;
+    bool same;
+};
+
+// The players of a call with the host's wide vectors, in their order, all in one call.
+[[gnu::target("avx2"), gnu::noinline]] void paint_players_wide(const CallRows rows, const WidePlayer *players, int count) {
+    const unsigned background = background_registers(pfcol[0]);
+    for (int n = 0; n < count; ++n) {
+        const WidePlayer &p = players[n];
+        const int i = p.player;
+        const int x = position_to_x(gameImage[HPOSP0 + i]);
+        unsigned found = 0;
+        switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
+        case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], p.graphics, p.same); break;
+        case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], p.graphics, p.same); break;
+        default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], p.graphics, p.same); break;
+        }
+        record_found(hits_of_registers(found, background), P2PF[i], P2PL[i]);
+    }
+}
+#endif
 
 // The runs of the four missiles where every row of a call has the same graphics, and what
 // they were worked out from.
@@ -729,7 +1057,9 @@ void pm_lines_tables(int first, int count) {
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const auto &areas = single_line ? single_line_areas : double_line_areas;
     const uint16_t base = static_cast<uint16_t>(image[PMBASE] << 8);
-    std::array<uint8_t, MOST_LINES> buffer;
+    // Room for double-line data widened eight bytes a step: one for each player, the
+    // fifth for the missiles.
+    std::array<std::array<uint8_t, MOST_LINES + 32>, 5> buffers;
     const CallLines lines = call_lines(first, count, single_line);
     const CallRows rows = call_rows(first, count);
     const bool on_picture = rows.from < rows.to;
@@ -742,6 +1072,13 @@ void pm_lines_tables(int first, int count) {
     for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+        // The wide vectors' way takes the players together, after all four are fetched,
+        // so each has a buffer of its own.
+        const bool wide = pmg_wide_vectors && host_has_avx2;
+        std::array<WidePlayer, 4> wide_players;
+        int wide_count = 0;
+#endif
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const uint8_t *graphics;
@@ -749,11 +1086,23 @@ void pm_lines_tables(int first, int count) {
                 graphics = image + base + areas[1 + i] + first;
                 image[GRAFP0 + i] = graphics[count - 1];
             } else {
-                graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
+                graphics = fetch_graphics(buffers[i].data(), lines, from_memory, static_cast<uint16_t>(base + areas[1 + i]),
                                           static_cast<uint16_t>(GRAFP0 + i));
             }
-            if (on_picture && summarize(graphics, rows.from, rows.to).any) paint_player(i, rows, graphics);
+            if (!on_picture) continue;
+            const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
+            if (!summary.any) continue;
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+            if (wide) {
+                wide_players[wide_count++] = {graphics, i, summary.same};
+                continue;
+            }
+#endif
+            paint_player(i, rows, graphics, summary.same);
         }
+#if defined(KIV_HAVE_AVX2_PLAYERS)
+        if (wide_count) paint_players_wide(rows, wide_players.data(), wide_count);
+#endif
     }
 
     if (dmactl & DMA_MISSILES) {
@@ -763,7 +1112,7 @@ void pm_lines_tables(int first, int count) {
             graphics = image + base + areas[0] + first;
             image[GRAFM] = graphics[count - 1];
         } else {
-            graphics = fetch_graphics(buffer.data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
+            graphics = fetch_graphics(buffers[4].data(), lines, from_memory, static_cast<uint16_t>(base + areas[0]), GRAFM);
         }
         if (on_picture) paint_missiles(rows, graphics);
     }

@@ -10,6 +10,9 @@ void pm_line_render(int first, int count);
 // tables filled once per call (true, the default), or each colour found compared with the
 // registers. The second is kept as the plain form that tests compare the first with.
 extern bool pmg_table_path;
+// On the table path, players are painted a row's span at a time with 32-byte vectors
+// where the host has them (true, the default), or pair by pair; both give the same.
+extern bool pmg_wide_vectors;
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour);
 void miss_plot(int x, int y, int missile, int size, uint8_t colour);
 void clear_collision_regs();
