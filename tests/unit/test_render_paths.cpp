@@ -139,6 +139,13 @@ TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
 
 // --- players and missiles ----------------------------------------------------------------
 
+// The latch groups of a snapshot taken with pmg_latches, four bytes each.
+enum LatchGroup { M2PF_GROUP, P2PF_GROUP, M2PL_GROUP, P2PL_GROUP };
+
+bool latched(const Snapshot &s, LatchGroup group) {
+    return std::any_of(s.latches.begin() + 4 * group, s.latches.begin() + 4 * group + 4, [](uint8_t b) { return b != 0; });
+}
+
 std::vector<uint8_t> pmg_latches() {
     std::vector<uint8_t> v;
     for (const uint8_t *group : {M2PF, P2PF, M2PL, P2PL, pcol}) v.insert(v.end(), group, group + 4);
@@ -226,13 +233,8 @@ TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
         ASSERT_EQ(difference(plain, fast), "") << "case " << n;
         const Snapshot narrow = run_pmg(start, true, false);
         ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
-        // M2PF, P2PF, M2PL, P2PL, pcol: four bytes each.
-        const auto any = [&](int group) {
-            return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
-                               [](uint8_t b) { return b != 0; });
-        };
-        player_hits += any(1) && any(3);
-        missile_hits += any(0) && any(2);
+        player_hits += latched(plain, P2PF_GROUP) && latched(plain, P2PL_GROUP);
+        missile_hits += latched(plain, M2PF_GROUP) && latched(plain, M2PL_GROUP);
     }
     // The cases reach the collision latches, or the comparison above would prove little.
     EXPECT_GT(player_hits, 50);
@@ -337,12 +339,8 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
         ASSERT_EQ(difference(plain, fast), "") << "case " << n;
         const Snapshot narrow = run_pmg(start, true, false);
         ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
-        const auto any = [&](int group) {
-            return std::any_of(plain.latches.begin() + 4 * group, plain.latches.begin() + 4 * group + 4,
-                               [](uint8_t b) { return b != 0; });
-        };
-        player_hits += any(1) && any(3);
-        missile_hits += any(0) && any(2);
+        player_hits += latched(plain, P2PF_GROUP) && latched(plain, P2PL_GROUP);
+        missile_hits += latched(plain, M2PF_GROUP) && latched(plain, M2PL_GROUP);
         for (int m = 0; m < 4; ++m) missile_player_hits += plain.latches[8 + m] != 0;  // M2PL
     }
     EXPECT_GT(player_hits, 100);
