@@ -182,6 +182,16 @@ Snapshot run_pmg(const PmgStart &start, bool tables, bool wide_vectors = true) {
     return snapshot(pmg_latches());
 }
 
+// The comparisons' way, the tables' way with the host's wide vectors, and the tables' way
+// pair by pair: all three must leave the same picture, memory and latches.
+void run_pmg_three_ways(const PmgStart &start, int n, Snapshot &plain) {
+    plain = run_pmg(start, false);
+    const Snapshot fast = run_pmg(start, true);
+    ASSERT_EQ(difference(plain, fast), "") << "case " << n;
+    const Snapshot narrow = run_pmg(start, true, false);
+    ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
+}
+
 // Colours drawn from a small pool, so that the picture under the objects, the playfield
 // colours, COLBK and the player colours often coincide; positions all over 0-255, so that
 // objects are clipped at both edges and wholly off the row; PMBASE pages near the top of
@@ -228,11 +238,8 @@ TEST(RenderPaths, PlayersAndMissilesByHitTablesCollideAsTheComparisonsDo) {
             }
             start.calls.push_back(std::move(call));
         }
-        const Snapshot plain = run_pmg(start, false);
-        const Snapshot fast = run_pmg(start, true);
-        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
-        const Snapshot narrow = run_pmg(start, true, false);
-        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
+        Snapshot plain;
+        ASSERT_NO_FATAL_FAILURE(run_pmg_three_ways(start, n, plain));
         player_hits += latched(plain, P2PF_GROUP) && latched(plain, P2PL_GROUP);
         missile_hits += latched(plain, M2PF_GROUP) && latched(plain, M2PL_GROUP);
     }
@@ -334,11 +341,8 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
             }
             start.calls.push_back(std::move(call));
         }
-        const Snapshot plain = run_pmg(start, false);
-        const Snapshot fast = run_pmg(start, true);
-        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
-        const Snapshot narrow = run_pmg(start, true, false);
-        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", pair by pair";
+        Snapshot plain;
+        ASSERT_NO_FATAL_FAILURE(run_pmg_three_ways(start, n, plain));
         player_hits += latched(plain, P2PF_GROUP) && latched(plain, P2PL_GROUP);
         missile_hits += latched(plain, M2PF_GROUP) && latched(plain, M2PL_GROUP);
         for (int m = 0; m < 4; ++m) missile_player_hits += plain.latches[8 + m] != 0;  // M2PL
