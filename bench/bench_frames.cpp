@@ -1,6 +1,7 @@
-// Headless emulation speed: whole frames run in-process, each benchmark twice, through the
-// plain table path (fast:0, the run loop's dispatch as it was) and with the fused dispatch and
-// idle-loop skipping (fast:1), so that before and after stand side by side in one run.
+// Headless emulation speed: whole frames run in-process, each benchmark through the plain
+// table path (fast:0, the run loop's dispatch as it was) and with the fused dispatch and
+// idle-loop skipping (fast:1), so that before and after stand side by side in one run, and
+// in both machine profiles (accurate:0 the standard one, accurate:1 the NMOS core).
 // Figures are frames a second and the ratio to the console's own rate of
 // 1,789,773 / 29,868 = 59.92 frames a second.
 //   BM_HeadlessDemo       the demo cartridge with our BIOS, sound model and WAV writing
@@ -20,6 +21,7 @@
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/profile.h"
 #include "core/machine.h"
 #include "host/host.h"
 #include "host/sound.h"
@@ -30,6 +32,7 @@ constexpr int32_t FRAMES_PER_ITERATION = 60;
 
 void choose_run_loop(benchmark::State &state) {
     cpu_fused_dispatch = cpu_idle_skip = state.range(0) != 0;
+    machine_profile = state.range(1) ? MachineProfile::accurate : MachineProfile::standard;
 }
 
 void run_frames(benchmark::State &state) {
@@ -39,6 +42,7 @@ void run_frames(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(run, benchmark::Counter::kIsRate);
     state.counters["x_real_time"] = benchmark::Counter(run / CONSOLE_FRAMES_PER_SECOND, benchmark::Counter::kIsRate);
     cpu_fused_dispatch = cpu_idle_skip = true;
+    machine_profile = MachineProfile::standard;
 }
 
 void BM_HeadlessDemo(benchmark::State &state) {
@@ -77,6 +81,6 @@ void BM_HeadlessBenchText(benchmark::State &state) {
 }
 }  // namespace
 
-BENCHMARK(BM_HeadlessDemo)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeadlessFrames)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeadlessBenchText)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessDemo)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrames)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBenchText)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
