@@ -10,10 +10,12 @@
 // everything else through get6502memory/put6502memory) for the plain step loop, a flat,
 // recording bus on the globals for the conformance tests, and the fused loop's bus on local
 // copies of the registers. All of them come from one grid. The fused loop, which a run
-// takes unless --plain-cpu or the debugger's hook asks for the step loop, runs one case per
-// opcode and hands the cycles to the budget and the beam in batches; every chip access and
-// interrupt entry settles the clocks and the registers first, so each happens at the same
-// emulated cycle, on the same state, as in the step loop.
+// takes unless --plain-cpu or the debugger's hook asks for the step loop, runs one body per
+// opcode (each ending in its own jump to the next) and hands the cycles to the budget and
+// the beam in batches, a halted processor's too; every chip access and interrupt entry
+// settles the clocks and the registers first, so each happens at the same emulated cycle,
+// on the same state, as in the step loop, and a step whose own bytes are not all RAM or ROM
+// is the step loop's own.
 //
 // Interrupts are taken between instructions. An NMI is an edge (nmos6502_nmi latches it);
 // the IRQ line is level: POKEY's enabled and pending requests (IRQEN AND NOT IRQST) or a
