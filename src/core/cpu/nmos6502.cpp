@@ -662,7 +662,7 @@ struct Nmos : Bus {
         if (!(this->*Condition)()) return;
         read_step_byte(pc_reg);
         uint16_t target = static_cast<uint16_t>(pc_reg + offset);
-        if ((target ^ pc_reg) & 0xFF00) {
+        if ((target ^ pc_reg) & 0xFF00) [[unlikely]] {
             Bus::read((pc_reg & 0xFF00) | (target & 0x00FF));
             extra_cycles += 2;
         } else {
