@@ -105,6 +105,45 @@ TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
     }
 }
 
+// Two states the NMOS fused loop runs apart from its bodies: a halted processor, whose
+// steps it counts a batch at a time, and an IRQ seen while I holds it back, when it asks
+// for the interrupt check after every step. Each program runs alike both ways, with budgets
+// that end mid-line and mid-step, the VBI and DLIs going on and IRQs raised at the vertical
+// blanks (the IRQ routine takes the break request back).
+TEST(FastPaths, AccurateProfileHaltedAndHeldBackIrqsRunAlike) {
+    struct Program {
+        const char *what;
+        std::vector<uint8_t> code;  // at $3000
+    };
+    const Program programs[] = {
+        {"halts after a few instructions", {0xA9, 0x01, 0x85, 0x80, 0xE6, 0x80, 0x02}},
+        {"halts at once", {0x12}},
+        // SEI, LDX #0, INX / BNE back, CLI, NOP, NOP, JMP $3000: the IRQ waits through
+        // 256 loops, is taken after CLI, and waits again.
+        {"IRQ held back by I, then let through", {0x78, 0xA2, 0x00, 0xE8, 0xD0, 0xFD, 0x58, 0xEA, 0xEA, 0x4C, 0x00, 0x30}},
+    };
+    const std::vector<uint8_t> irq = {0x48, 0xA9, 0x00, 0x8D, 0x0E, 0xE8, 0xA9, 0xC0, 0x8D, 0x0E, 0xE8, 0x68, 0x40};
+    for (const Program &program : programs)
+        for (const uint8_t budgets : {0x00, 0x35, 0xC9}) {
+            std::vector<uint8_t> bytes(16 + 64, 0xEA);
+            bytes[4] = 0x20;  // I clear
+            bytes[5] = 0xC0;
+            bytes[8] = 4;  // no wait loop planted
+            bytes[9] = 0x00, bytes[10] = 0x30;
+            bytes[13] = budgets, bytes[14] = static_cast<uint8_t>(budgets + 7), bytes[15] = static_cast<uint8_t>(budgets * 3);
+            FastPathCase c = fast_path_case_from_bytes(bytes.data(), bytes.size());
+            c.profile = MachineProfile::accurate;
+            c.irqen = 0xC0;
+            c.raise_irqs = true;
+            std::copy(program.code.begin(), program.code.end(), c.image.begin() + 0x3000);
+            std::copy(irq.begin(), irq.end(), c.image.begin() + 0x3F10);
+            testing::internal::CaptureStderr();
+            const std::string difference = fast_path_difference(c);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(difference, "") << program.what << ", budgets " << int{budgets};
+        }
+}
+
 // An instruction whose bytes wrap past $FFFF (the fused loop compiles its bodies apart for
 // it): each loop below runs an instruction from the top of memory into the zero page, alike
 // all ways in both profiles, with the VBI and DLIs of the other cases going on.
