@@ -75,7 +75,9 @@ void BM_HeadlessFrames(benchmark::State &state) {
 
 void BM_HeadlessBenchText(benchmark::State &state) {
     choose_run_loop(state);
-    bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
+    // Its NMI handler is the renderer test cartridges' one, written for the test BIOS (a bare
+    // JMP (VVBLKI)); our BIOS has pushed A, X and Y before it, and the RTI would go astray.
+    bios_path = KIV_BUILD_DIR "/carts/testbios.bin";
     machine_power_on(KIV_BUILD_DIR "/carts/benchtext.bin");
     run_frames(state);
 }

@@ -27,7 +27,9 @@ CONSOLE_FPS = 1789773 / 29868
 # name, cartridge, BIOS, extra options
 WORKLOADS = [
     ("demo (--wav)", "rom/demo.bin", "rom/kivbios.bin", ["--wav", "{tmp}/demo.wav"]),
-    ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "rom/kivbios.bin", []),
+    # The renderer test cartridges' NMI handler is written for the test BIOS, whose NMI is a bare
+    # JMP (VVBLKI); our BIOS saves A, X and Y first and expects the XITVBL exit.
+    ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "carts/testbios.bin", []),
 ]
 
 

@@ -27,7 +27,9 @@ counting_build = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else build
 WORKLOADS = [
     ("demo (--wav)", "rom/demo.bin", "rom/kivbios.bin", ["--wav", "{tmp}/demo.wav"]),
     ("busyframes", "carts/busyframes.bin", "carts/testbios.bin", []),
-    ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "rom/kivbios.bin", []),
+    # The renderer test cartridges' NMI handler is written for the test BIOS, whose NMI is a bare
+    # JMP (VVBLKI); our BIOS saves A, X and Y first and expects the XITVBL exit.
+    ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "carts/testbios.bin", []),
 ]
 COUNTED = "table_instruction_done"
 

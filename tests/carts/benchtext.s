@@ -1,6 +1,7 @@
 ; A full screen of mode 2 text (24 lines of 40 characters) with four players and four
 ; missiles over its whole height, moving one position a frame: the load for timing headless
-; frames per second.
+; frames per second. Run it with the test BIOS, whose NMI the handler in render_common.inc is
+; written for.
         .include "hw5200.inc"
         .include "render_common.inc"
 
