@@ -108,6 +108,11 @@ END_OF_FUNCTION(mytimerhandler)
 bool timer_out_for_play = false;
 using PaceClock = std::chrono::steady_clock;
 PaceClock::time_point frame_rate_second;
+// Taking the timer out waits for its thread's sleep (up to a 37th of a second), so a run
+// does it once its first picture is on the screen, not before it; the wait is left out of
+// the run's clock and its pacing.
+bool timer_out_owed = false;
+PaceClock::duration run_clock_paused{};
 
 void take_timer_out_for_play() {
     remove_timer();
@@ -168,6 +173,14 @@ long long run_frames = 0;
 void windowed_frame_presented() {
     ++run_frames;
     if (close_requested) request_end_of_run();
+    if (timer_out_owed && run_frames == 2) {  // the first picture has been sent by now
+        timer_out_owed = false;
+        const PaceClock::time_point before = PaceClock::now();
+        take_timer_out_for_play();
+        const PaceClock::duration waited = PaceClock::now() - before;
+        run_clock_paused += waited;
+        next_frame_deadline += waited;
+    }
     PaceClock::time_point now = PaceClock::now();
     count_frame_rate(now);
     if (!paced) {
@@ -305,8 +318,8 @@ void run_game(RunStart how, const char *state_file) {
         resume_run_sound();
     }
     states_run_start(!debug_mode);
-    // Before the run's clock starts: taking the timer out waits for its thread's sleep.
-    if (!debug_mode) take_timer_out_for_play();
+    timer_out_owed = !debug_mode;
+    run_clock_paused = {};
     pacing_running = false;
     end_run_requested = false;
     run_frames = 0;
@@ -315,7 +328,8 @@ void run_game(RunStart how, const char *state_file) {
     else play_until_left();
     kill5200sound();
     report_unmapped_reads();
-    double seconds = std::chrono::duration<double>(PaceClock::now() - run_start).count();
+    timer_out_owed = false;
+    double seconds = std::chrono::duration<double>(PaceClock::now() - run_start - run_clock_paused).count();
     std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
                  seconds > 0 ? run_frames / seconds : 0.0);
     put_timer_back();
