@@ -57,11 +57,17 @@ void picture_next_frame() {
     clear_picture();
 }
 
+bool picture_rows_written_straight() {
+    BITMAP *const b = gfxdest;
+    return b->clip && b->cl == 0 && b->ct == 0 && b->cr == b->w && b->cb == b->h && bitmap_color_depth(b) == 8 &&
+           is_memory_bitmap(b);
+}
+
 // clear_bitmap clears the rows within the clipping rectangle; with the rectangle the whole
 // picture that is every row, set here without the library's work around each.
 void clear_picture() {
     BITMAP *const b = gfxdest;
-    if (!b->clip || b->cl != 0 || b->ct != 0 || b->cr != b->w || b->cb != b->h || bitmap_color_depth(b) != 8) {
+    if (!picture_rows_written_straight()) {
         clear_bitmap(b);
         return;
     }

@@ -51,6 +51,10 @@ inline uint8_t *picture_row(int y) {
 bool create_picture();
 // The whole picture to colour 0, as clear_bitmap leaves it.
 void clear_picture();
+// True while the picture is an 8-bit memory bitmap clipped to itself as a whole (always,
+// but for a caller's own clipping): its rows can then be written straight, as the
+// library's clears and fills would write them.
+bool picture_rows_written_straight();
 // At the vertical blank, after the host has had the picture: the other bitmap, cleared.
 void picture_next_frame();
 

@@ -18,14 +18,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KIV_HAVE_AVX2_PAINTER 1
-#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
+#include "core/video/wide_vectors.h"
 #include "core/chips/beam.h"
 #include "core/state_io.h"
 
@@ -306,7 +303,7 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
 #endif
 }
 
-#if defined(KIV_HAVE_AVX2_PAINTER)
+#if defined(KIV_HAVE_AVX2)
 // The whole cells of every row of the line, eight a step in two 32-byte vectors: the
 // cells' bits spread over their pixels (a byte shuffle from the eight bits bytes), each
 // pixel's own bit tested, and the two colours blended by the masks that gives. Returns the
@@ -342,8 +339,6 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
     }
     return cells;
 }
-
-const bool host_has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void paint_mode2_by_glyphs(const ModeLine &line) {
@@ -364,7 +359,7 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
     const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
     // The cells the wide vectors paint first; they and the rest of each row never overlap.
     int first_cell = 0;
-#if defined(KIV_HAVE_AVX2_PAINTER)
+#if defined(KIV_HAVE_AVX2)
     if (mode2_wide_vectors && host_has_avx2) first_cell = paint_whole_cells_avx2(line, cell_bits, whole, background, colour);
 #endif
     if (first_cell == count && whole_start == 0 && whole_end == fill_end) return;  // nothing left on any row
@@ -489,18 +484,12 @@ constexpr std::array<Mode, 16> modes{{
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
 
-// Where the picture clips as a whole bitmap (always, but for a caller's own clipping), the
-// rows are filled straight; the library's fill would clip each row to the same rows.
-bool picture_clips_whole() {
-    BITMAP *b = gfxdest;
-    return b->clip && b->cl == 0 && b->ct == 0 && b->cr == b->w && b->cb == b->h && b->h == PICTURE_HEIGHT &&
-           b->w >= FILL_RIGHT + 1 && bitmap_color_depth(b) == 8 && is_memory_bitmap(b);
-}
-
+// The rows are filled straight where the picture allows it; the library's fill would clip
+// each to the same span.
 void fill_background(int y, int rows) {
     if (rows <= 0) return;  // rectfill would swap reversed corners
-    if (picture_clips_whole()) {
-        for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
+    if (picture_rows_written_straight() && gfxdest->w > FILL_RIGHT) {
+        for (int k = std::max(y, 0), end = std::min(y + rows, gfxdest->h); k < end; ++k)
             std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
         return;
     }

@@ -17,14 +17,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KIV_HAVE_AVX2_PLAYERS 1
-#endif
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
+#include "core/video/wide_vectors.h"
 #include "core/video/pmg.h"
 #include "core/state_io.h"
 
@@ -396,7 +393,7 @@ template <int SIZE>
     return found;
 }
 
-#if defined(KIV_HAVE_AVX2_PLAYERS)
+#if defined(KIV_HAVE_AVX2)
 // ---- players with the host's wide vectors -----------------------------------------------
 // A player's row is one span of 16 * SIZE pixels, a 16-byte vector for size 1 and one or
 // two 32-byte vectors for sizes 2 and 4: the pixels its bits paint are one mask, the
@@ -615,7 +612,6 @@ template <int SIZE>
     return paint_player_spans_avx2<SIZE, true>(rows, x, colour, graphics, same);
 }
 
-const bool host_has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // A run of PAIRS pairs at x on every row of the call, all on the row: the place is fixed,
@@ -940,7 +936,7 @@ unsigned bits_in_any(uint64_t any) {
     record_found(found, P2PF[i], P2PL[i]);
 }
 
-#if defined(KIV_HAVE_AVX2_PLAYERS)
+#if defined(KIV_HAVE_AVX2)
 // A player for the wide vectors' way: its number, its graphics for the call and whether
 // they are the same on every row.
 struct WidePlayer {
@@ -1072,7 +1068,7 @@ void pm_lines_tables(int first, int count) {
     for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
-#if defined(KIV_HAVE_AVX2_PLAYERS)
+#if defined(KIV_HAVE_AVX2)
         // The wide vectors' way takes the players together, after all four are fetched,
         // so each has a buffer of its own.
         const bool wide = pmg_wide_vectors && host_has_avx2;
@@ -1092,7 +1088,7 @@ void pm_lines_tables(int first, int count) {
             if (!on_picture) continue;
             const GraphicsSummary summary = summarize(graphics, rows.from, rows.to);
             if (!summary.any) continue;
-#if defined(KIV_HAVE_AVX2_PLAYERS)
+#if defined(KIV_HAVE_AVX2)
             if (wide) {
                 wide_players[wide_count++] = {graphics, i, summary.same};
                 continue;
@@ -1100,7 +1096,7 @@ void pm_lines_tables(int first, int count) {
 #endif
             paint_player(i, rows, graphics, summary.same);
         }
-#if defined(KIV_HAVE_AVX2_PLAYERS)
+#if defined(KIV_HAVE_AVX2)
         if (wide_count) paint_players_wide(rows, wide_players.data(), wide_count);
 #endif
     }
