@@ -1,11 +1,14 @@
 """Saved states end to end: a run of N + M frames against N frames, a saved state, and M
 frames from it (memory, picture and sound), for the demo and every test cartridge; rewind
-and play on against a fresh run; the slot keys; refused state files."""
+and play on against a fresh run; the slot keys; refused state files; a state file written
+by an earlier build, which every later one must load and run on alike."""
+import hashlib
 import os
 import tempfile
 import unittest
 
 import kivrun
+import png8
 from kivrun import cart, run
 
 KIVBIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
@@ -222,6 +225,28 @@ class SlotAndFileTest(unittest.TestCase):
     def test_options_need_headless_or_a_state(self):
         self.assertEqual(run("--headless", "--frames", "1").code, 64)
         self.assertEqual(run("--save-state", "x", DEMO).code, 64)
+
+
+class OldStateFileTest(unittest.TestCase):
+    """tests/states/demo_frame600.kivstate: the demo at frame 600 of the script beside it,
+    saved (with sound on) by the build of 31 December 2026, before the sections could
+    change length. What that build made from it in 120 more frames is committed beside it
+    (the WAV's samples as their SHA-256). Never rewrite these: a build that cannot load the
+    file, or runs on from it otherwise, has broken the states users keep."""
+    FIXTURES = os.path.join(kivrun.KIV_SOURCE, "tests", "states")
+    WAV_SHA256 = "e55439c8987f6f4a26a74588e91cd8ad3cd0830686c040644ed4fd0729a3d2e9"
+
+    def test_loads_and_runs_on_to_the_same_machine(self):
+        folder = tempfile.mkdtemp(prefix="kivold-")
+        r = run("--headless", "--load-state", os.path.join(self.FIXTURES, "demo_frame600.kivstate"),
+                "--frames", "120", "--screenshot", "p.png", "--dump", "d.bin", "--wav", "s.wav", cwd=folder)
+        self.assertEqual(r.code, 0, r.stderr[-5:])
+        got = png8.read(os.path.join(folder, "p.png"))
+        want = png8.read(os.path.join(self.FIXTURES, "demo_frame600_on120.png"))
+        self.assertEqual((got.width, got.height, got.palette), (want.width, want.height, want.palette))
+        self.assertEqual(got.rows, want.rows)
+        self.assertEqual(read(os.path.join(folder, "d.bin")), read(os.path.join(self.FIXTURES, "demo_frame600_on120.dump")))
+        self.assertEqual(hashlib.sha256(samples(os.path.join(folder, "s.wav"))).hexdigest(), self.WAV_SHA256)
 
 
 class MonitorStateTest(unittest.TestCase):
