@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bus/cartridge.h"
@@ -32,6 +34,22 @@ fs::path shared_data() {
         if (fs::is_directory(candidate)) return candidate;
     return {};
 }
+
+// The suites live outside the repository. Where they are missing a developer's run skips
+// them; a CI run (CI=true) fails instead, since a quiet skip there would pass a build whose
+// processor no suite has checked.
+class NmosConformance : public testing::Test {
+protected:
+    void SetUp() override {
+        data = shared_data();
+        if (!data.empty()) return;
+        const char *ci = std::getenv("CI");
+        if (ci && std::string_view(ci) == "true")
+            FAIL() << "the processor suites (shared/data) are found neither beside the source folder nor at /work/shared";
+        GTEST_SKIP() << "shared/data not found beside the source folder nor at /work/shared";
+    }
+    fs::path data;
+};
 
 std::vector<uint8_t> read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -56,9 +74,7 @@ constexpr uint16_t FUNCTIONAL_START = 0x0400;
 constexpr uint16_t FUNCTIONAL_SUCCESS = 0x3469;
 constexpr long long FUNCTIONAL_STEP_LIMIT = 200'000'000;
 
-TEST(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
-    fs::path data = shared_data();
-    if (data.empty()) GTEST_SKIP() << "shared/data not found beside the source folder nor at /work/shared";
+TEST_F(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
     std::vector<uint8_t> image = read_file(data / "cpu-6502-functional" / "6502_functional_test.bin");
     ASSERT_EQ(image.size(), 65536u);
 
@@ -84,9 +100,7 @@ TEST(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
 // The same program through the accurate profile's run loop, the fused one, with the beam
 // running beside it: run in slices of the budget until a slice ends where the one before
 // it did, which only a loop on itself does.
-TEST(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAddress) {
-    fs::path data = shared_data();
-    if (data.empty()) GTEST_SKIP() << "shared/data not found beside the source folder nor at /work/shared";
+TEST_F(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAddress) {
     std::vector<uint8_t> image = read_file(data / "cpu-6502-functional" / "6502_functional_test.bin");
     ASSERT_EQ(image.size(), 65536u);
 
@@ -283,9 +297,7 @@ OpcodeResult run_opcode(uint8_t op, const std::vector<uint8_t> &bytes) {
     return result;
 }
 
-TEST(NmosConformance, EveryOpcodeMatchesTheSingleStepCases) {
-    fs::path data = shared_data();
-    if (data.empty()) GTEST_SKIP() << "shared/data not found beside the source folder nor at /work/shared";
+TEST_F(NmosConformance, EveryOpcodeMatchesTheSingleStepCases) {
     initimage();
     std::vector<std::pair<std::string, Tally>> groups;
     std::vector<int> bus_mismatches;
@@ -325,9 +337,7 @@ TEST(NmosConformance, EveryOpcodeMatchesTheSingleStepCases) {
 }
 
 // The instruction lengths of the opcode information table, as the cases step over them.
-TEST(NmosConformance, InformationTableLengthsMatchTheSteppedPc) {
-    fs::path data = shared_data();
-    if (data.empty()) GTEST_SKIP() << "shared/data not found";
+TEST_F(NmosConformance, InformationTableLengthsMatchTheSteppedPc) {
     for (int op = 0; op < 256; ++op) {
         const NmosOpcodeInfo &info = nmos_opcode_info[op];
         std::string_view m = info.mnemonic;
