@@ -29,6 +29,7 @@
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/opcode_list.h"
 #include "core/cpu/wide_register.h"
 #include "core/state_io.h"
 
@@ -957,58 +958,24 @@ void run_halted_batch() {
 }
 
 // A batch runs on the local registers, which go back to the globals before the batch is
-// settled. With GCC or Clang the bodies are labels, each opening with the test of its bytes
-// and ending in the test of the count and a jump to the next body's address (labels as
-// values), written once, which the compiler copies to the end of every body; elsewhere a
-// switch in a loop does the same. The count runs out at the batch's end or, while an
-// interrupt is seen, after every step, for the check before the next. A halting opcode ends
-// the batch, and the loop goes on in whole halted batches.
+// settled. The bodies are labels, each opening with the test of its bytes and ending in the
+// test of the count and a jump to the next body's address (labels as values, which GCC and
+// Clang have), written once, which the compiler copies to the end of every body. The count
+// runs out at the batch's end or, while an interrupt is seen, after every step, for the
+// check before the next. A halting opcode ends the batch, and the loop goes on in whole
+// halted batches.
 void run_fused() {
     FusedCpu s;
-#if defined(__GNUC__)
-    static constexpr const void *bodies[256] = {
-            &&op_0x00, &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
-            &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
-            &&op_0x10, &&op_0x11, &&op_0x12, &&op_0x13, &&op_0x14, &&op_0x15, &&op_0x16, &&op_0x17,
-            &&op_0x18, &&op_0x19, &&op_0x1A, &&op_0x1B, &&op_0x1C, &&op_0x1D, &&op_0x1E, &&op_0x1F,
-            &&op_0x20, &&op_0x21, &&op_0x22, &&op_0x23, &&op_0x24, &&op_0x25, &&op_0x26, &&op_0x27,
-            &&op_0x28, &&op_0x29, &&op_0x2A, &&op_0x2B, &&op_0x2C, &&op_0x2D, &&op_0x2E, &&op_0x2F,
-            &&op_0x30, &&op_0x31, &&op_0x32, &&op_0x33, &&op_0x34, &&op_0x35, &&op_0x36, &&op_0x37,
-            &&op_0x38, &&op_0x39, &&op_0x3A, &&op_0x3B, &&op_0x3C, &&op_0x3D, &&op_0x3E, &&op_0x3F,
-            &&op_0x40, &&op_0x41, &&op_0x42, &&op_0x43, &&op_0x44, &&op_0x45, &&op_0x46, &&op_0x47,
-            &&op_0x48, &&op_0x49, &&op_0x4A, &&op_0x4B, &&op_0x4C, &&op_0x4D, &&op_0x4E, &&op_0x4F,
-            &&op_0x50, &&op_0x51, &&op_0x52, &&op_0x53, &&op_0x54, &&op_0x55, &&op_0x56, &&op_0x57,
-            &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&op_0x5C, &&op_0x5D, &&op_0x5E, &&op_0x5F,
-            &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
-            &&op_0x68, &&op_0x69, &&op_0x6A, &&op_0x6B, &&op_0x6C, &&op_0x6D, &&op_0x6E, &&op_0x6F,
-            &&op_0x70, &&op_0x71, &&op_0x72, &&op_0x73, &&op_0x74, &&op_0x75, &&op_0x76, &&op_0x77,
-            &&op_0x78, &&op_0x79, &&op_0x7A, &&op_0x7B, &&op_0x7C, &&op_0x7D, &&op_0x7E, &&op_0x7F,
-            &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
-            &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, &&op_0x8C, &&op_0x8D, &&op_0x8E, &&op_0x8F,
-            &&op_0x90, &&op_0x91, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
-            &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, &&op_0x9F,
-            &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
-            &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, &&op_0xAE, &&op_0xAF,
-            &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, &&op_0xB4, &&op_0xB5, &&op_0xB6, &&op_0xB7,
-            &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, &&op_0xBE, &&op_0xBF,
-            &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
-            &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, &&op_0xCE, &&op_0xCF,
-            &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
-            &&op_0xD8, &&op_0xD9, &&op_0xDA, &&op_0xDB, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
-            &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, &&op_0xE6, &&op_0xE7,
-            &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
-            &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
-            &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF,
-    };
-#define KIV_NMOS_OP(OP)                                                 \
-    op_##OP : if (!fetch_is_plain(s.pc_reg)) [[unlikely]] goto on_globals; \
-    fused_step<OP>(s);                                                  \
+#define KIV_FUSED_LABEL(OP) &&op_##OP,
+    static constexpr const void *bodies[256] = {KIV_EACH_OPCODE(KIV_FUSED_LABEL)};
+#undef KIV_FUSED_LABEL
+    // The body of opcode OP; a halting opcode ends the batch.
+#define KIV_NMOS_OP(OP)                                                     \
+    op_##OP : if (!fetch_is_plain(s.pc_reg)) [[unlikely]] goto on_globals;     \
+    fused_step<OP>(s);                                                      \
+    if constexpr (FusedCpu::table[OP] == FusedCpu::JAM) goto batch_done;    \
     if (s.left_less_one >= 0) [[likely]] goto *bodies[memory5200[s.pc_reg]]; \
     goto count_out;
-#define KIV_NMOS_JAM(OP)                                                \
-    op_##OP : if (!fetch_is_plain(s.pc_reg)) [[unlikely]] goto on_globals; \
-    fused_step<OP>(s);                                                  \
-    goto batch_done;
     while (timerTicks > 0) {
         if (cpu_halted) {
             run_halted_batch();
@@ -1028,169 +995,12 @@ void run_fused() {
     interrupt_check:
         if (fused_interrupt(s) && s.left_less_one < 0) goto count_out;
         goto next;
-        KIV_NMOS_OP(0x00) KIV_NMOS_OP(0x01) KIV_NMOS_JAM(0x02) KIV_NMOS_OP(0x03)
-        KIV_NMOS_OP(0x04) KIV_NMOS_OP(0x05) KIV_NMOS_OP(0x06) KIV_NMOS_OP(0x07)
-        KIV_NMOS_OP(0x08) KIV_NMOS_OP(0x09) KIV_NMOS_OP(0x0A) KIV_NMOS_OP(0x0B)
-        KIV_NMOS_OP(0x0C) KIV_NMOS_OP(0x0D) KIV_NMOS_OP(0x0E) KIV_NMOS_OP(0x0F)
-        KIV_NMOS_OP(0x10) KIV_NMOS_OP(0x11) KIV_NMOS_JAM(0x12) KIV_NMOS_OP(0x13)
-        KIV_NMOS_OP(0x14) KIV_NMOS_OP(0x15) KIV_NMOS_OP(0x16) KIV_NMOS_OP(0x17)
-        KIV_NMOS_OP(0x18) KIV_NMOS_OP(0x19) KIV_NMOS_OP(0x1A) KIV_NMOS_OP(0x1B)
-        KIV_NMOS_OP(0x1C) KIV_NMOS_OP(0x1D) KIV_NMOS_OP(0x1E) KIV_NMOS_OP(0x1F)
-        KIV_NMOS_OP(0x20) KIV_NMOS_OP(0x21) KIV_NMOS_JAM(0x22) KIV_NMOS_OP(0x23)
-        KIV_NMOS_OP(0x24) KIV_NMOS_OP(0x25) KIV_NMOS_OP(0x26) KIV_NMOS_OP(0x27)
-        KIV_NMOS_OP(0x28) KIV_NMOS_OP(0x29) KIV_NMOS_OP(0x2A) KIV_NMOS_OP(0x2B)
-        KIV_NMOS_OP(0x2C) KIV_NMOS_OP(0x2D) KIV_NMOS_OP(0x2E) KIV_NMOS_OP(0x2F)
-        KIV_NMOS_OP(0x30) KIV_NMOS_OP(0x31) KIV_NMOS_JAM(0x32) KIV_NMOS_OP(0x33)
-        KIV_NMOS_OP(0x34) KIV_NMOS_OP(0x35) KIV_NMOS_OP(0x36) KIV_NMOS_OP(0x37)
-        KIV_NMOS_OP(0x38) KIV_NMOS_OP(0x39) KIV_NMOS_OP(0x3A) KIV_NMOS_OP(0x3B)
-        KIV_NMOS_OP(0x3C) KIV_NMOS_OP(0x3D) KIV_NMOS_OP(0x3E) KIV_NMOS_OP(0x3F)
-        KIV_NMOS_OP(0x40) KIV_NMOS_OP(0x41) KIV_NMOS_JAM(0x42) KIV_NMOS_OP(0x43)
-        KIV_NMOS_OP(0x44) KIV_NMOS_OP(0x45) KIV_NMOS_OP(0x46) KIV_NMOS_OP(0x47)
-        KIV_NMOS_OP(0x48) KIV_NMOS_OP(0x49) KIV_NMOS_OP(0x4A) KIV_NMOS_OP(0x4B)
-        KIV_NMOS_OP(0x4C) KIV_NMOS_OP(0x4D) KIV_NMOS_OP(0x4E) KIV_NMOS_OP(0x4F)
-        KIV_NMOS_OP(0x50) KIV_NMOS_OP(0x51) KIV_NMOS_JAM(0x52) KIV_NMOS_OP(0x53)
-        KIV_NMOS_OP(0x54) KIV_NMOS_OP(0x55) KIV_NMOS_OP(0x56) KIV_NMOS_OP(0x57)
-        KIV_NMOS_OP(0x58) KIV_NMOS_OP(0x59) KIV_NMOS_OP(0x5A) KIV_NMOS_OP(0x5B)
-        KIV_NMOS_OP(0x5C) KIV_NMOS_OP(0x5D) KIV_NMOS_OP(0x5E) KIV_NMOS_OP(0x5F)
-        KIV_NMOS_OP(0x60) KIV_NMOS_OP(0x61) KIV_NMOS_JAM(0x62) KIV_NMOS_OP(0x63)
-        KIV_NMOS_OP(0x64) KIV_NMOS_OP(0x65) KIV_NMOS_OP(0x66) KIV_NMOS_OP(0x67)
-        KIV_NMOS_OP(0x68) KIV_NMOS_OP(0x69) KIV_NMOS_OP(0x6A) KIV_NMOS_OP(0x6B)
-        KIV_NMOS_OP(0x6C) KIV_NMOS_OP(0x6D) KIV_NMOS_OP(0x6E) KIV_NMOS_OP(0x6F)
-        KIV_NMOS_OP(0x70) KIV_NMOS_OP(0x71) KIV_NMOS_JAM(0x72) KIV_NMOS_OP(0x73)
-        KIV_NMOS_OP(0x74) KIV_NMOS_OP(0x75) KIV_NMOS_OP(0x76) KIV_NMOS_OP(0x77)
-        KIV_NMOS_OP(0x78) KIV_NMOS_OP(0x79) KIV_NMOS_OP(0x7A) KIV_NMOS_OP(0x7B)
-        KIV_NMOS_OP(0x7C) KIV_NMOS_OP(0x7D) KIV_NMOS_OP(0x7E) KIV_NMOS_OP(0x7F)
-        KIV_NMOS_OP(0x80) KIV_NMOS_OP(0x81) KIV_NMOS_OP(0x82) KIV_NMOS_OP(0x83)
-        KIV_NMOS_OP(0x84) KIV_NMOS_OP(0x85) KIV_NMOS_OP(0x86) KIV_NMOS_OP(0x87)
-        KIV_NMOS_OP(0x88) KIV_NMOS_OP(0x89) KIV_NMOS_OP(0x8A) KIV_NMOS_OP(0x8B)
-        KIV_NMOS_OP(0x8C) KIV_NMOS_OP(0x8D) KIV_NMOS_OP(0x8E) KIV_NMOS_OP(0x8F)
-        KIV_NMOS_OP(0x90) KIV_NMOS_OP(0x91) KIV_NMOS_JAM(0x92) KIV_NMOS_OP(0x93)
-        KIV_NMOS_OP(0x94) KIV_NMOS_OP(0x95) KIV_NMOS_OP(0x96) KIV_NMOS_OP(0x97)
-        KIV_NMOS_OP(0x98) KIV_NMOS_OP(0x99) KIV_NMOS_OP(0x9A) KIV_NMOS_OP(0x9B)
-        KIV_NMOS_OP(0x9C) KIV_NMOS_OP(0x9D) KIV_NMOS_OP(0x9E) KIV_NMOS_OP(0x9F)
-        KIV_NMOS_OP(0xA0) KIV_NMOS_OP(0xA1) KIV_NMOS_OP(0xA2) KIV_NMOS_OP(0xA3)
-        KIV_NMOS_OP(0xA4) KIV_NMOS_OP(0xA5) KIV_NMOS_OP(0xA6) KIV_NMOS_OP(0xA7)
-        KIV_NMOS_OP(0xA8) KIV_NMOS_OP(0xA9) KIV_NMOS_OP(0xAA) KIV_NMOS_OP(0xAB)
-        KIV_NMOS_OP(0xAC) KIV_NMOS_OP(0xAD) KIV_NMOS_OP(0xAE) KIV_NMOS_OP(0xAF)
-        KIV_NMOS_OP(0xB0) KIV_NMOS_OP(0xB1) KIV_NMOS_JAM(0xB2) KIV_NMOS_OP(0xB3)
-        KIV_NMOS_OP(0xB4) KIV_NMOS_OP(0xB5) KIV_NMOS_OP(0xB6) KIV_NMOS_OP(0xB7)
-        KIV_NMOS_OP(0xB8) KIV_NMOS_OP(0xB9) KIV_NMOS_OP(0xBA) KIV_NMOS_OP(0xBB)
-        KIV_NMOS_OP(0xBC) KIV_NMOS_OP(0xBD) KIV_NMOS_OP(0xBE) KIV_NMOS_OP(0xBF)
-        KIV_NMOS_OP(0xC0) KIV_NMOS_OP(0xC1) KIV_NMOS_OP(0xC2) KIV_NMOS_OP(0xC3)
-        KIV_NMOS_OP(0xC4) KIV_NMOS_OP(0xC5) KIV_NMOS_OP(0xC6) KIV_NMOS_OP(0xC7)
-        KIV_NMOS_OP(0xC8) KIV_NMOS_OP(0xC9) KIV_NMOS_OP(0xCA) KIV_NMOS_OP(0xCB)
-        KIV_NMOS_OP(0xCC) KIV_NMOS_OP(0xCD) KIV_NMOS_OP(0xCE) KIV_NMOS_OP(0xCF)
-        KIV_NMOS_OP(0xD0) KIV_NMOS_OP(0xD1) KIV_NMOS_JAM(0xD2) KIV_NMOS_OP(0xD3)
-        KIV_NMOS_OP(0xD4) KIV_NMOS_OP(0xD5) KIV_NMOS_OP(0xD6) KIV_NMOS_OP(0xD7)
-        KIV_NMOS_OP(0xD8) KIV_NMOS_OP(0xD9) KIV_NMOS_OP(0xDA) KIV_NMOS_OP(0xDB)
-        KIV_NMOS_OP(0xDC) KIV_NMOS_OP(0xDD) KIV_NMOS_OP(0xDE) KIV_NMOS_OP(0xDF)
-        KIV_NMOS_OP(0xE0) KIV_NMOS_OP(0xE1) KIV_NMOS_OP(0xE2) KIV_NMOS_OP(0xE3)
-        KIV_NMOS_OP(0xE4) KIV_NMOS_OP(0xE5) KIV_NMOS_OP(0xE6) KIV_NMOS_OP(0xE7)
-        KIV_NMOS_OP(0xE8) KIV_NMOS_OP(0xE9) KIV_NMOS_OP(0xEA) KIV_NMOS_OP(0xEB)
-        KIV_NMOS_OP(0xEC) KIV_NMOS_OP(0xED) KIV_NMOS_OP(0xEE) KIV_NMOS_OP(0xEF)
-        KIV_NMOS_OP(0xF0) KIV_NMOS_OP(0xF1) KIV_NMOS_JAM(0xF2) KIV_NMOS_OP(0xF3)
-        KIV_NMOS_OP(0xF4) KIV_NMOS_OP(0xF5) KIV_NMOS_OP(0xF6) KIV_NMOS_OP(0xF7)
-        KIV_NMOS_OP(0xF8) KIV_NMOS_OP(0xF9) KIV_NMOS_OP(0xFA) KIV_NMOS_OP(0xFB)
-        KIV_NMOS_OP(0xFC) KIV_NMOS_OP(0xFD) KIV_NMOS_OP(0xFE) KIV_NMOS_OP(0xFF)
+        KIV_EACH_OPCODE(KIV_NMOS_OP)
     batch_done:
         s.give();
         settle_batch(clockticks6502);
     }
 #undef KIV_NMOS_OP
-#undef KIV_NMOS_JAM
-#else
-    while (timerTicks > 0) {
-        if (cpu_halted) {
-            run_halted_batch();
-            continue;
-        }
-        start_batch();
-        s.take();
-        bool check = s.interrupt_seen;
-        for (;;) {
-            if (!(check && fused_interrupt(s))) {
-                if (!fetch_is_plain(s.pc_reg)) [[unlikely]] {
-                    fused_plain_step(s);
-                    if (cpu_halted) break;
-                } else {
-                    switch (memory5200[s.pc_reg]) {
-                    case 0x00: fused_step<0x00>(s); break; case 0x01: fused_step<0x01>(s); break; case 0x02: fused_step<0x02>(s); goto batch_done; case 0x03: fused_step<0x03>(s); break;
-                    case 0x04: fused_step<0x04>(s); break; case 0x05: fused_step<0x05>(s); break; case 0x06: fused_step<0x06>(s); break; case 0x07: fused_step<0x07>(s); break;
-                    case 0x08: fused_step<0x08>(s); break; case 0x09: fused_step<0x09>(s); break; case 0x0A: fused_step<0x0A>(s); break; case 0x0B: fused_step<0x0B>(s); break;
-                    case 0x0C: fused_step<0x0C>(s); break; case 0x0D: fused_step<0x0D>(s); break; case 0x0E: fused_step<0x0E>(s); break; case 0x0F: fused_step<0x0F>(s); break;
-                    case 0x10: fused_step<0x10>(s); break; case 0x11: fused_step<0x11>(s); break; case 0x12: fused_step<0x12>(s); goto batch_done; case 0x13: fused_step<0x13>(s); break;
-                    case 0x14: fused_step<0x14>(s); break; case 0x15: fused_step<0x15>(s); break; case 0x16: fused_step<0x16>(s); break; case 0x17: fused_step<0x17>(s); break;
-                    case 0x18: fused_step<0x18>(s); break; case 0x19: fused_step<0x19>(s); break; case 0x1A: fused_step<0x1A>(s); break; case 0x1B: fused_step<0x1B>(s); break;
-                    case 0x1C: fused_step<0x1C>(s); break; case 0x1D: fused_step<0x1D>(s); break; case 0x1E: fused_step<0x1E>(s); break; case 0x1F: fused_step<0x1F>(s); break;
-                    case 0x20: fused_step<0x20>(s); break; case 0x21: fused_step<0x21>(s); break; case 0x22: fused_step<0x22>(s); goto batch_done; case 0x23: fused_step<0x23>(s); break;
-                    case 0x24: fused_step<0x24>(s); break; case 0x25: fused_step<0x25>(s); break; case 0x26: fused_step<0x26>(s); break; case 0x27: fused_step<0x27>(s); break;
-                    case 0x28: fused_step<0x28>(s); break; case 0x29: fused_step<0x29>(s); break; case 0x2A: fused_step<0x2A>(s); break; case 0x2B: fused_step<0x2B>(s); break;
-                    case 0x2C: fused_step<0x2C>(s); break; case 0x2D: fused_step<0x2D>(s); break; case 0x2E: fused_step<0x2E>(s); break; case 0x2F: fused_step<0x2F>(s); break;
-                    case 0x30: fused_step<0x30>(s); break; case 0x31: fused_step<0x31>(s); break; case 0x32: fused_step<0x32>(s); goto batch_done; case 0x33: fused_step<0x33>(s); break;
-                    case 0x34: fused_step<0x34>(s); break; case 0x35: fused_step<0x35>(s); break; case 0x36: fused_step<0x36>(s); break; case 0x37: fused_step<0x37>(s); break;
-                    case 0x38: fused_step<0x38>(s); break; case 0x39: fused_step<0x39>(s); break; case 0x3A: fused_step<0x3A>(s); break; case 0x3B: fused_step<0x3B>(s); break;
-                    case 0x3C: fused_step<0x3C>(s); break; case 0x3D: fused_step<0x3D>(s); break; case 0x3E: fused_step<0x3E>(s); break; case 0x3F: fused_step<0x3F>(s); break;
-                    case 0x40: fused_step<0x40>(s); break; case 0x41: fused_step<0x41>(s); break; case 0x42: fused_step<0x42>(s); goto batch_done; case 0x43: fused_step<0x43>(s); break;
-                    case 0x44: fused_step<0x44>(s); break; case 0x45: fused_step<0x45>(s); break; case 0x46: fused_step<0x46>(s); break; case 0x47: fused_step<0x47>(s); break;
-                    case 0x48: fused_step<0x48>(s); break; case 0x49: fused_step<0x49>(s); break; case 0x4A: fused_step<0x4A>(s); break; case 0x4B: fused_step<0x4B>(s); break;
-                    case 0x4C: fused_step<0x4C>(s); break; case 0x4D: fused_step<0x4D>(s); break; case 0x4E: fused_step<0x4E>(s); break; case 0x4F: fused_step<0x4F>(s); break;
-                    case 0x50: fused_step<0x50>(s); break; case 0x51: fused_step<0x51>(s); break; case 0x52: fused_step<0x52>(s); goto batch_done; case 0x53: fused_step<0x53>(s); break;
-                    case 0x54: fused_step<0x54>(s); break; case 0x55: fused_step<0x55>(s); break; case 0x56: fused_step<0x56>(s); break; case 0x57: fused_step<0x57>(s); break;
-                    case 0x58: fused_step<0x58>(s); break; case 0x59: fused_step<0x59>(s); break; case 0x5A: fused_step<0x5A>(s); break; case 0x5B: fused_step<0x5B>(s); break;
-                    case 0x5C: fused_step<0x5C>(s); break; case 0x5D: fused_step<0x5D>(s); break; case 0x5E: fused_step<0x5E>(s); break; case 0x5F: fused_step<0x5F>(s); break;
-                    case 0x60: fused_step<0x60>(s); break; case 0x61: fused_step<0x61>(s); break; case 0x62: fused_step<0x62>(s); goto batch_done; case 0x63: fused_step<0x63>(s); break;
-                    case 0x64: fused_step<0x64>(s); break; case 0x65: fused_step<0x65>(s); break; case 0x66: fused_step<0x66>(s); break; case 0x67: fused_step<0x67>(s); break;
-                    case 0x68: fused_step<0x68>(s); break; case 0x69: fused_step<0x69>(s); break; case 0x6A: fused_step<0x6A>(s); break; case 0x6B: fused_step<0x6B>(s); break;
-                    case 0x6C: fused_step<0x6C>(s); break; case 0x6D: fused_step<0x6D>(s); break; case 0x6E: fused_step<0x6E>(s); break; case 0x6F: fused_step<0x6F>(s); break;
-                    case 0x70: fused_step<0x70>(s); break; case 0x71: fused_step<0x71>(s); break; case 0x72: fused_step<0x72>(s); goto batch_done; case 0x73: fused_step<0x73>(s); break;
-                    case 0x74: fused_step<0x74>(s); break; case 0x75: fused_step<0x75>(s); break; case 0x76: fused_step<0x76>(s); break; case 0x77: fused_step<0x77>(s); break;
-                    case 0x78: fused_step<0x78>(s); break; case 0x79: fused_step<0x79>(s); break; case 0x7A: fused_step<0x7A>(s); break; case 0x7B: fused_step<0x7B>(s); break;
-                    case 0x7C: fused_step<0x7C>(s); break; case 0x7D: fused_step<0x7D>(s); break; case 0x7E: fused_step<0x7E>(s); break; case 0x7F: fused_step<0x7F>(s); break;
-                    case 0x80: fused_step<0x80>(s); break; case 0x81: fused_step<0x81>(s); break; case 0x82: fused_step<0x82>(s); break; case 0x83: fused_step<0x83>(s); break;
-                    case 0x84: fused_step<0x84>(s); break; case 0x85: fused_step<0x85>(s); break; case 0x86: fused_step<0x86>(s); break; case 0x87: fused_step<0x87>(s); break;
-                    case 0x88: fused_step<0x88>(s); break; case 0x89: fused_step<0x89>(s); break; case 0x8A: fused_step<0x8A>(s); break; case 0x8B: fused_step<0x8B>(s); break;
-                    case 0x8C: fused_step<0x8C>(s); break; case 0x8D: fused_step<0x8D>(s); break; case 0x8E: fused_step<0x8E>(s); break; case 0x8F: fused_step<0x8F>(s); break;
-                    case 0x90: fused_step<0x90>(s); break; case 0x91: fused_step<0x91>(s); break; case 0x92: fused_step<0x92>(s); goto batch_done; case 0x93: fused_step<0x93>(s); break;
-                    case 0x94: fused_step<0x94>(s); break; case 0x95: fused_step<0x95>(s); break; case 0x96: fused_step<0x96>(s); break; case 0x97: fused_step<0x97>(s); break;
-                    case 0x98: fused_step<0x98>(s); break; case 0x99: fused_step<0x99>(s); break; case 0x9A: fused_step<0x9A>(s); break; case 0x9B: fused_step<0x9B>(s); break;
-                    case 0x9C: fused_step<0x9C>(s); break; case 0x9D: fused_step<0x9D>(s); break; case 0x9E: fused_step<0x9E>(s); break; case 0x9F: fused_step<0x9F>(s); break;
-                    case 0xA0: fused_step<0xA0>(s); break; case 0xA1: fused_step<0xA1>(s); break; case 0xA2: fused_step<0xA2>(s); break; case 0xA3: fused_step<0xA3>(s); break;
-                    case 0xA4: fused_step<0xA4>(s); break; case 0xA5: fused_step<0xA5>(s); break; case 0xA6: fused_step<0xA6>(s); break; case 0xA7: fused_step<0xA7>(s); break;
-                    case 0xA8: fused_step<0xA8>(s); break; case 0xA9: fused_step<0xA9>(s); break; case 0xAA: fused_step<0xAA>(s); break; case 0xAB: fused_step<0xAB>(s); break;
-                    case 0xAC: fused_step<0xAC>(s); break; case 0xAD: fused_step<0xAD>(s); break; case 0xAE: fused_step<0xAE>(s); break; case 0xAF: fused_step<0xAF>(s); break;
-                    case 0xB0: fused_step<0xB0>(s); break; case 0xB1: fused_step<0xB1>(s); break; case 0xB2: fused_step<0xB2>(s); goto batch_done; case 0xB3: fused_step<0xB3>(s); break;
-                    case 0xB4: fused_step<0xB4>(s); break; case 0xB5: fused_step<0xB5>(s); break; case 0xB6: fused_step<0xB6>(s); break; case 0xB7: fused_step<0xB7>(s); break;
-                    case 0xB8: fused_step<0xB8>(s); break; case 0xB9: fused_step<0xB9>(s); break; case 0xBA: fused_step<0xBA>(s); break; case 0xBB: fused_step<0xBB>(s); break;
-                    case 0xBC: fused_step<0xBC>(s); break; case 0xBD: fused_step<0xBD>(s); break; case 0xBE: fused_step<0xBE>(s); break; case 0xBF: fused_step<0xBF>(s); break;
-                    case 0xC0: fused_step<0xC0>(s); break; case 0xC1: fused_step<0xC1>(s); break; case 0xC2: fused_step<0xC2>(s); break; case 0xC3: fused_step<0xC3>(s); break;
-                    case 0xC4: fused_step<0xC4>(s); break; case 0xC5: fused_step<0xC5>(s); break; case 0xC6: fused_step<0xC6>(s); break; case 0xC7: fused_step<0xC7>(s); break;
-                    case 0xC8: fused_step<0xC8>(s); break; case 0xC9: fused_step<0xC9>(s); break; case 0xCA: fused_step<0xCA>(s); break; case 0xCB: fused_step<0xCB>(s); break;
-                    case 0xCC: fused_step<0xCC>(s); break; case 0xCD: fused_step<0xCD>(s); break; case 0xCE: fused_step<0xCE>(s); break; case 0xCF: fused_step<0xCF>(s); break;
-                    case 0xD0: fused_step<0xD0>(s); break; case 0xD1: fused_step<0xD1>(s); break; case 0xD2: fused_step<0xD2>(s); goto batch_done; case 0xD3: fused_step<0xD3>(s); break;
-                    case 0xD4: fused_step<0xD4>(s); break; case 0xD5: fused_step<0xD5>(s); break; case 0xD6: fused_step<0xD6>(s); break; case 0xD7: fused_step<0xD7>(s); break;
-                    case 0xD8: fused_step<0xD8>(s); break; case 0xD9: fused_step<0xD9>(s); break; case 0xDA: fused_step<0xDA>(s); break; case 0xDB: fused_step<0xDB>(s); break;
-                    case 0xDC: fused_step<0xDC>(s); break; case 0xDD: fused_step<0xDD>(s); break; case 0xDE: fused_step<0xDE>(s); break; case 0xDF: fused_step<0xDF>(s); break;
-                    case 0xE0: fused_step<0xE0>(s); break; case 0xE1: fused_step<0xE1>(s); break; case 0xE2: fused_step<0xE2>(s); break; case 0xE3: fused_step<0xE3>(s); break;
-                    case 0xE4: fused_step<0xE4>(s); break; case 0xE5: fused_step<0xE5>(s); break; case 0xE6: fused_step<0xE6>(s); break; case 0xE7: fused_step<0xE7>(s); break;
-                    case 0xE8: fused_step<0xE8>(s); break; case 0xE9: fused_step<0xE9>(s); break; case 0xEA: fused_step<0xEA>(s); break; case 0xEB: fused_step<0xEB>(s); break;
-                    case 0xEC: fused_step<0xEC>(s); break; case 0xED: fused_step<0xED>(s); break; case 0xEE: fused_step<0xEE>(s); break; case 0xEF: fused_step<0xEF>(s); break;
-                    case 0xF0: fused_step<0xF0>(s); break; case 0xF1: fused_step<0xF1>(s); break; case 0xF2: fused_step<0xF2>(s); goto batch_done; case 0xF3: fused_step<0xF3>(s); break;
-                    case 0xF4: fused_step<0xF4>(s); break; case 0xF5: fused_step<0xF5>(s); break; case 0xF6: fused_step<0xF6>(s); break; case 0xF7: fused_step<0xF7>(s); break;
-                    case 0xF8: fused_step<0xF8>(s); break; case 0xF9: fused_step<0xF9>(s); break; case 0xFA: fused_step<0xFA>(s); break; case 0xFB: fused_step<0xFB>(s); break;
-                    case 0xFC: fused_step<0xFC>(s); break; case 0xFD: fused_step<0xFD>(s); break; case 0xFE: fused_step<0xFE>(s); break; case 0xFF: fused_step<0xFF>(s); break;
-                    }
-                }
-            }
-            check = false;
-            if (s.left_less_one >= 0) continue;
-            if (!s.held_back || s.left_less_one + s.held_back < 0) break;
-            check = true;
-        }
-    batch_done:
-        s.give();
-        settle_batch(clockticks6502);
-    }
-#endif
 }
 }  // namespace
 
