@@ -279,7 +279,7 @@ bool load_from_menu() {
     CartLoadResult loaded = load_cartridge(selector_path);
     if (loaded.exit_code != 0) {
         report_cartridge_error(loaded);
-        alert(loaded.message, get_filename(selector_path), "", "OK", nullptr, 0, 0);
+        alert(loaded.message, get_filename(selector_path), loaded.reason, "OK", nullptr, 0, 0);
         return false;
     }
     initmapper();

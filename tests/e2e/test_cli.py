@@ -85,10 +85,16 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertEqual(image[0xF800:0xF800 + 1000], short)
         self.assertEqual(image[0xFBE8:0x10000], b"\xff" * (0x10000 - 0xFBE8))
+        self.assertIn(f"Warning: the BIOS {self.dir}/short.bin is 1000 bytes, not 2048; the rest reads as $FF",
+                      r.stderr)
         long = bytes(self.rng.randrange(256) for _ in range(4096))
         r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
                         bios=write(os.path.join(self.dir, "long.bin"), long))
         self.assertEqual(image[0xF800:0x10000], long[:2048])
+        self.assertIn(f"Warning: the BIOS {self.dir}/long.bin is 4096 bytes, not 2048; only its first 2048 are used",
+                      r.stderr)
+        r = headless(cart("minimal.bin"), "--cycles", "0", cwd=self.dir)  # one of 2 KiB says nothing
+        self.assertFalse([l for l in r.stderr if l.startswith("Warning")], r.stderr)
 
     def test_bad_cartridges(self):
         fifo = os.path.join(self.dir, "fifo.bin")
@@ -101,12 +107,18 @@ class LoadingTest(unittest.TestCase):
             path = write(os.path.join(self.dir, name + ".bin"), bytes(size))
             r = headless(path, "--cycles", "0", cwd=self.dir)
             self.assertEqual(r.code, 4, name)
-            self.assertEqual(r.stdout, ["Cartridge size not 16k or 32k !!!"], name)
+            # The first line as scripts have always seen it, then the sizes that load.
+            self.assertEqual(r.stdout, ["Cartridge size not 16k or 32k !!!",
+                                        f"kiv5200: cartridge {path} is {size} bytes, not 4/8/16/32/40 KiB"], name)
             self.assertEqual(r.stderr[-2:], [f"Loading cartridge {path} ...", f"File length: {size}"], name)
-        for path in (os.path.join(self.dir, "missing.bin"), fifo, os.path.join(self.dir, "folder.bin")):
+        missing = os.path.join(self.dir, "missing.bin")
+        for path, why in ((missing, "is not there"), (missing + "/x.bin", "is not there"),
+                          (fifo, "is not a regular file (a FIFO)"), ("/dev/null", "is not a regular file (a device)"),
+                          (os.path.join(self.dir, "folder.bin"), "is a folder")):
             r = headless(path, "--cycles", "0", cwd=self.dir)
             self.assertEqual(r.code, 2, path)
-            self.assertEqual(r.stderr[-1], "ERROR: Could not open cartridge - check if it's there!")
+            self.assertEqual(r.stderr[-2:], ["ERROR: Could not open cartridge - check if it's there!",
+                                             f"kiv5200: cartridge {path} {why}"])
 
     def test_bad_headers(self):
         def car(board_type, data_length, checksum=0):
@@ -134,16 +146,17 @@ class LoadingTest(unittest.TestCase):
         for bios in (os.path.join(self.dir, "none.bin"), self.dir):
             r = headless(cart("minimal.bin"), "--cycles", "0", bios=bios, cwd=self.dir)
             self.assertEqual(r.code, 1)
-            self.assertEqual(r.stdout, [f"ERROR: Could not open {bios} - check if it's there!"])
+            why = "is a folder" if bios == self.dir else "is not there"
+            self.assertEqual(r.stdout, [f"ERROR: Could not open {bios} - check if it's there!",
+                                        f"kiv5200: BIOS {bios} {why}"])
         # Checked before any window opens: without a display it is still the BIOS that fails.
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         r = run("--bios", "none.bin", cart("minimal.bin"), cwd=self.dir, env=env)
-        self.assertEqual((r.code, r.stdout), (1, ["ERROR: Could not open none.bin - check if it's there!"]))
-        # A BIOS of 0 bytes loads as all $FF.
-        r, image = dump(cart("minimal.bin"), "--cycles", "0", cwd=self.dir,
-                        bios=write(os.path.join(self.dir, "zero.bin"), b""))
-        self.assertEqual(r.code, 0)
-        self.assertEqual(image[0xF800:0x10000], b"\xff" * 2048)
+        self.assertEqual((r.code, r.stdout[:1]), (1, ["ERROR: Could not open none.bin - check if it's there!"]))
+        # A BIOS of 0 bytes would run from all $FF (its reset vector $FFFF): it is named instead.
+        zero = write(os.path.join(self.dir, "zero.bin"), b"")
+        r = headless(cart("minimal.bin"), "--cycles", "0", bios=zero, cwd=self.dir)
+        self.assertEqual((r.code, r.stdout), (1, [f"ERROR: the BIOS {zero} is empty"]))
 
     def test_bios_choice_without_bios_option(self):
         """5200.bin in the current folder, else the built-in BIOS (the one built as kivbios.bin)."""
@@ -152,7 +165,9 @@ class LoadingTest(unittest.TestCase):
         local = bytes(self.rng.randrange(256) for _ in range(2048))
         cases = (("none", None, "BIOS: the project's own, built in", builtin),
                  ("file", local, "BIOS: 5200.bin in the current folder", local),
-                 ("folder", "dir", "BIOS: the project's own, built in (5200.bin here cannot be read)", builtin))
+                 ("folder", "dir", "BIOS: the project's own, built in (5200.bin here cannot be read)", builtin),
+                 ("empty", b"", "BIOS: the project's own, built in (5200.bin here is empty)", builtin),
+                 ("short", local[:100], "BIOS: 5200.bin in the current folder", local[:100] + b"\xff" * 1948))
         for name, content, line, bios in cases:
             workdir = run("--version").workdir
             if content == "dir":
@@ -163,6 +178,8 @@ class LoadingTest(unittest.TestCase):
             r = run("--headless", "--cycles", "0", "--dump", out, cart("minimal.bin"), cwd=workdir)
             self.assertEqual(r.code, 0, (name, r.stderr))
             self.assertEqual([l for l in r.stderr if l.startswith("BIOS: ")], [line], name)
+            warnings = ["Warning: the BIOS 5200.bin is 100 bytes, not 2048; the rest reads as $FF"] if name == "short" else []
+            self.assertEqual([l for l in r.stderr if l.startswith("Warning")], warnings, name)
             with open(out, "rb") as f:
                 self.assertEqual(f.read()[0xF800:], bios, name)
 

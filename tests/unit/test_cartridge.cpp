@@ -123,16 +123,20 @@ TEST_F(CartridgeLoad, BadFileLeavesTheMachineUntouched) {
     memory5200[0x0600] = 0x5A;  // the game's RAM
     Image before(memory5200, memory5200 + sizeof memory5200);
 
-    struct Case { std::string path; int code; const char *message; bool on_stdout; };
+    struct Case { std::string path; int code; const char *message; const char *reason; bool on_stdout; };
     Image bad_type(16 + 8192);
     std::memcpy(bad_type.data(), "CART\0\0\0\x05", 8);
     for (const Case &c : {
-             Case{write("odd.bin", Image(8193)), 4, "Cartridge size not 16k or 32k !!!", true},
-             Case{write("type.car", bad_type), 4, "Cartridge type 5 is not a console cartridge", true},
-             Case{dir + "missing.bin", 2, "ERROR: Could not open cartridge - check if it's there!", false}}) {
+             Case{write("odd.bin", Image(8193)), 4, "Cartridge size not 16k or 32k !!!",
+                  "is 8193 bytes, not 4/8/16/32/40 KiB", true},
+             Case{write("type.car", bad_type), 4, "Cartridge type 5 is not a console cartridge", "", true},
+             Case{dir + "missing.bin", 2, "ERROR: Could not open cartridge - check if it's there!", "is not there",
+                  false}}) {
         CartLoadResult r = load_cartridge(c.path.c_str());
         EXPECT_EQ(r.exit_code, c.code) << c.path;
         EXPECT_STREQ(r.message, c.message) << c.path;
+        EXPECT_STREQ(r.reason, c.reason) << c.path;
+        EXPECT_EQ(std::string(r.detail), c.reason[0] ? "kiv5200: cartridge " + c.path + " " + c.reason : "") << c.path;
         EXPECT_EQ(r.on_stdout, c.on_stdout) << c.path;
         EXPECT_EQ(cart_board, CART_32K) << c.path;
         EXPECT_TRUE(std::memcmp(before.data(), memory5200, sizeof memory5200) == 0) << c.path;

@@ -148,13 +148,15 @@ class MenuTest(unittest.TestCase):
     def test_bad_cartridge_shows_an_alert_and_keeps_the_game(self):
         with open(os.path.join(self.s.workdir, "small.bin"), "wb") as f:
             f.write(bytes(8193))
-        # file name, the line and the stream it goes to
-        cases = [("small.bin", "Cartridge size not 16k or 32k !!!", self.s.stdout_lines),
-                 ("nothere.bin", "ERROR: Could not open cartridge - check if it's there!", self.s.stderr_lines)]
+        # file name, the line, the line after it (which the alert shows too) and their stream
+        cases = [("small.bin", "Cartridge size not 16k or 32k !!!", "is 8193 bytes, not 4/8/16/32/40 KiB",
+                  self.s.stdout_lines),
+                 ("nothere.bin", "ERROR: Could not open cartridge - check if it's there!", "is not there",
+                  self.s.stderr_lines)]
         self.start_game_and_mark_it()
         erase = len("inputlog.bin")
         told = {}
-        for name, message, stream in cases:
+        for name, message, reason, stream in cases:
             with self.subTest(name=name):
                 told[message] = told.get(message, 0) + 1
                 self.back_to_menu()
@@ -166,6 +168,8 @@ class MenuTest(unittest.TestCase):
                 while stream().count(message) < told[message] and time.time() < deadline:
                     time.sleep(0.1)
                 self.assertEqual(stream().count(message), told[message])
+                path = os.path.join(self.s.workdir, name)
+                self.assertIn(f"kiv5200: cartridge {path} {reason}", stream())
                 self.assertTrue(self.s.running())
                 # The alert's button, then the menu; OK goes on with the same game.
                 self.s.key_until("Return", lambda: self.s.pixel(self.s.screenshot("w.png"), 20, 40) == (255, 255, 255))

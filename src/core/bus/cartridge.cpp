@@ -33,6 +33,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -98,11 +99,33 @@ const BoardInfo *board_info(CartBoard board) {
 }
 
 // Opens a regular file only: a directory or a FIFO is no cartridge and must not block or
-// read as an endless stream.
-FILE *open_regular_file(const char *path) {
+// read as an endless stream. When it cannot, `why` says what the file is instead, in words
+// that follow its name ("is a folder").
+FILE *open_regular_file(const char *path, char *why, size_t why_size) {
     struct stat st {};
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(path, "rb");
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) std::snprintf(why, why_size, "is not there");
+        else std::snprintf(why, why_size, "cannot be reached (%s)", std::strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const char *kind = S_ISDIR(st.st_mode) ? "is a folder"
+                         : S_ISFIFO(st.st_mode) ? "is not a regular file (a FIFO)"
+                         : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is not a regular file (a device)"
+                         : S_ISSOCK(st.st_mode) ? "is not a regular file (a socket)"
+                         : "is not a regular file";
+        std::snprintf(why, why_size, "%s", kind);
+        return nullptr;
+    }
+    FILE *f = std::fopen(path, "rb");
+    if (!f) std::snprintf(why, why_size, "cannot be read (%s)", std::strerror(errno));
+    return f;
+}
+
+// The size of an open file, 0 when it cannot be told.
+uint64_t file_size(FILE *f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 // Bytes past the end of a file that shrank while it was read are stored as $FF, the
@@ -115,6 +138,11 @@ void read_into(FILE *f, uint8_t *to, uint32_t count) {
 uint32_t read_be32(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// A failure's second line: the file named and what is wrong with it.
+void name_in_detail(CartLoadResult &r, const char *name) {
+    if (r.reason[0]) std::snprintf(r.detail, sizeof r.detail, "kiv5200: cartridge %s %s", name, r.reason);
 }
 
 [[gnu::format(printf, 3, 4)]] CartLoadResult failure(int code, bool on_stdout, const char *format, ...) {
@@ -293,17 +321,34 @@ CartLoadResult choose_board(const uint8_t *file, uint64_t length, CartBoard &boa
     if (has_header) return {};
     for (const BoardInfo &b : boards)
         if (b.size == length && b.board != CART_16K_ONE_CHIP) board = b.board;
-    if (board == CART_NONE) return failure(4, true, "Cartridge size not 16k or 32k !!!");
+    if (board == CART_NONE) {
+        // The first line is the one scripts have always matched; the second says what loads,
+        // short enough for the menu's alert.
+        CartLoadResult r = failure(4, true, "Cartridge size not 16k or 32k !!!");
+        int at = std::snprintf(r.reason, sizeof r.reason, "is %llu bytes, not",
+                               static_cast<unsigned long long>(length));
+        uint32_t last = 0;
+        for (const BoardInfo &b : boards) {
+            if (b.size == last) continue;
+            at += std::snprintf(r.reason + at, sizeof r.reason - at, "%s%" PRIu32, last ? "/" : " ", b.size / 1024);
+            last = b.size;
+        }
+        std::snprintf(r.reason + at, sizeof r.reason - at, " KiB");
+        return r;
+    }
     return {};
 }
 
 // The checks and the board choice on a whole file in file_bytes, leaving the image in the
 // scratch cartridge.
-CartLoadResult take_file(uint64_t length) {
+CartLoadResult take_file(const char *name, uint64_t length) {
     CartBoard board;
     uint32_t offset;
     CartLoadResult r = choose_board(file_bytes, length, board, offset);
-    if (r.exit_code != 0) return r;
+    if (r.exit_code != 0) {
+        name_in_detail(r, name);
+        return r;
+    }
     const uint32_t size = cart_board_size(board);
     std::memcpy(scratch_rom, file_bytes + offset, size);
     if (offset == CART_HEADER_SIZE) {
@@ -329,27 +374,45 @@ void select_bios() {
     bios_selected = true;
     bios_selected_for = bios_path;
     FILE *f = nullptr;
+    const char *name = bios_path;
+    char why[128];
     if (bios_path) {
-        f = open_regular_file(bios_path);
+        f = open_regular_file(bios_path, why, sizeof why);
         if (!f) {
             std::printf("ERROR: Could not open %s - check if it's there!\n", bios_path);
+            std::printf("kiv5200: BIOS %s %s\n", bios_path, why);
+            std::fflush(stdout);
+            std::exit(1);
+        }
+        if (file_size(f) == 0) {
+            std::printf("ERROR: the BIOS %s is empty\n", bios_path);
             std::fflush(stdout);
             std::exit(1);
         }
         std::fprintf(stderr, "BIOS: %s\n", bios_path);
-    } else if ((f = open_regular_file(LOCAL_BIOS)) != nullptr) {
+    } else if ((f = open_regular_file(LOCAL_BIOS, why, sizeof why)) != nullptr && file_size(f) != 0) {
+        name = LOCAL_BIOS;
         std::fprintf(stderr, "BIOS: %s in the current folder\n", LOCAL_BIOS);
     } else {
         struct stat st {};
-        const bool unreadable = stat(LOCAL_BIOS, &st) == 0;
-        std::fprintf(stderr, "BIOS: the project's own, built in%s\n",
-                     unreadable ? " (5200.bin here cannot be read)" : "");
+        const char *note = f ? " (5200.bin here is empty)"
+                         : stat(LOCAL_BIOS, &st) == 0 ? " (5200.bin here cannot be read)" : "";
+        if (f) std::fclose(f);
+        std::fprintf(stderr, "BIOS: the project's own, built in%s\n", note);
         std::memset(bios_rom, 0xFF, sizeof bios_rom);
         std::memcpy(bios_rom, builtin_bios, builtin_bios_size < BIOS_SIZE ? builtin_bios_size : BIOS_SIZE);
         return;
     }
     // A short file leaves $FF (the end-of-file indication cut to a byte) in the rest; only
-    // the first 2 KiB of a longer one are read.
+    // the first 2 KiB of a longer one are read. Either still runs, but is seldom what was
+    // meant: an image of a larger ROM, or one cut short.
+    const uint64_t size = file_size(f);
+    if (size < BIOS_SIZE)
+        std::fprintf(stderr, "Warning: the BIOS %s is %llu bytes, not %u; the rest reads as $FF\n", name,
+                     static_cast<unsigned long long>(size), BIOS_SIZE);
+    else if (size > BIOS_SIZE)
+        std::fprintf(stderr, "Warning: the BIOS %s is %llu bytes, not %u; only its first %u are used\n", name,
+                     static_cast<unsigned long long>(size), BIOS_SIZE, BIOS_SIZE);
     read_into(f, bios_rom, BIOS_SIZE);
     std::fclose(f);
 }
@@ -408,11 +471,16 @@ CartBoard guess_16k_board(const uint8_t *image) {
 // ---- Loading ----
 
 CartLoadResult read_cartridge(const char *path) {
-    FILE *f = open_regular_file(path);
-    if (!f) return failure(2, false, "ERROR: Could not open cartridge - check if it's there!");
+    char why[sizeof CartLoadResult::reason];
+    FILE *f = open_regular_file(path, why, sizeof why);
+    if (!f) {
+        CartLoadResult r = failure(2, false, "ERROR: Could not open cartridge - check if it's there!");
+        std::snprintf(r.reason, sizeof r.reason, "%s", why);
+        name_in_detail(r, path);
+        return r;
+    }
     std::fprintf(stderr, "Loading cartridge %s ...\n", path);
-    struct stat st {};
-    const uint64_t length = fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t length = file_size(f);
     std::fprintf(stderr, "File length: %lld\n", static_cast<long long>(length));
     // No board holds more than FILE_MAX bytes: of a longer file only the header is read,
     // for the message.
@@ -420,13 +488,13 @@ CartLoadResult read_cartridge(const char *path) {
     std::fclose(f);
     const char *slash = std::strrchr(path, '/');
     std::snprintf(scratch_identity.name, sizeof scratch_identity.name, "%s", slash ? slash + 1 : path);
-    return take_file(length);
+    return take_file(path, length);
 }
 
 CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length) {
     std::memcpy(file_bytes, file, length <= FILE_MAX ? length : CART_HEADER_SIZE);
     std::snprintf(scratch_identity.name, sizeof scratch_identity.name, "(in memory)");
-    return take_file(length);
+    return take_file(scratch_identity.name, length);
 }
 
 void install_cartridge() {
@@ -461,6 +529,7 @@ void report_cartridge_error(const CartLoadResult &result) {
     if (result.exit_code == 0) return;
     FILE *stream = result.on_stdout ? stdout : stderr;
     std::fprintf(stream, "%s\n", result.message);
+    if (result.detail[0]) std::fprintf(stream, "%s\n", result.detail);
     std::fflush(stream);
 }
 

@@ -58,10 +58,14 @@ CartBoard guess_16k_board(const uint8_t *image);
 // ---- Loading ----
 
 // A cartridge load that went wrong, and the exit code the command line ends with for it:
-// 2 for a file that cannot be opened or read, 4 for a bad size, type or header.
+// 2 for a file that cannot be opened or read, 4 for a bad size, type or header. Some have a
+// second line after the first (which scripts match): the file named and what is wrong with
+// it, "kiv5200: cartridge FILE is a folder".
 struct CartLoadResult {
     int exit_code = 0;       // 0: loaded
     char message[200] = "";  // the error line without its newline
+    char reason[160] = "";   // what is wrong, in words that follow the file's name, or empty
+    char detail[4400] = "";  // the second line, or empty: the file's path and the reason
     bool on_stdout = false;  // the size, type and header errors go to standard output
 };
 
@@ -80,7 +84,7 @@ void install_cartridge();
 // the caller resets the machine (machine_reset); on failure the machine is untouched and
 // the result says why (report_cartridge_error prints it where the command line would).
 CartLoadResult load_cartridge(const char *path);
-// Prints a failed load's message on its stream.
+// Prints a failed load's message, and its second line, on its stream.
 void report_cartridge_error(const CartLoadResult &result);
 
 // The command line's load: as read_cartridge and install_cartridge, but a bad file ends the
