@@ -105,18 +105,26 @@ uint32_t get_u32(const uint8_t *at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
+// A tag as messages name it: without the spaces that pad it to four letters.
+int tag_length(const char *tag) {
+    int n = 4;
+    while (n > 0 && tag[n - 1] == ' ') --n;
+    return n;
+}
+
 // One pass over all sections: checking only, or applying.
 bool walk_sections(const uint8_t *data, size_t size, bool apply) {
     StateReader in{data, size};
     for (const Section &s : sections) {
+        const int n = tag_length(s.tag);
         const uint8_t *tag = in.bytes(4);
         uint32_t length = in.u32();
-        if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %s missing)", s.tag);
+        if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %.*s missing)", n, s.tag);
         const uint8_t *body = in.bytes(length);
-        if (!body) return fail("is damaged (section %s cut short)", s.tag);
+        if (!body) return fail("is damaged (section %.*s: a section length past the end of the file)", n, s.tag);
         StateReader part{body, length};
         if (!s.load(part, apply) || part.failed() || !part.at_end())
-            return fail("is damaged (section %s)", s.tag);
+            return fail("is damaged (section %.*s)", n, s.tag);
     }
     if (!in.at_end()) return fail("is damaged (bytes after the last section)");
     return true;
@@ -179,6 +187,10 @@ bool state_file_decode(const uint8_t *data, size_t size) {
                     STATE_FORMAT_VERSION);
     if (version == 0) return fail("is damaged (format version 0)");
     uint32_t total = get_u32(data + 12);
+    // A length no state reaches is a damaged header, not a file cut short.
+    if (total > FILE_CAPACITY)
+        return fail("is damaged (its header gives a length of %u bytes, more than a state holds; the file has %zu)",
+                    total, size);
     if (size < total) return fail("is truncated (%zu of %u bytes)", size, total);
     if (size > total) return fail("is damaged (%zu bytes past its end)", size - total);
     if (total < PREAMBLE_SIZE + HEADER_SIZE + CRC_SIZE || get_u32(data + 16) != HEADER_SIZE)

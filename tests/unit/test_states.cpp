@@ -116,6 +116,9 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineUntouched) {
         {changed([](auto &f) { f[f.size() - 1] ^= 1; }), "is damaged (checksum)"},
         {changed([](auto &f) { f[30] ^= 0x40; }), "is damaged (checksum)"},  // the program version
         {changed([](auto &f) { put_u32(&f[16], 12), reseal(f); }), "is damaged (header)"},
+        {changed([](auto &f) { put_u32(&f[12], 0xFFFFFFFF), reseal(f); }),
+         "is damaged (its header gives a length of 4294967295 bytes, more than a state holds; the file has " +
+             std::to_string(good.size()) + ")"},
     };
     for (const auto &[tag, at] : sections_of(good)) {
         size_t length = good[at + 4] | good[at + 5] << 8 | good[at + 6] << 16;
@@ -124,9 +127,11 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineUntouched) {
         cases.push_back({changed([at = at](auto &f) { f[at + 4] ^= 0x01; }), "is damaged (checksum)"});
         if (length) cases.push_back({changed([&, at = at](auto &f) { f[at + 8 + length / 2] ^= 0x10; }), "is damaged (checksum)"});
         // The same with the checksum made right: the section walk itself must object.
-        cases.push_back({changed([at = at](auto &f) { f[at] ^= 0x20, reseal(f); }), "is damaged (section " + tag + " missing)"});
+        // Messages name the tag without the spaces that pad it.
+        const std::string name = tag.substr(0, tag.find_last_not_of(' ') + 1);
+        cases.push_back({changed([at = at](auto &f) { f[at] ^= 0x20, reseal(f); }), "is damaged (section " + name + " missing)"});
         cases.push_back({changed([at = at](auto &f) { put_u32(&f[at + 4], 0x7FFFFFFF), reseal(f); }),
-                         "is damaged (section " + tag + " cut short)"});
+                         "is damaged (section " + name + ": a section length past the end of the file)"});
     }
     for (const Case &c : cases) expect_refused(c.file, c.message);
 }
@@ -157,7 +162,8 @@ TEST_F(StateTest, ImpossibleValuesAreRefusedAfterAGoodChecksum) {
         std::vector<uint8_t> file = good;
         file[at_of(c.tag) + c.offset] = c.value;
         reseal(file);
-        expect_refused(file, std::string("is damaged (section ") + c.tag + ")");
+        std::string name = c.tag;
+        expect_refused(file, "is damaged (section " + name.substr(0, name.find_last_not_of(' ') + 1) + ")");
     }
 }
 
