@@ -66,7 +66,12 @@ bool runner_start(const Options &opts) {
     }
     if (opts.exit_on_write) {
         if (!read_address("--exit-on-write", opts.exit_on_write, address)) return false;
-        add_watchpoint({address, address, WatchAccess::write, -1, true});
+        // Only the program's own writes: from C's main where the symbols name it (cc65
+        // calls it _main), else from the BIOS's jump into the cartridge.
+        uint16_t main_address;
+        set_program_start(parse_address("_main", main_address) || parse_address("main", main_address)
+                              ? main_address : -1);
+        add_watchpoint({address, address, WatchAccess::write, -1, true, true});
         has_condition = true;
     }
     if (opts.trace) {

@@ -33,6 +33,11 @@ std::vector<Watchpoint> watchpoints;
 std::vector<std::vector<uint8_t>> watched_bytes;  // each write watchpoint's bytes as last seen
 bool any_write_watch = false;
 
+// Whether the program's own code has begun in this run (program_only watchpoints).
+enum class ProgramStart : uint8_t { undecided, at_address, leaving_bios, begun };
+int program_start_address = -1;
+ProgramStart program_start = ProgramStart::undecided;
+
 // The run in progress.
 bool attached = false;
 bool stopped = false;
@@ -73,6 +78,7 @@ void rebuild_break_table() {
 
 bool matches(const Watchpoint &w, uint16_t address, uint8_t value, bool write) {
     if (address < w.first || address > w.last) return false;
+    if (w.program_only && program_start != ProgramStart::begun) return false;
     uint8_t wanted = write ? static_cast<uint8_t>(WatchAccess::write) : static_cast<uint8_t>(WatchAccess::read);
     if (!(static_cast<uint8_t>(w.access) & wanted)) return false;
     return w.value < 0 || w.value == value;
@@ -197,6 +203,20 @@ bool target_reached() {
     return false;
 }
 
+// Decided at the run's first instruction, then followed until the program begins.
+void follow_program_start() {
+    const bool in_bios = pc_reg >= BIOS_BASE;
+    if (program_start == ProgramStart::undecided) {
+        const uint8_t *bytes = image();
+        const uint16_t reset = static_cast<uint16_t>(bytes[0xFFFC] | bytes[0xFFFD] << 8);
+        program_start = !in_bios ? ProgramStart::begun
+                      : pc_reg == reset && program_start_address >= 0 ? ProgramStart::at_address
+                      : ProgramStart::leaving_bios;
+    }
+    if (program_start == ProgramStart::at_address ? pc_reg == program_start_address : !in_bios)
+        program_start = ProgramStart::begun;
+}
+
 // Before every instruction: first what the last one did, then where the next one is.
 bool before_instruction() {
     if (stopped) return false;
@@ -206,6 +226,9 @@ bool before_instruction() {
         report_watch_hit();
         return false;
     }
+    // After the comparison, which has then taken in what changed before (the start-up's
+    // writes, or a state loaded since the run began) without counting it.
+    if (program_start != ProgramStart::begun) follow_program_start();
     if (vcount >= VBLANK_LINE && last_vcount < VBLANK_LINE) {
         ++frames_seen;
         if (target == RunTarget::next_frame) {
@@ -254,6 +277,7 @@ void begin_run(RunTarget run_target, uint16_t address) {
     target_address = address;
     target_stack = s_reg;
     last_vcount = vcount;
+    program_start = ProgramStart::undecided;
     refresh_watched_bytes();
     instruction_hook = before_instruction;
     bus_watch_hook = watch_access;
@@ -319,6 +343,8 @@ bool remove_watchpoint(uint16_t address) {
 }
 
 void clear_watchpoints() { watchpoints.clear(); }
+
+void set_program_start(int address) { program_start_address = address; }
 
 const std::vector<Watchpoint> &watchpoint_list() { return watchpoints; }
 

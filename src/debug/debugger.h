@@ -26,11 +26,20 @@ struct Watchpoint {
     WatchAccess access;
     int value;                 // the value read or written that counts, or -1 for any
     bool exit_on_write;        // the headless runner's --exit-on-write
+    bool program_only = false; // counts only the program's own writes (set_program_start)
 };
 void add_watchpoint(const Watchpoint &watch);
 bool remove_watchpoint(uint16_t address);  // the watchpoints whose range holds address
 void clear_watchpoints();
 const std::vector<Watchpoint> &watchpoint_list();
+
+// Where the program's own code begins, for program_only watchpoints, so that the BIOS's
+// RAM clear and a C program's start-up (which zeroes and fills every global) are not taken
+// for the program's writes. A run that begins at the reset vector counts them from the
+// first instruction at `address` (a C program's main), or with -1 from the first outside
+// the BIOS (the BIOS's jump through $BFFE); one that begins elsewhere in the BIOS from the
+// first outside it; one that begins outside it (a state saved in the game) at once.
+void set_program_start(int address);
 
 // ---- running with stops ----------------------------------------------------------------
 enum class RunTarget : uint8_t { none, address, next_frame, step_over, step_out };

@@ -56,6 +56,39 @@ class Cc65ExitOnWrite(unittest.TestCase):
         self.assertEqual(r.code, BUDGET_SPENT, r.stderr)
 
 
+@unittest.skipUnless(shutil.which("cl65"), "cl65 not installed")
+class ExitOnWriteCountsTheProgramsOwnWrites(unittest.TestCase):
+    """The BIOS's RAM clear and cc65's start-up write the watched byte before main does."""
+    REPORT = 3
+
+    @classmethod
+    def setUpClass(cls):
+        cls.workdir = tempfile.mkdtemp(prefix="kivrunner-")
+        source = shutil.copy(os.path.join(kivrun.KIV_SOURCE, "tests", "cc65", "globalreport.c"), cls.workdir)
+        cls.cart = os.path.join(cls.workdir, "report.bin")
+        cls.labels = os.path.join(cls.workdir, "report.lbl")
+        subprocess.run(["cl65", "-t", "atari5200", "-O", f"-DREPORT={cls.REPORT}", "-Wl", "-D,__CARTSIZE__=0x8000",
+                        "-Ln", cls.labels, "-o", cls.cart, source], check=True, cwd=cls.workdir, timeout=120,
+                       capture_output=True)
+
+    def test_writes_before_main_do_not_end_the_run(self):
+        # what is watched, and the symbols that name main (a fixed address needs none)
+        watched = (("_in_bss", True), ("_in_data", True), ("0600", True), ("0600", False))
+        for bios in (BIOS, kivrun.TEST_BIOS):
+            for address, symbols in watched:
+                args = ["--symbols", self.labels] if symbols else []
+                r = headless(self.cart, *args, "--exit-on-write", address, "--frames", "600", bios=bios)
+                self.assertEqual(r.code, self.REPORT, (bios, address, symbols, r.stderr))
+
+    def test_a_run_from_a_state_in_the_game_counts_at_once(self):
+        state = os.path.join(self.workdir, "game.kivstate")
+        r = headless(self.cart, "--frames", "200", "--save-state", state, bios=BIOS)
+        self.assertEqual(r.code, 0, r.stderr)
+        r = headless(self.cart, "--symbols", self.labels, "--exit-on-write", "_in_bss", "--load-state", state,
+                     "--frames", "5", bios=BIOS)
+        self.assertEqual(r.code, self.REPORT, r.stderr)
+
+
 class UntilAndBreak(unittest.TestCase):
     def test_until_a_ca65_label_stops_before_it_and_writes_the_dump(self):
         r, image = dump(LOOP, "--symbols", LABELS, "--until", "done")
