@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/machine.h"
+#include "host/host.h"
 #include "host/present.h"
 
 namespace {
@@ -26,12 +27,12 @@ void present_frames(benchmark::State &state, bool every_band_changes) {
             putpixel(frames[1], x, y, (x + y * 3) & 0xFF);
         }
     }
-    blit(frames[0], gfxdest, 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    blit(frames[0], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     present_picture();
     int next = 1;
     for (auto _ : state) {
         if (every_band_changes) {
-            blit(frames[next], gfxdest, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+            blit(frames[next], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
             next ^= 1;
         }
         present_picture();

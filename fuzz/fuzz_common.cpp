@@ -23,6 +23,7 @@
 #include "host/sound.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
+#include "host/present.h"
 
 FuzzTallies fuzz_tallies{};
 
@@ -55,7 +56,7 @@ struct GuardedBitmap {
     BITMAP *outer;
     BITMAP *inner;
 };
-GuardedBitmap guarded[4];
+GuardedBitmap guarded[5];
 int guarded_count = 0;
 
 BITMAP *guarded_bitmap(const char *name, int w, int h) {
@@ -101,7 +102,10 @@ void fuzz_host_setup(const char *target) {
     headless = true;
     paced = false;
     screen = guarded_bitmap("screen", 640, 480);
-    gfxdest = guarded_bitmap("gfxdest", 384, 300);
+    for (Picture &p : pictures) {
+        BITMAP *rows = guarded_bitmap(&p == pictures ? "the first picture" : "the second picture", 384, 300);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y) p.line[y] = rows->line[y];
+    }
     buffer = guarded_bitmap("buffer", 320, 240);
     sndgfx = guarded_bitmap("sndgfx", 256, 64);
     if (!create_machine_bitmaps()) std::abort();
@@ -123,7 +127,7 @@ void fuzz_machine_reset(const uint8_t *bytes, size_t size) {
             std::memcpy(memory5200 + at, bytes, n);
         }
     }
-    clear_to_color(gfxdest, 0);
+    clear_picture();
     clear_to_color(buffer, 0);
     machine_reset();
     whichcon = 0;

@@ -28,6 +28,7 @@
 #include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
+#include "host/present.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(gfxdest, last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+    if (last_picture) blit(picture_bitmap(gfxdest), last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
     if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
@@ -66,7 +67,7 @@ int run_headless(const Options &opts) {
     }
     font = atarifont();
     clear_to_color(buffer, 0);
-    clear_to_color(gfxdest, 0);
+    clear_picture();
     set5200palette();
 
     install_script_keyboard();

@@ -257,7 +257,7 @@ void start_up(const Options &opts) {
     frame = 0;
     fps = 0;
     clear_to_color(buffer, 0);
-    clear_to_color(gfxdest, 0);
+    clear_picture();
     set5200palette();
     set_up_joystick_at_start();
 }

@@ -14,7 +14,6 @@
 #include "core/state_io.h"
 #include "core/video/playfield.h"
 
-BITMAP *gfxdest = nullptr;
 bool end_run_requested = false;
 
 namespace {
@@ -30,49 +29,32 @@ void no_host_frame() {}
 HostSeam host = {no_trigger, no_lower_button, unplugged_pot, no_keys, no_host_frame};
 
 namespace {
-BITMAP *pictures[2] = {nullptr, nullptr};  // gfxdest is one of them, the finished frame the other
+// Rows of a whole number of 32-byte vectors, each picture on a cache line of its own.
+alignas(64) uint8_t picture_pixels[2][PICTURE_HEIGHT][PICTURE_WIDTH];
+
+Picture picture_over(uint8_t (&pixels)[PICTURE_HEIGHT][PICTURE_WIDTH]) {
+    Picture p{};
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) p.line[y] = pixels[y];
+    return p;
+}
 }  // namespace
 
-void (*picture_reuse_hook)(const BITMAP *picture) = nullptr;
-
-bool create_picture() {
-    if (!gfxdest) {
-        pictures[0] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-        pictures[1] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-        gfxdest = pictures[0];
-    } else if (!pictures[1]) {
-        // A picture made by the caller (the fuzz harness's, with guard rows) is the first of
-        // the two.
-        pictures[0] = gfxdest;
-        pictures[1] = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-    }
-    return gfxdest != nullptr && pictures[1] != nullptr;
-}
+Picture pictures[2] = {picture_over(picture_pixels[0]), picture_over(picture_pixels[1])};
+Picture *gfxdest = &pictures[0];
+void (*picture_reuse_hook)(const Picture *picture) = nullptr;
 
 void picture_next_frame() {
-    BITMAP *next = gfxdest == pictures[0] ? pictures[1] : pictures[0];
-    if (!next) next = gfxdest;
+    Picture *next = gfxdest == &pictures[0] ? &pictures[1] : &pictures[0];
     if (picture_reuse_hook) picture_reuse_hook(next);
     gfxdest = next;
     clear_picture();
 }
 
-bool picture_rows_written_straight() {
-    BITMAP *const b = gfxdest;
-    return b->clip && b->cl == 0 && b->ct == 0 && b->cr == b->w && b->cb == b->h && bitmap_color_depth(b) == 8 &&
-           is_memory_bitmap(b);
+void picture_fill(uint8_t colour) {
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) std::memset(gfxdest->line[y], colour, PICTURE_WIDTH);
 }
 
-// clear_bitmap clears the rows within the clipping rectangle; with the rectangle the whole
-// picture that is every row, set here without the library's work around each.
-void clear_picture() {
-    BITMAP *const b = gfxdest;
-    if (!picture_rows_written_straight()) {
-        clear_bitmap(b);
-        return;
-    }
-    for (int y = 0; y < b->h; ++y) std::memset(b->line[y], 0, b->w);
-}
+void clear_picture() { picture_fill(0); }
 
 void machine_power_on(const char *cartridge_path) {
     machine_load_bios();
@@ -122,7 +104,7 @@ bool row_is_blank(const uint8_t *row) { return std::memcmp(row, blank_row, PICTU
 }  // namespace
 
 void picture_save_state(StateWriter &out) {
-    int rows = gfxdest ? PICTURE_HEIGHT : 0;
+    int rows = PICTURE_HEIGHT;
     while (rows > 0 && row_is_blank(gfxdest->line[rows - 1])) --rows;
     out.u16(static_cast<uint16_t>(rows));
     for (int y = 0; y < rows; ++y) out.bytes(gfxdest->line[y], PICTURE_WIDTH);
@@ -133,7 +115,7 @@ bool picture_load_state(StateReader &in, bool apply) {
     if (in.failed() || rows > PICTURE_HEIGHT) return false;
     const uint8_t *pixels = in.bytes(static_cast<size_t>(rows) * PICTURE_WIDTH);
     if (!pixels) return false;
-    if (!apply || !gfxdest) return true;
+    if (!apply) return true;
     if (picture_reuse_hook) picture_reuse_hook(gfxdest);
     for (int y = 0; y < PICTURE_HEIGHT; ++y) {
         if (y < rows) std::memcpy(gfxdest->line[y], pixels + y * PICTURE_WIDTH, PICTURE_WIDTH);

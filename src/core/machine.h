@@ -2,8 +2,6 @@
 // which the chips ask the host for what the controllers report, and the list of the state
 // that decides what the machine does next. Implemented in machine.cpp.
 #pragma once
-#include <allegro.h>
-
 #include <cstdint>
 
 #include "core/registers.h"
@@ -33,29 +31,34 @@
 // Host things (the window, the audio device, the controller choice, the calibration, the
 // frame-rate figure) are not machine state.
 
-// The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a pixel. The beam clock
-// hands it to the host at every vertical blank and then starts the next frame on a cleared
-// picture (picture_next_frame): two bitmaps take turns, so the one handed over stays as it
-// is through the next frame, for a host that copies it only when it must.
-extern BITMAP *gfxdest;
-// Told of a picture bitmap before it is cleared for the next frame or written by a state
-// load, so that a host still to copy it does so first.
-extern void (*picture_reuse_hook)(const BITMAP *picture);
+// The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a
+// pixel (the overscan columns included), rows reached through `line`. The beam clock hands
+// it to the host at every vertical blank and then starts the next frame on a cleared
+// picture (picture_next_frame): two pictures take turns, so the one handed over stays as
+// it is through the next frame, for a host that copies it only when it must. A front end
+// turns the colour bytes into its own pixels through colourtable (video/palette.h).
+struct Picture {
+    static constexpr int w = PICTURE_WIDTH;
+    static constexpr int h = PICTURE_HEIGHT;
+    uint8_t *line[PICTURE_HEIGHT];
+};
+// The two pictures. Their rows are the core's own; a caller may point them at rows of its
+// own before the first frame (the fuzz harness's, with guard bytes around them).
+extern Picture pictures[2];
+extern Picture *gfxdest;  // the one being drawn: pictures[0] or pictures[1]
+// Told of a picture before it is cleared for the next frame or written by a state load, so
+// that a host still to copy it does so first.
+extern void (*picture_reuse_hook)(const Picture *picture);
 
 // Row y of the picture, or null for a row outside it.
 inline uint8_t *picture_row(int y) {
     return static_cast<unsigned>(y) < PICTURE_HEIGHT ? gfxdest->line[y] : nullptr;
 }
 
-// Creates the picture once; false when it cannot be had.
-bool create_picture();
-// The whole picture to colour 0, as clear_bitmap leaves it.
+// The whole picture to colour 0, or to one colour.
 void clear_picture();
-// True while the picture is an 8-bit memory bitmap clipped to itself as a whole (always,
-// but for a caller's own clipping): its rows can then be written straight, as the
-// library's clears and fills would write them.
-bool picture_rows_written_straight();
-// At the vertical blank, after the host has had the picture: the other bitmap, cleared.
+void picture_fill(uint8_t colour);
+// At the vertical blank, after the host has had the picture: the other one, cleared.
 void picture_next_frame();
 
 // The picture in a saved state: its rows up to the last one drawn on (none just after the

@@ -176,7 +176,7 @@ void (*chained_frame_hook)() = nullptr;
 
 void keep_presented_frame() {
     if (last_frame) {
-        blit(gfxdest, last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+        blit(picture_bitmap(gfxdest), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
         have_last_frame = true;
     }
     if (chained_frame_hook) chained_frame_hook();
@@ -187,7 +187,7 @@ void show_picture() {
     int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
     if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
     if (!have_last_frame) drawn = SCREEN_ROWS;
-    if (drawn > 0) blit(gfxdest, screen, 0, 0, 0, 0, AREA_X, drawn);
+    if (drawn > 0) blit(picture_bitmap(gfxdest), screen, 0, 0, 0, 0, AREA_X, drawn);
     if (drawn < SCREEN_ROWS) blit(last_frame, screen, 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
 }
 

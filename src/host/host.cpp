@@ -32,7 +32,22 @@ void (*frame_presented_hook)() = nullptr;
 bool create_machine_bitmaps() {
     if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
     if (!sndgfx) sndgfx = create_bitmap_ex(8, 256, 64);
-    return create_picture() && buffer && sndgfx;
+    return buffer && sndgfx;
+}
+
+// A memory bitmap of 8 bits reaches its pixels through its row pointers alone, so pointing
+// them at the picture's rows makes the picture the bitmap. Made once for each picture (a
+// caller may have pointed the rows elsewhere before the first frame, never after).
+BITMAP *picture_bitmap(const Picture *picture) {
+    static BITMAP *made[2] = {nullptr, nullptr};
+    const int which = picture == &pictures[1] ? 1 : 0;
+    BITMAP *&b = made[which];
+    if (!b) {
+        b = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+        if (!b) return nullptr;
+    }
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) b->line[y] = picture->line[y];
+    return b;
 }
 
 namespace {
@@ -47,7 +62,7 @@ void draw_frame_rate() {
     char text[16];
     std::snprintf(text, sizeof text, "%d", fps.load());
     int x = PRESENT_WIDTH - text_length(font, text);
-    textout_ex(gfxdest, font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
+    textout_ex(picture_bitmap(gfxdest), font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
 }
 
 void host_vertical_blank() {
@@ -58,7 +73,7 @@ void host_vertical_blank() {
     // Headless pictures are the console's alone and carry no counter.
     if (!headless) draw_frame_rate();
 
-    draw_state_message(gfxdest);
+    draw_state_message(picture_bitmap(gfxdest));
     present_picture();
     if (frame_presented_hook) frame_presented_hook();
     poll_controllers();

@@ -45,7 +45,12 @@ void draw_frame_rate();
 // vertical blank above.
 void install_host();
 
-// Creates the picture and the two host bitmaps once; false when any cannot be created.
+// The machine's picture as an 8-bit memory bitmap over the same rows, for the library's
+// blits and text: what is drawn through it is drawn into the picture.
+struct Picture;
+BITMAP *picture_bitmap(const Picture *picture);
+
+// Creates the two host bitmaps once; false when any cannot be created.
 bool create_machine_bitmaps();
 
 // Starts Allegro without a window for a headless run, the tests or the benchmarks: memory

@@ -352,7 +352,7 @@ bool screen_takes_row_copies() {
 
 // What blit does with a picture onto such a screen: a copy of each row, as wide as both
 // allow, without the library's work around every row.
-void copy_rows_to_screen(const BITMAP *picture, int columns, int rows) {
+void copy_rows_to_screen(const Picture *picture, int columns, int rows) {
     BITMAP *const d = screen;
     const int width = std::min({columns, picture->w, d->w});
     const int height = std::min({rows, picture->h, d->h});
@@ -362,20 +362,20 @@ void copy_rows_to_screen(const BITMAP *picture, int columns, int rows) {
 // A headless run's screen is looked at only now and then (a screen dump, the sound strip
 // drawn over it), so a finished picture is copied there only when something is about to
 // look, or when the picture bitmap is about to be drawn again.
-const BITMAP *picture_owed = nullptr;
+const Picture *picture_owed = nullptr;
 int owed_columns = 0;
 
-void settle_for_reuse(const BITMAP *picture) {
+void settle_for_reuse(const Picture *picture) {
     if (picture == picture_owed) bring_screen_up_to_date();
 }
 }  // namespace
 
 void bring_screen_up_to_date() {
     if (!picture_owed) return;
-    const BITMAP *picture = picture_owed;
+    const Picture *picture = picture_owed;
     picture_owed = nullptr;
     if (screen_takes_row_copies()) copy_rows_to_screen(picture, owed_columns, SHOWN_ROWS);
-    else blit(const_cast<BITMAP *>(picture), screen, 0, 0, picture_x, picture_y, owed_columns, SHOWN_ROWS);
+    else blit(picture_bitmap(picture), screen, 0, 0, picture_x, picture_y, owed_columns, SHOWN_ROWS);
 }
 
 void present_picture() {
@@ -392,7 +392,7 @@ void present_picture() {
         bring_screen_up_to_date();
         if (screen_takes_row_copies()) copy_rows_to_screen(gfxdest, columns, SHOWN_ROWS);
         else if (!send_picture_to_x11(gfxdest, columns, SHOWN_ROWS, picture_x, picture_y))
-            blit(gfxdest, screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
+            blit(picture_bitmap(gfxdest), screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
         return;
     }
     bring_screen_up_to_date();
@@ -417,4 +417,29 @@ void present_picture() {
         }
     }
     repaint_all = false;
+}
+
+// ---- The console palette on the host display ---------------------------------------------
+// The colour byte is the palette index of every 8-bit bitmap.
+PALETTE pal5200;
+
+namespace {
+constexpr int STRIP_TOP = 256;
+constexpr int STRIP_BOTTOM = 264;
+
+// The host palette takes 6 bits a channel.
+RGB host_colour(uint32_t rgb) {
+    return RGB{static_cast<unsigned char>((rgb >> 16 & 0xFF) >> 2),
+               static_cast<unsigned char>((rgb >> 8 & 0xFF) >> 2),
+               static_cast<unsigned char>((rgb & 0xFF) >> 2), 0};
+}
+}  // namespace
+
+void set5200palette() {
+    for (int i = 0; i < PAL_SIZE; ++i) pal5200[i] = host_colour(colourtable[i]);
+    // All of it at once: an 8-bit window on a truecolour desktop is redrawn whole at every
+    // palette change, which colour by colour cost a sixtieth of a second.
+    set_palette_range(pal5200, 0, PAL_SIZE - 1, FALSE);
+    // A strip of all 256 colours below the play screen; it shows only in the 640 x 480 mode.
+    for (int i = 0; i < 256; ++i) vline(screen, i, STRIP_TOP, STRIP_BOTTOM, i);
 }

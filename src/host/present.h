@@ -69,6 +69,11 @@ void scale_and_colour_picture(BITMAP *src, int first_row, int columns, int rows,
 // without a mode change (the benchmark).
 bool prepare_scaled_picture(int columns, int scale, int depth);
 
+// The console palette (colourtable) as the host display's, loaded into it with a strip of
+// all 256 colours below the play screen (shown only in the 640 x 480 mode).
+extern PALETTE pal5200;
+void set5200palette();
+
 // The screen's pixel value for a console colour: the colour itself on an 8-bit screen.
 // Text and dialogs drawn on a play screen take their colours through it.
 int screen_colour(int console_colour);

@@ -19,6 +19,8 @@
 // since it warped the mouse pointer (at the count's end it lets the pointer go).
 #include "host/x11_present.h"
 
+#include "core/machine.h"
+
 #include <xalleg.h>
 #include <emmintrin.h>
 
@@ -117,7 +119,7 @@ void send_rectangle(int x, int y, int w, int h) {
 }
 }  // namespace
 
-bool send_picture_to_x11(BITMAP *picture, int columns, int rows, int x, int y) {
+bool send_picture_to_x11(const Picture *picture, int columns, int rows, int x, int y) {
     if (!x11_direct_present) return false;
     columns = std::min(columns, picture->w);
     rows = std::min(rows, picture->h);

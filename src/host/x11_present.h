@@ -10,7 +10,8 @@
 // with nothing done, where the driver's buffers are not the kind this serves (no X11
 // window, a screen the driver does not convert, a 32-bit image it does not hold): the
 // caller then blits.
-bool send_picture_to_x11(BITMAP *picture, int columns, int rows, int x, int y);
+struct Picture;
+bool send_picture_to_x11(const Picture *picture, int columns, int rows, int x, int y);
 
 // Off, every picture goes through Allegro's blit (KIV_ALLEGRO_BLIT=1 in the environment
 // turns it off at start-up, so that a test can compare both ways).

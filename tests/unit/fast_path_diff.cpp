@@ -99,7 +99,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     initimage();
     initmapper();
     std::memcpy(memory5200, c.image.data(), sizeof memory5200);
-    clear_to_color(gfxdest, 0);
+    picture_fill(0);
     machine_reset();
     // Scratch of one instruction, which no reset clears; the runs compare it too.
     opcode = value = 0;

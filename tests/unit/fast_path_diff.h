@@ -4,7 +4,7 @@
 // run starts from the same image and registers, takes the same run budgets and records at
 // every vertical blank the picture and a block of the sound model's output; after every
 // budget it records the whole machine state. Shared by the unit test and the fuzz target.
-// Implemented in fast_path_diff.cpp; needs the core only, with gfxdest created.
+// Implemented in fast_path_diff.cpp; needs the core only.
 #pragma once
 #include <cstddef>
 #include <cstdint>

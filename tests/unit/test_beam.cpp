@@ -203,12 +203,12 @@ TEST_F(BeamTest, VerticalBlankCountsAndPresentsEveryFrame) {
 // picture is cleared for the next frame.
 TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     clear_bitmap(screen);
-    clear_bitmap(gfxdest);
+    clear_picture();
     fps = 88;
     advance_to_line(200);
-    putpixel(gfxdest, 383, 239, 0x46);
-    putpixel(gfxdest, 10, 240, 0x46);
-    putpixel(gfxdest, 384 - 1, 0, 0x22);
+    gfxdest->line[239][383] = 0x46;
+    gfxdest->line[240][10] = 0x46;
+    gfxdest->line[0][384 - 1] = 0x22;
     advance_to_line(248);
     bring_screen_up_to_date();  // a headless screen takes the picture when it is looked at
     EXPECT_EQ(getpixel(screen, 383, 239), 0x46);
@@ -218,7 +218,7 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
     for (int y = 0; y < 8; ++y)
         for (int x = 280; x < 320; ++x) ASSERT_EQ(getpixel(screen, x, y), 0) << x << "," << y;
     for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << x << "," << y;
+        for (int x = 0; x < 384; ++x) ASSERT_EQ(gfxdest->line[y][x], 0) << x << "," << y;
 }
 
 // The window's frame-rate figure: two digits where they always were, and a turbo figure
@@ -226,19 +226,19 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
 TEST_F(BeamTest, FrameRateFigureKeepsEveryDigitOnTheScreen) {
     struct Case { int rate; int first_column; int digits; };
     for (Case c : {Case{59, 300, 2}, Case{1234, 288, 4}, Case{98765, 280, 5}}) {
-        clear_bitmap(gfxdest);
+        clear_picture();
         fps = c.rate;
         draw_frame_rate();
         for (int digit = 0; digit < c.digits; ++digit) {
             int lit = 0;
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) lit += getpixel(gfxdest, c.first_column + 8 * digit + x, y) == 15;
+                for (int x = 0; x < 8; ++x) lit += gfxdest->line[y][c.first_column + 8 * digit + x] == 15;
             EXPECT_GT(lit, 4) << c.rate << " digit " << digit;
         }
         for (int y = 0; y < 8; ++y)
-            for (int x = 320; x < 384; ++x) ASSERT_EQ(getpixel(gfxdest, x, y), 0) << c.rate;
+            for (int x = 320; x < 384; ++x) ASSERT_EQ(gfxdest->line[y][x], 0) << c.rate;
     }
-    clear_bitmap(gfxdest);
+    clear_picture();
     fps = 0;
 }
 // Runs a display list from $3000 in the next frame, noting where the beam was at each DLI.
@@ -281,12 +281,12 @@ TEST_F(BeamTest, RowsFrom248AreDrawnAfterThePresentation) {
                                                     0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
                                                     0x00, 0x00, 0x41, 0x00, 0x30};
     run_display_list(rows_0_to_247, 248);
-    EXPECT_EQ(getpixel(gfxdest, 0, 247), 0);  // presented and cleared
-    EXPECT_EQ(getpixel(gfxdest, 0, 248), 0);
+    EXPECT_EQ(gfxdest->line[247][0], 0);  // presented and cleared
+    EXPECT_EQ(gfxdest->line[248][0], 0);
     updateANTIC(41);
-    EXPECT_EQ(getpixel(gfxdest, 0, 248), 0x36);
+    EXPECT_EQ(gfxdest->line[248][0], 0x36);
     advance_to_line(259);
-    EXPECT_EQ(getpixel(gfxdest, 0, 249), 0);
+    EXPECT_EQ(gfxdest->line[249][0], 0);
 }
 // Players are drawn over each instruction's rows once it begins below row 8: the one at row 8
 // gets none, so picture row 0 (its data line) stays bare; the 8-row one at 9 gets all 8.
@@ -297,6 +297,6 @@ TEST_F(BeamTest, PlayersFollowInstructionsBeginningBelowRow8) {
     gameImage[0xC012] = 0x46;  // COLPM0
     run_display_list({0x70, 0x00, 0x70, 0x41, 0x00, 0x30}, 20);
     for (int row = 0; row <= 9; ++row)
-        EXPECT_EQ(getpixel(gfxdest, 160, row), row >= 1 && row <= 8 ? 0x46 : 0) << row;
+        EXPECT_EQ(gfxdest->line[row][160], row >= 1 && row <= 8 ? 0x46 : 0) << row;
 }
 }  // namespace

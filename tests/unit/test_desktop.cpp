@@ -252,22 +252,22 @@ TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStre
         screen = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
         BITMAP *expected = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
         prepare_scaled_picture(columns, scale, 8);
-        clear_to_color(gfxdest, 0x34);
+        picture_fill(0x34);
         std::srand(7);
         for (int frame = 0; frame < 40; ++frame) {
             // A few small rectangles (players), now and then a whole row, now and then nothing.
             int changes = frame % 5 == 4 ? 0 : 1 + std::rand() % 3;
             for (int i = 0; i < changes; ++i) {
                 int x = std::rand() % columns, y = std::rand() % SHOWN_ROWS;
-                rectfill(gfxdest, x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
+                rectfill(picture_bitmap(gfxdest), x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
             }
-            if (frame % 7 == 3) hline(gfxdest, 0, std::rand() % SHOWN_ROWS, columns - 1, frame);
+            if (frame % 7 == 3) hline(picture_bitmap(gfxdest), 0, std::rand() % SHOWN_ROWS, columns - 1, frame);
             if (frame == 20) {
                 rectfill(screen, 0, 0, 40, 10, 15);  // a message drawn over the picture
                 repaint_whole_picture();
             }
             present_picture();
-            stretch_blit(gfxdest, expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
+            stretch_blit(picture_bitmap(gfxdest), expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
             int wrong = 0;
             for (int y = 0; y < expected->h; ++y)
                 wrong += std::memcmp(screen->line[y], expected->line[y], expected->w) != 0;
@@ -300,7 +300,7 @@ TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
             for (int x = 0; x < c.w; ++x) screen->line[y][x] = expected->line[y][x] = static_cast<uint8_t>(std::rand());
         if (c.cut) set_clip_rect(screen, 5, 7, 100, 90), set_clip_rect(expected, 5, 7, 100, 90);
         present_picture();
-        blit(gfxdest, expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+        blit(picture_bitmap(gfxdest), expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
         if (c.next_frame) {
             picture_next_frame();  // the presented bitmap is cleared next time round, not now
             picture_next_frame();
@@ -312,6 +312,6 @@ TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
         destroy_bitmap(expected);
         screen = host_screen;
     }
-    clear_to_color(gfxdest, 0);
+    picture_fill(0);
 }
 }  // namespace

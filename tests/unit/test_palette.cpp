@@ -4,6 +4,7 @@
 
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
+#include "host/present.h"
 
 namespace {
 TEST(PaletteTest, TableEntriesByHueAndLuminance) {

@@ -36,7 +36,7 @@ class PlayfieldTest : public testing::Test {
 protected:
     void SetUp() override {
         initimage();
-        clear_to_color(gfxdest, UNTOUCHED);
+        picture_fill(UNTOUCHED);
         vscroll = scrolltrig = 0;
         scanline = 0;
         next_dli = 300;

@@ -47,7 +47,7 @@ class PmgTest : public testing::Test {
 protected:
     void SetUp() override {
         initimage();
-        clear_to_color(gfxdest, UNTOUCHED);
+        picture_fill(UNTOUCHED);
         clear_collision_regs();
         gameImage[COLPM0] = P0;
         gameImage[COLPM0 + 1] = P1;
@@ -243,7 +243,7 @@ TEST_F(PmgTest, CollisionPrecedence) {
         gameImage[COLPM0] = 0x44;
         gameImage[COLPM0 + 1] = 0x66;
         gameImage[COLPM0 + 2] = 0x55;
-        clear_to_color(gfxdest, c.under);
+        picture_fill(c.under);
         if (c.missile)
             miss_plot(100, 50, 0, 1, 0x0F);
         else

@@ -352,26 +352,3 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
     EXPECT_GT(missile_player_hits, 200);
 }
 }  // namespace
-
-namespace {
-// The vertical blank's clear of the picture, row by row, against the library's, with the
-// clipping rectangle whole (the fast way) and cut (the library's way, taken as it is).
-TEST(RenderPaths, ClearingThePictureLeavesItAsClearBitmapDoes) {
-    std::mt19937 random(52);
-    BITMAP *expected = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-    for (bool cut : {false, true}) {
-        for (int y = 0; y < PICTURE_HEIGHT; ++y)
-            for (int x = 0; x < PICTURE_WIDTH; ++x) gfxdest->line[y][x] = static_cast<uint8_t>(random());
-        blit(gfxdest, expected, 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
-        if (cut) set_clip_rect(gfxdest, 10, 20, 200, 150), set_clip_rect(expected, 10, 20, 200, 150);
-        clear_picture();
-        clear_bitmap(expected);
-        set_clip_rect(gfxdest, 0, 0, PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1);
-        set_clip_rect(expected, 0, 0, PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1);
-        for (int y = 0; y < PICTURE_HEIGHT; ++y)
-            ASSERT_EQ(std::memcmp(gfxdest->line[y], expected->line[y], PICTURE_WIDTH), 0) << "row " << y << (cut ? ", cut" : "");
-    }
-    destroy_bitmap(expected);
-    clear_to_color(gfxdest, 0);
-}
-}  // namespace

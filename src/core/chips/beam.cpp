@@ -6,8 +6,6 @@
 // Called by exec6502 after every instruction and by the WSYNC stall.
 #include "core/chips/beam.h"
 
-#include <allegro.h>
-
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
 #include "core/chips/pokey.h"

@@ -1,10 +1,6 @@
 // The console palette: 256 colour bytes (hue in bits 7-4, luminance in bits 3-0) as
-// 0x00RRGGBB, loaded into the host display, where the colour byte is the palette index of
-// every 8-bit bitmap. In every hue, luminances 14 and 15 are the same colour.
-#include "core/chips/beam.h"
+// 0x00RRGGBB. In every hue, luminances 14 and 15 are the same colour.
 #include "core/video/palette.h"
-
-#include <allegro.h>
 
 // One hue a row (two lines each); columns are luminances 0-7, then 8-15.
 extern constexpr std::array<uint32_t, 256> colourtable = {
@@ -41,26 +37,3 @@ extern constexpr std::array<uint32_t, 256> colourtable = {
     /* F0 */ 0x401A02, 0x581F05, 0x702408, 0x8D3A13, 0xAB511F, 0xB56427, 0xBF7730, 0xD0853A,
     /* F8 */ 0xE19344, 0xEDA04E, 0xF9AD58, 0xFCB75C, 0xFFC160, 0xFFC671, 0xFFCB83, 0xFFCB83,
 };
-
-PALETTE pal5200;
-
-namespace {
-constexpr int STRIP_TOP = 256;
-constexpr int STRIP_BOTTOM = 264;
-
-// The host palette takes 6 bits a channel.
-RGB host_colour(uint32_t rgb) {
-    return RGB{static_cast<unsigned char>((rgb >> 16 & 0xFF) >> 2),
-               static_cast<unsigned char>((rgb >> 8 & 0xFF) >> 2),
-               static_cast<unsigned char>((rgb & 0xFF) >> 2), 0};
-}
-}  // namespace
-
-void set5200palette() {
-    for (int i = 0; i < PAL_SIZE; ++i) pal5200[i] = host_colour(colourtable[i]);
-    // All of it at once: an 8-bit window on a truecolour desktop is redrawn whole at every
-    // palette change, which colour by colour cost a sixtieth of a second.
-    set_palette_range(pal5200, 0, PAL_SIZE - 1, FALSE);
-    // A strip of all 256 colours below the play screen; it shows only in the 640 x 480 mode.
-    for (int i = 0; i < 256; ++i) vline(screen, i, STRIP_TOP, STRIP_BOTTOM, i);
-}

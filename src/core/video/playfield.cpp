@@ -6,9 +6,8 @@
 //
 // The chip registers come straight from the memory image, where the bus stores the
 // processor's writes: DMACTL, HSCROL, VSCROL, CHBASE (ANTIC) and COLPF0-3, COLBK, PRIOR (GTIA).
-// Background fills use the library's rectfill and hline; every data pixel is written
-// straight into the picture rows and clipped to x 0..383 and rows 0..299.
-#include <allegro.h>
+// Background fills and every data pixel are written straight into the picture rows,
+// clipped to x 0..383 and rows 0..299.
 
 #include <algorithm>
 #include <array>
@@ -437,7 +436,7 @@ void paint_mode15(const ModeLine &line) {
     if (!row) return;
     const int gtia_mode = line.prior >> 6;
     if (gtia_mode == 0) {
-        hline(gfxdest, 0, line.y, FILL_RIGHT, pfcol[0]);
+        std::memset(row, pfcol[0], FILL_RIGHT + 1);
         paint_bitmap<8, paint_one_bit_byte<1, 2>>(line);
         return;
     }
@@ -484,19 +483,9 @@ constexpr std::array<Mode, 16> modes{{
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
 
-// The rows are filled straight where the picture allows it; the library's fill would clip
-// each to the same span.
 void fill_background(int y, int rows) {
-    if (rows <= 0) return;  // rectfill would swap reversed corners
-    if (picture_rows_written_straight() && gfxdest->w > FILL_RIGHT) {
-        for (int k = std::max(y, 0), end = std::min(y + rows, gfxdest->h); k < end; ++k)
-            std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
-        return;
-    }
-    if (rows == 1)
-        hline(gfxdest, 0, y, FILL_RIGHT, pfcol[0]);
-    else
-        rectfill(gfxdest, 0, y, FILL_RIGHT, y + rows - 1, pfcol[0]);
+    for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
+        std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
 }
 
 void update_scroll_state(uint8_t instruction, int mode) {

@@ -6,8 +6,6 @@
 // colour already in the picture under each pixel pair with the colour registers, before
 // the pair is painted (each colour found is compared once per object and call); the processor reads the latches through GTIA and clears them with
 // HITCLR (clear_collision_regs).
-#include <allegro.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
