@@ -79,7 +79,7 @@ int run_headless(const Options &opts) {
         }
     }
 
-    if (opts.cartridge) machine_power_on(opts.cartridge);
+    if (opts.cartridge) exit_on_load_error(machine_power_on(opts.cartridge));
     else machine_power_on_for_state();
     if (!runner_start(opts)) return EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 

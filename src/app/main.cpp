@@ -11,6 +11,8 @@
 #include "app/runner.h"
 #include "core/cpu/cpu6502.h"
 #include "core/cpu/profile.h"
+#include "core/machine.h"
+#include "host/host.h"
 #include "host/settings.h"
 #include "core/random.h"
 
@@ -26,7 +28,9 @@ int main(int argc, char **argv) {
     if (opts.plain_cpu) cpu_fused_dispatch = cpu_idle_skip = false;
     bios_path = opts.bios;
     requested_cart_board = opts.cart_type;
-    select_bios();  // before any window opens: a --bios file that cannot be read ends here
+    host.log = host_log;
+    // Before any window opens: a --bios file that cannot be read ends the program here.
+    exit_on_load_error(select_bios());
     // Allegro 4.4 would read text as UTF-8, and the font's graphic characters at host codes
     // 128..159 would never reach their glyphs.
     set_uformat(U_ASCII);

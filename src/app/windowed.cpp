@@ -278,7 +278,7 @@ bool load_from_menu() {
     remember_folder(selector_path);
     CartLoadResult loaded = load_cartridge(selector_path);
     if (loaded.exit_code != 0) {
-        report_cartridge_error(loaded);
+        report_load_error(loaded);
         alert(loaded.message, get_filename(selector_path), loaded.reason, "OK", nullptr, 0, 0);
         return false;
     }
@@ -411,7 +411,7 @@ int run_windowed(const Options &opts) {
     const char *state_at_start = opts.load_state;
     if (opts.cartridge) {
         // The cartridge on the command line keeps the command line's exit codes.
-        machine_power_on(opts.cartridge);
+        exit_on_load_error(machine_power_on(opts.cartridge));
         requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
         name_cartridge_in_title(opts.cartridge);
         if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);

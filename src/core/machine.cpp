@@ -2,6 +2,8 @@
 // program, the headless driver, the tests, the fuzz targets and the benchmarks alike.
 #include "core/machine.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bus/cartridge.h"
@@ -24,9 +26,19 @@ bool no_lower_button(int) { return false; }
 uint8_t unplugged_pot(int) { return POT_UNPLUGGED; }
 void no_keys() {}
 void no_host_frame() {}
+void log_to_stderr(void *, LogLevel, const char *message) { std::fprintf(stderr, "%s\n", message); }
 }  // namespace
 
-HostSeam host = {no_trigger, no_lower_button, unplugged_pot, no_keys, no_host_frame};
+HostSeam host = {no_trigger, no_lower_button, unplugged_pot, no_keys, no_host_frame, log_to_stderr, nullptr};
+
+void machine_log(LogLevel level, const char *format, ...) {
+    char message[4608];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    host.log(host.log_context, level, message);
+}
 
 namespace {
 // Rows of a whole number of 32-byte vectors, each picture on a cache line of its own.
@@ -56,20 +68,29 @@ void picture_fill(uint8_t colour) {
 
 void clear_picture() { picture_fill(0); }
 
-void machine_power_on(const char *cartridge_path) {
-    machine_load_bios();
-    machine_insert_cartridge(cartridge_path);
+LoadResult machine_power_on(const char *cartridge_path) {
+    LoadResult r = machine_load_bios();
+    return r.exit_code != 0 ? r : machine_insert_cartridge(cartridge_path);
 }
 
-void machine_load_bios() {
+LoadResult machine_load_bios() {
     initmapper();
     initimage();
-    loadROM();
+    return loadROM();
 }
 
-void machine_insert_cartridge(const char *cartridge_path) {
-    loadCART(cartridge_path);
+LoadResult machine_insert_cartridge(const char *cartridge_path) {
+    LoadResult r = loadCART(cartridge_path);
+    if (r.exit_code == 0) machine_reset();
+    return r;
+}
+
+LoadResult machine_insert_cartridge_bytes(const uint8_t *file, uint32_t length) {
+    LoadResult r = read_cartridge_bytes(file, length);
+    if (r.exit_code != 0) return r;
+    install_cartridge();
     machine_reset();
+    return r;
 }
 
 void machine_power_on_for_state() {

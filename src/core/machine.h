@@ -70,14 +70,18 @@ bool picture_load_state(StateReader &in, bool apply);
 
 // ---- Lifecycle ---------------------------------------------------------------------------
 
-// Clears the image, fills the region table, loads the BIOS and the cartridge (exiting with
-// the loader's codes on failure) and resets the machine: the two steps below in one.
-void machine_power_on(const char *cartridge_path);
+// Clears the image, fills the region table, loads the BIOS and the cartridge and resets the
+// machine: the two steps below in one. A failed load returns its error (the caller prints
+// it and ends with its exit code) and leaves the machine without a cartridge.
+struct LoadResult;
+LoadResult machine_power_on(const char *cartridge_path);
 // The first half: an empty image with the BIOS in it (the menu loads it before it asks for
 // the cartridge, so that a missing BIOS is told first).
-void machine_load_bios();
-// The second half: the cartridge into the image, then machine_reset.
-void machine_insert_cartridge(const char *cartridge_path);
+LoadResult machine_load_bios();
+// The second half: the cartridge file, or the whole file's bytes, into the image, then
+// machine_reset.
+LoadResult machine_insert_cartridge(const char *cartridge_path);
+LoadResult machine_insert_cartridge_bytes(const uint8_t *file, uint32_t length);
 // A machine with nothing in it yet, for a saved state to fill: the region table, an empty
 // image and the processor's tables.
 void machine_power_on_for_state();
@@ -97,6 +101,11 @@ void request_end_of_run(int32_t grace_cycles = 0);
 extern bool end_run_requested;
 
 // ---- The host seam -----------------------------------------------------------------------
+// How much a message matters: a failure, something done otherwise than asked, the progress
+// of a load, and what only someone looking inside a game wants (a chip register read that
+// the console does not have).
+enum class LogLevel : uint8_t { error, warning, info, debug };
+
 // The chips ask these, never the host's key, mouse or joystick tables; the front end fills
 // them in before the first run. The defaults are a console with nothing plugged in.
 struct HostSeam {
@@ -106,5 +115,12 @@ struct HostSeam {
     void (*poll_keys)();                // takes a waiting host key: keypad_latch, or a hot key
     void (*vertical_blank)();           // the frame is complete: present it, stream the audio,
                                         // poll the controllers
+    // The core's messages, one line each without its newline, with `log_context` as given.
+    // The default writes every level to standard error, as the program does.
+    void (*log)(void *context, LogLevel level, const char *message);
+    void *log_context;
 };
 extern HostSeam host;
+
+// A message through host.log, formatted as printf does.
+[[gnu::format(printf, 2, 3)]] void machine_log(LogLevel level, const char *format, ...);

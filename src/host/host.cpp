@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/bus/cartridge.h"
 #include "core/machine.h"
 #include "host/input.h"
 #include "host/present.h"
@@ -80,9 +81,26 @@ void host_vertical_blank() {
     states_vertical_blank();
 }
 
+void host_log(void *, LogLevel, const char *message) { std::fprintf(stderr, "%s\n", message); }
+
+void report_load_error(const LoadResult &result) {
+    if (result.exit_code == 0) return;
+    FILE *stream = result.on_stdout ? stdout : stderr;
+    std::fprintf(stream, "%s\n", result.message);
+    if (result.detail[0]) std::fprintf(stream, "%s\n", result.detail);
+    std::fflush(stream);
+}
+
+void exit_on_load_error(const LoadResult &result) {
+    if (result.exit_code == 0) return;
+    report_load_error(result);
+    std::exit(result.exit_code);
+}
+
 void install_host() {
     install_host_input();
     host.vertical_blank = host_vertical_blank;
+    host.log = host_log;
 }
 
 bool start_headless_allegro(int screen_w, int screen_h) {

@@ -40,6 +40,17 @@ void host_vertical_blank();
 // digits need.
 void draw_frame_rate();
 
+// The core's messages on standard error, one line each: host.log of the program.
+enum class LogLevel : uint8_t;
+void host_log(void *context, LogLevel level, const char *message);
+
+// Prints a failed load's message, and its second line, on its stream; nothing for a good
+// load. exit_on_load_error then ends the program with its exit code, as the command line's
+// loads do.
+struct LoadResult;
+void report_load_error(const LoadResult &result);
+void exit_on_load_error(const LoadResult &result);
+
 // Fills the machine's host seam with this host: the Allegro keyboard, mouse and joystick
 // state (written by the drivers, or by the input script in a headless run) and the
 // vertical blank above.

@@ -12,6 +12,7 @@
 
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/sha256.h"
 
 namespace {
@@ -224,6 +225,37 @@ TEST_F(CartridgeLoad, DigestIsOfTheCartridgeAsLoadedWheneverAskedFor) {
     initimage();
     EXPECT_TRUE(cartridge_sha256() == sha256(second.data(), second.size()));
     cartridge_identity = {};
+}
+
+// The loaders print nothing themselves: their progress and warnings reach the host's log
+// with its context and a level, their failures come back to the caller.
+TEST_F(CartridgeLoad, LoadersLogThroughTheHostAndReturnTheirFailures) {
+    struct Line { LogLevel level; std::string text; };
+    std::vector<Line> lines;
+    const HostSeam saved = host;
+    host.log_context = &lines;
+    host.log = [](void *context, LogLevel level, const char *message) {
+        static_cast<std::vector<Line> *>(context)->push_back({level, message});
+    };
+    Image car = {'C', 'A', 'R', 'T', 0, 0, 0, 20, 0, 0, 0, 1, 0, 0, 0, 0};  // 4K, a wrong sum
+    car.resize(16 + 4096, 0);
+    EXPECT_EQ(read_cartridge_bytes(car.data(), static_cast<uint32_t>(car.size())).exit_code, 0);
+    const Image bios(100, 0xEA);
+    EXPECT_EQ(select_bios_bytes(bios.data(), static_cast<uint32_t>(bios.size()), "the test's").exit_code, 0);
+    const LoadResult empty = select_bios_bytes(bios.data(), 0, "the test's");
+    host = saved;
+
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].level, LogLevel::warning);
+    EXPECT_EQ(lines[0].text, "Warning: cartridge checksum is 00000000, the header says 00000001; loading it anyway");
+    EXPECT_EQ(lines[1].level, LogLevel::info);
+    EXPECT_EQ(lines[1].text, "4k cart.");
+    EXPECT_EQ(lines[2].text, "BIOS: the test's");
+    EXPECT_EQ(lines[3].level, LogLevel::warning);
+    EXPECT_EQ(lines[3].text, "Warning: the BIOS the test's is 100 bytes, not 2048; the rest reads as $FF");
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_STREQ(empty.message, "ERROR: the BIOS the test's is empty");
+    EXPECT_TRUE(empty.on_stdout);
 }
 
 }  // namespace

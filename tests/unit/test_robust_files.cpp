@@ -55,13 +55,14 @@ TEST(RobustFiles, MonitorLogThatWritesLeavesTheFlagClear) {
 }
 
 // Root reads any file whatever its mode, so there the case cannot be made.
-TEST(RobustFilesDeathTest, UnreadableCartridgeExitsAsMissing) {
+TEST(RobustFiles, UnreadableCartridgeFailsAsMissing) {
     if (geteuid() == 0) GTEST_SKIP() << "root can read a file of mode 000";
     const std::string path = testing::TempDir() + "kiv_unreadable_" + std::to_string(getpid()) + ".bin";
     std::ofstream(path, std::ios::binary) << std::string(16384, '\0');
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    EXPECT_EXIT(loadCART(path.c_str()), testing::ExitedWithCode(2),
-                "ERROR: Could not open cartridge - check if it's there!");
+    const CartLoadResult r = loadCART(path.c_str());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_STREQ(r.message, "ERROR: Could not open cartridge - check if it's there!");
     std::remove(path.c_str());
 }
 

@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 
 #include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/registers.h"
 #include "core/sha256.h"
 #include "core/state_io.h"
@@ -313,8 +314,8 @@ CartLoadResult choose_board(const uint8_t *file, uint64_t length, CartBoard &boa
                            static_cast<unsigned long long>(data_length), cart_board_name(requested_cart_board),
                            cart_board_size(requested_cart_board));
         if (has_header && board != requested_cart_board)
-            std::fprintf(stderr, "--cart-type %s in place of the header's %s\n",
-                         cart_board_name(requested_cart_board), cart_board_name(board));
+            machine_log(LogLevel::warning, "--cart-type %s in place of the header's %s",
+                        cart_board_name(requested_cart_board), cart_board_name(board));
         board = requested_cart_board;
         return {};
     }
@@ -356,21 +357,39 @@ CartLoadResult take_file(const char *name, uint64_t length) {
         for (uint32_t i = 0; i < size; ++i) sum += scratch_rom[i];
         const uint32_t stated = read_be32(file_bytes + 8);
         if (sum != stated)
-            std::fprintf(stderr, "Warning: cartridge checksum is %08" PRIX32 ", the header says %08" PRIX32
-                                 "; loading it anyway\n", sum, stated);
+            machine_log(LogLevel::warning, "Warning: cartridge checksum is %08" PRIX32 ", the header says %08" PRIX32
+                                           "; loading it anyway", sum, stated);
     } else if (board == CART_16K_TWO_CHIP && requested_cart_board == CART_NONE) {
         board = guess_16k_board(scratch_rom);
     }
     scratch_board = board;
     scratch_size = size;
-    std::fprintf(stderr, "%s\n", board_info(board)->announce);
+    machine_log(LogLevel::info, "%s", board_info(board)->announce);
     return {};
 }
 }  // namespace
 
 // ---- The BIOS ----
 
-void select_bios() {
+namespace {
+// The BIOS's size told when it is not 2 KiB: it still runs, but is seldom what was meant (an
+// image of a larger ROM, or one cut short).
+void warn_of_bios_size(const char *name, uint64_t size) {
+    if (size < BIOS_SIZE)
+        machine_log(LogLevel::warning, "Warning: the BIOS %s is %llu bytes, not %u; the rest reads as $FF", name,
+                    static_cast<unsigned long long>(size), BIOS_SIZE);
+    else if (size > BIOS_SIZE)
+        machine_log(LogLevel::warning, "Warning: the BIOS %s is %llu bytes, not %u; only its first %u are used", name,
+                    static_cast<unsigned long long>(size), BIOS_SIZE, BIOS_SIZE);
+}
+
+LoadResult empty_bios(const char *name) {
+    bios_selected = false;
+    return failure(1, true, "ERROR: the BIOS %s is empty", name);
+}
+}  // namespace
+
+LoadResult select_bios() {
     bios_selected = true;
     bios_selected_for = bios_path;
     FILE *f = nullptr;
@@ -379,42 +398,46 @@ void select_bios() {
     if (bios_path) {
         f = open_regular_file(bios_path, why, sizeof why);
         if (!f) {
-            std::printf("ERROR: Could not open %s - check if it's there!\n", bios_path);
-            std::printf("kiv5200: BIOS %s %s\n", bios_path, why);
-            std::fflush(stdout);
-            std::exit(1);
+            bios_selected = false;
+            LoadResult r = failure(1, true, "ERROR: Could not open %s - check if it's there!", bios_path);
+            std::snprintf(r.detail, sizeof r.detail, "kiv5200: BIOS %s %s", bios_path, why);
+            return r;
         }
         if (file_size(f) == 0) {
-            std::printf("ERROR: the BIOS %s is empty\n", bios_path);
-            std::fflush(stdout);
-            std::exit(1);
+            std::fclose(f);
+            return empty_bios(bios_path);
         }
-        std::fprintf(stderr, "BIOS: %s\n", bios_path);
+        machine_log(LogLevel::info, "BIOS: %s", bios_path);
     } else if ((f = open_regular_file(LOCAL_BIOS, why, sizeof why)) != nullptr && file_size(f) != 0) {
         name = LOCAL_BIOS;
-        std::fprintf(stderr, "BIOS: %s in the current folder\n", LOCAL_BIOS);
+        machine_log(LogLevel::info, "BIOS: %s in the current folder", LOCAL_BIOS);
     } else {
         struct stat st {};
         const char *note = f ? " (5200.bin here is empty)"
                          : stat(LOCAL_BIOS, &st) == 0 ? " (5200.bin here cannot be read)" : "";
         if (f) std::fclose(f);
-        std::fprintf(stderr, "BIOS: the project's own, built in%s\n", note);
+        machine_log(LogLevel::info, "BIOS: the project's own, built in%s", note);
         std::memset(bios_rom, 0xFF, sizeof bios_rom);
         std::memcpy(bios_rom, builtin_bios, builtin_bios_size < BIOS_SIZE ? builtin_bios_size : BIOS_SIZE);
-        return;
+        return {};
     }
     // A short file leaves $FF (the end-of-file indication cut to a byte) in the rest; only
-    // the first 2 KiB of a longer one are read. Either still runs, but is seldom what was
-    // meant: an image of a larger ROM, or one cut short.
-    const uint64_t size = file_size(f);
-    if (size < BIOS_SIZE)
-        std::fprintf(stderr, "Warning: the BIOS %s is %llu bytes, not %u; the rest reads as $FF\n", name,
-                     static_cast<unsigned long long>(size), BIOS_SIZE);
-    else if (size > BIOS_SIZE)
-        std::fprintf(stderr, "Warning: the BIOS %s is %llu bytes, not %u; only its first %u are used\n", name,
-                     static_cast<unsigned long long>(size), BIOS_SIZE, BIOS_SIZE);
+    // the first 2 KiB of a longer one are read.
+    warn_of_bios_size(name, file_size(f));
     read_into(f, bios_rom, BIOS_SIZE);
     std::fclose(f);
+    return {};
+}
+
+LoadResult select_bios_bytes(const uint8_t *bytes, uint32_t size, const char *name) {
+    bios_selected = true;
+    bios_selected_for = bios_path;
+    if (size == 0) return empty_bios(name);
+    machine_log(LogLevel::info, "BIOS: %s", name);
+    warn_of_bios_size(name, size);
+    std::memset(bios_rom, 0xFF, sizeof bios_rom);
+    std::memcpy(bios_rom, bytes, size < BIOS_SIZE ? size : BIOS_SIZE);
+    return {};
 }
 
 void initimage() {
@@ -426,10 +449,14 @@ void initimage() {
     cart_bank_4000 = cart_bank_5000 = 0;
 }
 
-void loadROM() {
-    if (!bios_selected || bios_selected_for != bios_path) select_bios();
-    std::fprintf(stderr, "5200 ROM loaded.\n");
+LoadResult loadROM() {
+    if (!bios_selected || bios_selected_for != bios_path) {
+        LoadResult r = select_bios();
+        if (r.exit_code != 0) return r;
+    }
+    machine_log(LogLevel::info, "5200 ROM loaded.");
     std::memcpy(memory5200 + BIOS_BASE, bios_rom, BIOS_SIZE);
+    return {};
 }
 
 // ---- Boards ----
@@ -479,9 +506,9 @@ CartLoadResult read_cartridge(const char *path) {
         name_in_detail(r, path);
         return r;
     }
-    std::fprintf(stderr, "Loading cartridge %s ...\n", path);
+    machine_log(LogLevel::info, "Loading cartridge %s ...", path);
     const uint64_t length = file_size(f);
-    std::fprintf(stderr, "File length: %lld\n", static_cast<long long>(length));
+    machine_log(LogLevel::info, "File length: %lld", static_cast<long long>(length));
     // No board holds more than FILE_MAX bytes: of a longer file only the header is read,
     // for the message.
     read_into(f, file_bytes, length <= FILE_MAX ? static_cast<uint32_t>(length) : CART_HEADER_SIZE);
@@ -520,26 +547,15 @@ CartLoadResult load_cartridge(const char *path) {
     CartLoadResult r = read_cartridge(path);
     if (r.exit_code != 0) return r;
     initimage();
-    loadROM();
-    install_cartridge();
+    r = loadROM();
+    if (r.exit_code == 0) install_cartridge();
     return r;
 }
 
-void report_cartridge_error(const CartLoadResult &result) {
-    if (result.exit_code == 0) return;
-    FILE *stream = result.on_stdout ? stdout : stderr;
-    std::fprintf(stream, "%s\n", result.message);
-    if (result.detail[0]) std::fprintf(stream, "%s\n", result.detail);
-    std::fflush(stream);
-}
-
-void loadCART(const char *name) {
+CartLoadResult loadCART(const char *name) {
     CartLoadResult r = read_cartridge(name);
-    if (r.exit_code != 0) {
-        report_cartridge_error(r);
-        std::exit(r.exit_code);
-    }
-    install_cartridge();
+    if (r.exit_code == 0) install_cartridge();
+    return r;
 }
 
 // ---- Running ----

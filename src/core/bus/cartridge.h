@@ -13,12 +13,17 @@
 // --bios FILE, or null: then 5200.bin in the current folder, else the built-in BIOS.
 extern const char *bios_path;
 
-// Reads the BIOS that bios_path chooses into the BIOS store and says on stderr which one it
-// is. A --bios file that cannot be opened ends the program with exit code 1, naming it.
-// The program calls this before any window opens; loadROM calls it when nobody has.
-void select_bios();
-void initimage();   // clears the memory image and forgets the cartridge board
-void loadROM();     // copies the selected BIOS to $F800-$FFFF
+// Reads the BIOS that bios_path chooses into the BIOS store and logs which one it is. A
+// --bios file that cannot be opened or is empty is an error of exit code 1, naming it, and
+// leaves the choice to be made again. The program calls this before any window opens;
+// loadROM calls it when nobody has.
+struct LoadResult;
+LoadResult select_bios();
+// A BIOS image handed over in memory (a front end without files): as a --bios file of
+// those bytes, named `name` in the messages; none is an error of exit code 1.
+LoadResult select_bios_bytes(const uint8_t *bytes, uint32_t size, const char *name);
+void initimage();     // clears the memory image and forgets the cartridge board
+LoadResult loadROM();  // copies the selected BIOS to $F800-$FFFF
 
 // ---- Cartridge boards ----
 
@@ -57,21 +62,24 @@ CartBoard guess_16k_board(const uint8_t *image);
 
 // ---- Loading ----
 
-// A cartridge load that went wrong, and the exit code the command line ends with for it:
-// 2 for a file that cannot be opened or read, 4 for a bad size, type or header. Some have a
-// second line after the first (which scripts match): the file named and what is wrong with
-// it, "kiv5200: cartridge FILE is a folder".
-struct CartLoadResult {
+// A load that went wrong, and the exit code the command line ends with for it: for a
+// cartridge 2 for a file that cannot be opened or read, 4 for a bad size, type or header;
+// 1 for a BIOS that cannot be had. Some have a second line after the first (which scripts
+// match): the file named and what is wrong with it, "kiv5200: cartridge FILE is a folder".
+// The program prints both on the stream named and ends with the code; the core prints
+// nothing of it.
+struct LoadResult {
     int exit_code = 0;       // 0: loaded
     char message[200] = "";  // the error line without its newline
     char reason[160] = "";   // what is wrong, in words that follow the file's name, or empty
     char detail[4400] = "";  // the second line, or empty: the file's path and the reason
     bool on_stdout = false;  // the size, type and header errors go to standard output
 };
+using CartLoadResult = LoadResult;
 
 // Reads a cartridge file into the scratch cartridge and decides its board; the machine is
-// not touched. The progress lines ("Loading cartridge", "File length", the board) go to
-// standard error as it reads.
+// not touched. The progress lines ("Loading cartridge", "File length", the board) are
+// logged as it reads.
 CartLoadResult read_cartridge(const char *path);
 // The same on bytes already in memory (the whole file, header included).
 CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length);
@@ -82,14 +90,11 @@ void install_cartridge();
 // For the menu: a new game, committed only when its file is good. On success the image is
 // cleared and gets the BIOS and the cartridge (initimage, loadROM, install_cartridge), and
 // the caller resets the machine (machine_reset); on failure the machine is untouched and
-// the result says why (report_cartridge_error prints it where the command line would).
+// the result says why (the host's report_load_error prints it where the command line would).
 CartLoadResult load_cartridge(const char *path);
-// Prints a failed load's message, and its second line, on its stream.
-void report_cartridge_error(const CartLoadResult &result);
 
-// The command line's load: as read_cartridge and install_cartridge, but a bad file ends the
-// program with its message and exit code.
-void loadCART(const char *name);
+// The command line's load: read_cartridge, then install_cartridge when the file is good.
+CartLoadResult loadCART(const char *name);
 
 // ---- Running ----
 

@@ -18,6 +18,7 @@
 // fetch, the renderers and the monitor read the image directly. The debugger's watchpoints
 // mark their addresses in the region table, so an access elsewhere costs nothing more.
 #include "core/bus/memory.h"
+#include "core/machine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -102,7 +103,7 @@ uint8_t get6502memory(uint16_t address) {
         if (machine_profile == MachineProfile::accurate) {
             if (unmapped_read_count++ == 0) first_unmapped_read = address;
         } else {
-            std::fprintf(stderr, "Invalid read, address %4X\n", address);
+            machine_log(LogLevel::debug, "Invalid read, address %4X", address);
         }
         return UNMAPPED_READ_VALUE;
     }
@@ -135,7 +136,7 @@ void put6502memory(uint16_t address, uint8_t value) {
 
 void report_unmapped_reads() {
     if (unmapped_read_count == 0) return;
-    std::fprintf(stderr, "Unmapped reads: %u, the first at %04X\n", static_cast<unsigned>(unmapped_read_count),
+    machine_log(LogLevel::debug, "Unmapped reads: %u, the first at %04X", static_cast<unsigned>(unmapped_read_count),
                  static_cast<unsigned>(first_unmapped_read));
     unmapped_read_count = 0;
 }

@@ -3,6 +3,7 @@
 // NMIEN and NMIST live in `antic`; VCOUNT reads the beam clock and WSYNC drives it to the end
 // of the line. Reads repeat every 16 bytes across the page, writes work at $D400-$D40F only.
 #include "core/chips/antic.h"
+#include "core/machine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,10 +45,10 @@ void wait_for_hsync() {
 uint8_t ANTICread(uint16_t address) {
     switch (antic_index(address)) {
     case antic_index(ANTIC_UNUSED6):
-        std::fprintf(stderr, "ANTIC read of unused (reg 6)\n");
+        machine_log(LogLevel::debug, "ANTIC read of unused (reg 6)");
         return OPEN_READ;
     case antic_index(ANTIC_UNUSED8):
-        std::fprintf(stderr, "ANTIC read of unused (reg 8)\n");
+        machine_log(LogLevel::debug, "ANTIC read of unused (reg 8)");
         return OPEN_READ;
     case antic_index(VCOUNT):
         return vcount_read();

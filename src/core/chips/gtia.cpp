@@ -37,7 +37,7 @@ uint8_t read_trig(int n) {
 
 void write_consol(uint8_t value) {
     uint16_t shadow = CONSOL;
-    if ((value ^ gameImage[shadow]) & SPEAKER_BIT) std::fprintf(stderr, "CONSOL bit 3 switched (spkr)\n");
+    if ((value ^ gameImage[shadow]) & SPEAKER_BIT) machine_log(LogLevel::debug, "CONSOL bit 3 switched (spkr)");
     gameImage[shadow] = value;
 }
 }  // namespace
@@ -56,7 +56,7 @@ uint8_t GTIAread(uint16_t address) {
     case gtia_index(TRIG3):
         return trig[index - TRIG0_INDEX];
     case gtia_index(CONSOL):
-        std::fprintf(stderr, "GTIA read of CONSOL\n");
+        machine_log(LogLevel::debug, "GTIA read of CONSOL");
         return CONSOL_READ;
     default:
         return UNUSED_READ;

@@ -70,20 +70,20 @@ uint8_t POKEYread(uint16_t address) {
     case pokey_index(POT7):
         return POT_UNUSED;
     case pokey_index(ALLPOT):
-        std::fprintf(stderr, "POKEY read of ALLPOT\n");
+        machine_log(LogLevel::debug, "POKEY read of ALLPOT");
         return 0xFF;
     case pokey_index(KBCODE):
         return gameImage[KBCODE];
     case pokey_index(RANDOM):
         return static_cast<uint8_t>(random_next() & 0xFF);
     case pokey_index(POKEY_UNUSED_B):
-        std::fprintf(stderr, "POKEY read of reg B\n");
+        machine_log(LogLevel::debug, "POKEY read of reg B");
         return UNSETTLED_READ;
     case pokey_index(POKEY_UNUSED_READ_C):
-        std::fprintf(stderr, "POKEY read of reg C\n");
+        machine_log(LogLevel::debug, "POKEY read of reg C");
         return UNSETTLED_READ;
     case pokey_index(SERIN):
-        std::fprintf(stderr, "POKEY read of reg D\n");
+        machine_log(LogLevel::debug, "POKEY read of reg D");
         return UNSETTLED_READ;
     case pokey_index(IRQST):
         return irqst;
@@ -103,18 +103,18 @@ void POKEYwrite(uint16_t address, uint8_t value) {
     }
     switch (index) {
     case pokey_index(STIMER):
-        std::fprintf(stderr, "STIMER write: %X\n", value);
+        machine_log(LogLevel::debug, "STIMER write: %X", value);
         break;
     case pokey_index(SKRES):
-        std::fprintf(stderr, "POKEY write to reg A with byte %X\n", value);
+        machine_log(LogLevel::debug, "POKEY write to reg A with byte %X", value);
         break;
     case pokey_index(POTGO):
         break;
     case pokey_index(POKEY_UNUSED_C):
-        std::fprintf(stderr, "POKEY write to reg C with byte %X\n", value);
+        machine_log(LogLevel::debug, "POKEY write to reg C with byte %X", value);
         break;
     case pokey_index(SEROUT):
-        std::fprintf(stderr, "POKEY write to reg D with byte %X\n", value);
+        machine_log(LogLevel::debug, "POKEY write to reg D with byte %X", value);
         break;
     case pokey_index(IRQEN):
         write_irqen(value);

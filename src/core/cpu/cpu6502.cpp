@@ -22,6 +22,7 @@
 // idle loops in whole iterations. The fused way is taken while the tables hold the grids, no instruction hook
 // is set and the run is not a single step.
 #include "core/cpu/cpu6502.h"
+#include "core/machine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1254,14 +1255,14 @@ void run_fused() {
 // ---- public entries --------------------------------------------------------------------
 
 void init6502() {
-    std::fprintf(stderr, "Initialising 6502 instructions...\n");
+    machine_log(LogLevel::info, "Initialising 6502 instructions...");
     instruction = handler_grid;
     adrmode = mode_grid;
     ticks = cycle_grid;
 }
 
 void reset6502() {
-    std::fprintf(stderr, "Resetting 6502...\n");
+    machine_log(LogLevel::info, "Resetting 6502...");
     nmi_busy = 0;
     irq_busy = 0;
     irq_pending = 0;
@@ -1269,7 +1270,7 @@ void reset6502() {
     flag_reg = FLAG_G;
     s_reg = 0xFF;
     pc_reg = bus_word(globals, addrmask & RESET_VECTOR);
-    std::fprintf(stderr, "Reset vector: %4X    addrmask %4X\n", static_cast<unsigned>(pc_reg),
+    machine_log(LogLevel::info, "Reset vector: %4X    addrmask %4X", static_cast<unsigned>(pc_reg),
                  static_cast<unsigned>(addrmask));
     totalticks = 0;
     nmos6502_reset();
