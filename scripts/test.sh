@@ -2,7 +2,8 @@
 # Sets up the machine, builds, and runs every test: the unit tests, the whole-program
 # tests and the real-window tests under Xvfb, then the unit and whole-program tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The long soak and fuzzing runs have
-# their own label and run with: ctest --test-dir build -L slow
+# their own label and run with: ctest --test-dir build -L slow (the libFuzzer targets it
+# runs are built here, in build-fuzz, but not run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,6 +26,13 @@ for attempt in 1 2 3; do
   fi
   echo "window tests: RETRY $((attempt + 1)) of 3 for: $failed"
 done
+
+# The fuzz targets only build here: a change that breaks them fails now, not when someone
+# next fuzzes. Their build folder is clang's own.
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON >/dev/null
+fi
+cmake --build build-fuzz --target fuzz_targets
 
 bash scripts/build.sh build-asan -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,8 +1,9 @@
 """Runs the libFuzzer targets for a fixed time each (slow label).
 
 The targets come from a clang build made with -DKIV_FUZZ=ON: this build when it has them,
-else the folder in KIV_FUZZ_BUILD, else build-fuzz in the source tree. Without them the
-test says so and passes. Each target first replays the kept inputs in tests/fuzz/, then
+else the folder in KIV_FUZZ_BUILD, else build-fuzz in the source tree (where
+scripts/test.sh builds them). A target missing from all of them fails the test: a fuzz
+run that fuzzes nothing must not pass. Each target first replays the kept inputs in tests/fuzz/, then
 fuzzes from a corpus of those inputs (and, for the machine, full images of every test
 cartridge with its BIOS) for KIV_FUZZ_SECONDS seconds (default 120). A crash, a hang of
 more than 10 s or a failed replay fails the test and names the input libFuzzer saved.
@@ -27,10 +28,16 @@ MAX_LEN = {"fuzz_machine": 65549, "fuzz_fast_paths": 65549, "fuzz_state_load": 2
 
 
 def fuzz_build():
+    """The first folder that has every target, or None and the targets missing from the
+    last folder looked in."""
+    missing = TARGETS
     for d in (KIV_BUILD, os.environ.get("KIV_FUZZ_BUILD"), os.path.join(KIV_SOURCE, "build-fuzz")):
-        if d and all(os.access(os.path.join(d, "fuzz", t), os.X_OK) for t in TARGETS):
-            return d
-    return None
+        if not d:
+            continue
+        missing = [t for t in TARGETS if not os.access(os.path.join(d, "fuzz", t), os.X_OK)]
+        if not missing:
+            return d, []
+    return None, missing
 
 
 def cartridge_seeds(corpus):
@@ -117,12 +124,10 @@ def coverage(build, target, corpus, work):
 
 class FuzzTest(unittest.TestCase):
     def test_fuzz_targets(self):
-        build = fuzz_build()
-        if not build:
-            print("skipped: no fuzz targets built; configure a clang build with "
-                  "CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKIV_FUZZ=ON, "
-                  "build it, and run ctest --test-dir build-fuzz -L slow -R fuzz")
-            return
+        build, missing = fuzz_build()
+        self.assertIsNotNone(build, f"fuzz targets not built: {' '.join(missing)}; bash scripts/test.sh builds "
+                             "them in build-fuzz, or: CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "
+                             "-DKIV_FUZZ=ON && cmake --build build-fuzz --target fuzz_targets")
         work = scratch_dir("kivfuzz-")
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         runs = []
