@@ -23,6 +23,7 @@
 #include "host/input.h"
 #include "host/present.h"
 #include "host/host.h"
+#include "host/signals.h"
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/sound.h"
@@ -172,7 +173,7 @@ long long run_frames = 0;
 
 void windowed_frame_presented() {
     ++run_frames;
-    if (close_requested) request_end_of_run();
+    if (close_requested || signals_received()) request_end_of_run();
     if (timer_out_owed && run_frames == 2) {  // the first picture has been sent by now
         timer_out_owed = false;
         const PaceClock::time_point before = PaceClock::now();
@@ -363,14 +364,25 @@ int popup_quiet_menu(const Options &opts) {
     return r;
 }
 
+// A signal asked the program to end: the settings as the menu's Quit leaves them, then the
+// shell's code for a program that a signal ended (130 for SIGINT, 143 for SIGTERM).
+[[noreturn]] void end_on_signal(const Options &opts) {
+    signals_stop_keys();
+    remember_menu_choices(opts, shown_menu_choices());
+    std::fprintf(stderr, "kiv5200: ended by signal %d\n", signals_received());
+    std::exit(128 + signals_received());
+}
+
 // The menu until the player chooses something that leaves it: Load ROM that loaded a
 // game, OK with a game in the machine, or Quit. Calibrate and a Load ROM that loaded
 // nothing come back to it.
 RunStart choose_from_menu(const Options &opts) {
     for (;;) {
+        if (signals_received()) end_on_signal(opts);
         if (close_requested) std::exit(0);  // the close button during an alert or the calibration
         clear_to_color(screen, 0);
         int r = popup_quiet_menu(opts);
+        if (signals_received()) end_on_signal(opts);
         if (close_requested) std::exit(0);
         std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
                      dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
@@ -402,7 +414,10 @@ int run_windowed(const Options &opts) {
     dlg_main[MENU_VOLUME].d2 = first.volume;
     apply_desktop_settings(opts);
     paced = !opts.turbo;
+    signals_take_over();  // before Allegro starts its threads and installs its handlers
     start_up(opts);
+    signals_keyboard_ready();
+    if (signals_received()) end_on_signal(opts);
     widen_radios_to_their_labels();
     frame_presented_hook = windowed_frame_presented;
 
@@ -425,6 +440,7 @@ int run_windowed(const Options &opts) {
         set_screen_mode(debug_mode);
         run_game(how, state_at_start);
         state_at_start = nullptr;
+        if (signals_received()) end_on_signal(opts);
         if (close_requested) return 0;
         how = choose_from_menu(opts);
     }
