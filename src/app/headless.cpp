@@ -81,7 +81,7 @@ int run_headless(const Options &opts) {
 
     if (opts.cartridge) exit_on_load_error(machine_power_on(opts.cartridge));
     else machine_power_on_for_state();
-    if (!runner_start(opts)) return EXIT_USAGE;  // after the region table is filled: watchpoints mark it
+    if (!runner_start(opts)) return runner_output_failed() ? EXIT_OUTPUT_FAILED : EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
@@ -125,6 +125,7 @@ int run_headless(const Options &opts) {
     }
     bool at_break = break_first && runner_at_break();
     int condition_code = runner_finish();
+    if (runner_output_failed()) ok = false;
     if (at_break) {
         frame_limit = -1;
         monitor();

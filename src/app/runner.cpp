@@ -16,6 +16,8 @@ namespace {
 bool attached = false;
 bool has_condition = false;
 FILE *trace_output = nullptr;
+const char *trace_path = nullptr;
+bool trace_failed = false;
 int until_address = -1;
 
 bool read_address(const char *option, const char *text, uint16_t &address) {
@@ -91,8 +93,10 @@ bool runner_start(const Options &opts) {
         trace_output = std::fopen(opts.trace, "w");
         if (!trace_output) {
             std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.trace);
+            trace_failed = true;
             return false;
         }
+        trace_path = opts.trace;
         open_trace_file(trace_output, range);
     }
     if (has_condition || trace_output) {
@@ -101,6 +105,8 @@ bool runner_start(const Options &opts) {
     }
     return true;
 }
+
+bool runner_output_failed() { return trace_failed; }
 
 bool runner_stopped() { return attached && debug_stopped(); }
 
@@ -116,7 +122,10 @@ int runner_finish() {
     if (trace_output) {
         close_trace_file();
         bool ok = !std::ferror(trace_output);
-        if (std::fclose(trace_output) != 0 || !ok) std::fprintf(stderr, "kiv5200: the trace file was not written whole\n");
+        if (std::fclose(trace_output) != 0 || !ok) {
+            std::fprintf(stderr, "kiv5200: cannot write %s (the trace was not written whole)\n", trace_path);
+            trace_failed = true;
+        }
         trace_output = nullptr;
     }
     if (!has_condition) return -1;

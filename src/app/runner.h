@@ -8,6 +8,9 @@ bool load_command_line_symbols(const Options &opts);
 // Reads the addresses and sets the conditions up before a headless run; false after a
 // message when an address or the trace file is wrong.
 bool runner_start(const Options &opts);
+// The trace file could not be made or written whole (said on standard error): the run
+// ends with EXIT_OUTPUT_FAILED, as for the other headless outputs.
+bool runner_output_failed();
 // A run should end now: its condition came.
 bool runner_stopped();
 // A --break stopped the run: the monitor's command loop takes over.

@@ -168,6 +168,13 @@ class Trace(unittest.TestCase):
             expected.append(f"{pc}  {code:<8}  {text:<20} A:{accumulator} X:{x} Y:{y} S:{s} P:{flags:02X} CYC:{cycle}")
         self.assertEqual(lines, expected)
 
+    def test_a_trace_that_cannot_be_written_exits_6(self):
+        folder = tempfile.mkdtemp(prefix="kivtrace-")
+        for target in ("/dev/full", folder):
+            r = headless(LOOP, "--trace", target, "--frames", "2", cwd=folder)
+            self.assertEqual(r.code, 6, (target, r.stderr))
+            self.assertTrue([l for l in r.stderr if l.startswith(f"kiv5200: cannot write {target}")], r.stderr)
+
     def test_frame_range_keeps_the_file_to_those_frames(self):
         folder = tempfile.mkdtemp(prefix="kivtrace-")
         out = os.path.join(folder, "trace.txt")
