@@ -5,7 +5,7 @@
 //
 //   retro_host CORE GAME [--frames N] [--input SCRIPT] [--system DIR] [--option KEY=VALUE]...
 //              [--rgb565] [--legacy-options] [--screenshot FILE.ppm] [--ram FILE] [--wav FILE]
-//              [--save-state FILE] [--load-state FILE] [--state-check N M] [--info]
+//              [--save-state FILE] [--load-state FILE] [--state-check N M] [--info] [--count-sound]
 //
 // Script lines (FRAME events apply after that many frames, before the next retro_run):
 //   FRAME PORT down|up BUTTON    BUTTON: b a x y l r l2 r2 start select up down left right
@@ -14,7 +14,10 @@
 //   FRAME reset                  retro_reset
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +82,8 @@ std::vector<int16_t> audio;
 long video_calls = 0, null_frames = 0;
 
 // The controllers as the script leaves them.
-uint16_t buttons[2] = {0, 0};
-int16_t analog[2][2] = {{0, 0}, {0, 0}};
+std::array<uint16_t, 2> buttons = {0, 0};
+std::array<std::array<int16_t, 2>, 2> analog = {};
 
 void core_log(retro_log_level level, const char *format, ...) {
     std::va_list args;
@@ -189,8 +192,13 @@ void audio_sample(int16_t left, int16_t right) {
     audio.push_back(right);
 }
 
+// With --count-sound only the number of pairs is kept (an hour's sound is 300 MB).
+bool count_sound_only = false;
+size_t pairs_counted = 0;
+
 size_t audio_batch(const int16_t *data, size_t frames) {
-    audio.insert(audio.end(), data, data + 2 * frames);
+    pairs_counted += frames;
+    if (!count_sound_only) audio.insert(audio.end(), data, data + 2 * frames);
     return frames;
 }
 
@@ -264,10 +272,17 @@ void apply_events(long frames_done) {
 
 long frames_done = 0;
 
+// The fewest and most sample pairs one retro_run handed out.
+size_t fewest_pairs = SIZE_MAX, most_pairs = 0;
+
 void run_frames(long count) {
     for (long i = 0; i < count; ++i) {
         apply_events(frames_done);
+        const size_t before = pairs_counted;
         core.retro_run();
+        const size_t pairs = pairs_counted - before;
+        fewest_pairs = std::min(fewest_pairs, pairs);
+        most_pairs = std::max(most_pairs, pairs);
         ++frames_done;
     }
 }
@@ -326,6 +341,11 @@ std::vector<uint8_t> serialize() {
     return state;
 }
 
+// The length of the program's state file at the start of a serialized buffer.
+size_t state_length(const std::vector<uint8_t> &state) {
+    return state[12] | state[13] << 8 | state[14] << 16 | size_t{state[15]} << 24;
+}
+
 // What M frames give: every picture, the RAM after each, and the sound.
 struct Run {
     std::vector<uint8_t> pictures, rams;
@@ -352,6 +372,11 @@ int state_check(long n, long m) {
     run_frames(n);
     const size_t size = core.retro_serialize_size();
     const std::vector<uint8_t> state = serialize();
+    // The script goes on from here again for the second run.
+    const long frames_at_state = frames_done;
+    const size_t event_at_state = next_event;
+    const auto buttons_at_state = buttons;
+    const auto analog_at_state = analog;
     const Run first = record(m);
     bool ok = true;
     if (core.retro_serialize_size() != size) {
@@ -370,7 +395,7 @@ int state_check(long n, long m) {
     } else {
         std::printf("damaged state refused\n");
     }
-    std::vector<uint8_t> cut(state.begin(), state.begin() + static_cast<long>(state.size() / 2));
+    std::vector<uint8_t> cut(state.begin(), state.begin() + static_cast<long>(state_length(state) - 1));
     if (core.retro_unserialize(cut.data(), cut.size())) {
         std::printf("a cut state was taken\n");
         ok = false;
@@ -379,6 +404,10 @@ int state_check(long n, long m) {
         std::printf("retro_unserialize refused its own state\n");
         return 1;
     }
+    frames_done = frames_at_state;
+    next_event = event_at_state;
+    buttons = buttons_at_state;
+    analog = analog_at_state;
     const Run second = record(m);
     if (first.pictures != second.pictures) std::printf("pictures differ\n"), ok = false;
     if (first.rams != second.rams) std::printf("RAM differs\n"), ok = false;
@@ -428,6 +457,7 @@ int main(int argc, char **argv) {
             check_n = std::atol(value());
             check_m = std::atol(value());
         } else if (a == "--info") info = true;
+        else if (a == "--count-sound") count_sound_only = true;
         else usage();
     }
     if (input) {
@@ -508,8 +538,8 @@ int main(int argc, char **argv) {
     } else {
         run_frames(frames);
     }
-    std::printf("frames %ld, video calls %ld, null frames %ld, sample pairs %zu\n", frames_done, video_calls,
-                null_frames, audio.size() / 2);
+    std::printf("frames %ld, video calls %ld, null frames %ld, sample pairs %zu (%zu to %zu a frame)\n", frames_done,
+                video_calls, null_frames, pairs_counted, fewest_pairs, most_pairs);
     if (screenshot && !write_ppm(screenshot)) code = 5;
     if (ram_file) {
         std::vector<uint8_t> m = ram();
@@ -519,8 +549,7 @@ int main(int argc, char **argv) {
     if (save_state) {
         // The program's state file: the buffer less the zeros after the file's own length.
         std::vector<uint8_t> state = serialize();
-        size_t used = state[12] | state[13] << 8 | state[14] << 16 | size_t{state[15]} << 24;
-        if (!write_file(save_state, state.data(), used)) code = 5;
+        if (!write_file(save_state, state.data(), state_length(state))) code = 5;
     }
     core.retro_unload_game();
     core.retro_deinit();
