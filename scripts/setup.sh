@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils
   sox alsa-utils libasound2-plugins
+  retroarch dbus-daemon
   python3
 )
 
