@@ -101,13 +101,22 @@ void frame_complete() {
     request_end_of_run();
 }
 
+// The rows of the picture as last converted: a row the machine drew the same as last time
+// is not converted again (most of a game's screen is the same from frame to frame).
+std::array<uint8_t, PICTURE_WIDTH * OUTPUT_HEIGHT> converted_rows;
+bool converted_rows_valid = false;
+
 template <typename Pixel>
 void convert_picture(const std::array<Pixel, 256> &palette, Pixel *out, unsigned width) {
     for (unsigned y = 0; y < OUTPUT_HEIGHT; ++y) {
         const uint8_t *row = finished_picture->line[y];
+        uint8_t *last = converted_rows.data() + y * width;
+        if (converted_rows_valid && std::memcmp(row, last, width) == 0) continue;
+        std::memcpy(last, row, width);
         Pixel *to = out + y * width;
         for (unsigned x = 0; x < width; ++x) to[x] = palette[row[x]];
     }
+    converted_rows_valid = true;
 }
 
 void present_frame() {
@@ -186,6 +195,7 @@ bool power_on() {
     finished_picture = nullptr;
     frame_xrgb.fill(0);
     frame_rgb565.fill(0);
+    converted_rows_valid = false;
     frames_run = 0;
     state_size = state_bound();
     return true;
@@ -197,6 +207,7 @@ void apply_options(bool at_load) {
     libretro_input_set_dead_zone(options.dead_zone_percent);
     if (at_load) return;
     if (options.overscan != before.overscan) {
+        converted_rows_valid = false;  // of the other width
         retro_game_geometry geometry{output_width(), OUTPUT_HEIGHT, PICTURE_WIDTH, OUTPUT_HEIGHT, 0.0f};
         geometry.aspect_ratio = static_cast<float>(output_width()) / OUTPUT_HEIGHT;
         environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &geometry);

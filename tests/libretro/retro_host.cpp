@@ -6,6 +6,7 @@
 //   retro_host CORE GAME [--frames N] [--input SCRIPT] [--system DIR] [--option KEY=VALUE]...
 //              [--rgb565] [--legacy-options] [--screenshot FILE.ppm] [--ram FILE] [--wav FILE]
 //              [--save-state FILE] [--load-state FILE] [--state-check N M] [--info] [--count-sound]
+//              [--discard-output]
 //
 // Script lines (FRAME events apply after that many frames, before the next retro_run):
 //   FRAME PORT down|up BUTTON    BUTTON: b a x y l r l2 r2 start select up down left right
@@ -160,8 +161,13 @@ bool environment(unsigned cmd, void *data) {
     }
 }
 
+// With --discard-output the pictures and the sound are only counted, so that a profile of
+// retro_run holds the core's work alone.
+bool discard_output = false;
+
 void video_refresh(const void *data, unsigned width, unsigned height, size_t pitch) {
     ++video_calls;
+    if (discard_output) return;
     if (!data) {
         ++null_frames;
         return;
@@ -198,7 +204,7 @@ size_t pairs_counted = 0;
 
 size_t audio_batch(const int16_t *data, size_t frames) {
     pairs_counted += frames;
-    if (!count_sound_only) audio.insert(audio.end(), data, data + 2 * frames);
+    if (!count_sound_only && !discard_output) audio.insert(audio.end(), data, data + 2 * frames);
     return frames;
 }
 
@@ -458,6 +464,7 @@ int main(int argc, char **argv) {
             check_m = std::atol(value());
         } else if (a == "--info") info = true;
         else if (a == "--count-sound") count_sound_only = true;
+        else if (a == "--discard-output") discard_output = true;
         else usage();
     }
     if (input) {
