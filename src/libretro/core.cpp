@@ -5,10 +5,7 @@
 // sound model's samples, made in step with emulated time, as 16-bit stereo at the model's
 // own rate, and keeps the program's saved-state format in a buffer of a size fixed for the
 // loaded game. It knows no clock and no file but the BIOS it reads from the system folder.
-#include <allegro.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +24,10 @@
 #include "libretro/input.h"
 #include "libretro/libretro_api.h"
 #include "libretro/options.h"
+
+// The project's BIOS, built into the core library.
+extern const uint8_t builtin_bios[];
+extern const uint32_t builtin_bios_size;
 
 namespace {
 constexpr const char *LIBRARY_NAME = "Kiv's 5200";
@@ -65,7 +66,7 @@ std::array<uint32_t, 256> palette_xrgb;
 std::array<uint16_t, 256> palette_rgb565;
 std::array<uint32_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_xrgb;
 std::array<uint16_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_rgb565;
-const BITMAP *finished_picture = nullptr;  // the picture handed over at the last vertical blank
+const Picture *finished_picture = nullptr;  // the picture handed over at the last vertical blank
 
 // The samples of one frame (and any a loaded state brought), as the model makes them and
 // as the front end takes them.
@@ -74,14 +75,25 @@ std::array<int16_t, 2 * SOUND_QUEUE_SAMPLES> stereo;
 
 size_t state_size = 0;  // fixed from the load on
 
-void log(retro_log_level level, const char *format, ...) {
+// The core's messages and the machine's, through the front end's log where it has one.
+void log_line(retro_log_printf_t front_end, retro_log_level level, const char *line) {
+    if (front_end) front_end(level, "[kiv5200] %s\n", line);
+    else std::fprintf(stderr, "[kiv5200] %s\n", line);
+}
+
+[[gnu::format(printf, 2, 3)]] void log(retro_log_level level, const char *format, ...) {
     char line[512];
     std::va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (front_end_log) front_end_log(level, "[kiv5200] %s\n", line);
-    else std::fprintf(stderr, "[kiv5200] %s\n", line);
+    log_line(front_end_log, level, line);
+}
+
+// The machine's log: its context is the front end's log function.
+void log_to_front_end(void *context, LogLevel level, const char *message) {
+    constexpr retro_log_level levels[] = {RETRO_LOG_ERROR, RETRO_LOG_WARN, RETRO_LOG_INFO, RETRO_LOG_DEBUG};
+    log_line(*static_cast<retro_log_printf_t *>(context), levels[static_cast<int>(level)], message);
 }
 
 void fill_palettes() {
@@ -146,20 +158,23 @@ void hand_out_sound() {
     }
 }
 
-// 5200.bin in the front end's system folder, when the option allows it and it is there.
-void choose_bios() {
-    bios_path = nullptr;
-    bios_file_path[0] = '\0';
+// 5200.bin from the front end's system folder when the option allows it and it is there,
+// else the project's own. The core reads no file but this one.
+constexpr uint32_t BIOS_READ_MAX = 64 * 1024;  // a BIOS is 2 KiB; a larger file is no BIOS to wait on
+std::array<uint8_t, BIOS_READ_MAX> bios_bytes;
+
+LoadResult choose_bios() {
     const char *folder = nullptr;
     if (options.bios == BiosChoice::system_folder && environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &folder) &&
         folder) {
         std::snprintf(bios_file_path, sizeof bios_file_path, "%s/%s", folder, BIOS_FILE);
         if (FILE *f = std::fopen(bios_file_path, "rb")) {
+            const size_t size = std::fread(bios_bytes.data(), 1, bios_bytes.size(), f);
             std::fclose(f);
-            bios_path = bios_file_path;
+            return select_bios_bytes(bios_bytes.data(), static_cast<uint32_t>(size), bios_file_path);
         }
     }
-    log(RETRO_LOG_INFO, "BIOS: %s", bios_path ? bios_path : "the project's own, built in");
+    return select_bios_bytes(builtin_bios, builtin_bios_size, "the project's own, built in");
 }
 
 // The most a state of this game can take: as now, with the picture fully drawn and the
@@ -172,21 +187,20 @@ size_t state_bound() {
 
 // Powers the machine on with the game in game_bytes; false (and a message) for a game the
 // loaders refuse.
+bool failed(const LoadResult &r) {
+    if (r.exit_code == 0) return false;
+    log(RETRO_LOG_ERROR, "%s", r.message);
+    if (r.detail[0]) log(RETRO_LOG_ERROR, "%s", r.detail);
+    return true;
+}
+
 bool power_on() {
     machine_profile = options.profile;
-    choose_bios();
-    CartLoadResult r = read_cartridge_bytes(game_bytes.data(), game_size);
-    if (r.exit_code != 0) {
-        log(RETRO_LOG_ERROR, "%s", r.message);
-        return false;
-    }
     random_seed(1);  // the generator as a program starts with it
-    initmapper();
-    initimage();
-    loadROM();
-    install_cartridge();
+    if (failed(choose_bios()) || failed(machine_load_bios()) ||
+        failed(machine_insert_cartridge_bytes(game_bytes.data(), game_size)))
+        return false;
     std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "%s", game_name);
-    machine_reset();
     initPOKEY();
     Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
     pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
@@ -241,11 +255,8 @@ void retro_init() {
     front_end_log = environment && environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
     game_loaded = false;
     fill_palettes();
-    // The machine's picture is still a pair of Allegro memory bitmaps: Allegro without a
-    // system driver of its own has them made.
-    install_allegro(SYSTEM_NONE, &errno, nullptr);
-    set_color_depth(8);
-    create_picture();
+    host.log = log_to_front_end;
+    host.log_context = &front_end_log;
 }
 
 void retro_deinit() {
