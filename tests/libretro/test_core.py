@@ -153,6 +153,18 @@ class SameAsHeadless(Comparison):
                 self.assertEqual(host.picture()[:2], (384, 240))
                 self.assert_same_run(host, *headless(kivrun.cart("allmodes.bin"), 3, bios=TEST_BIOS))
 
+    def test_options_changed_while_playing(self):
+        # Overscan takes effect at once; a new profile starts the game again, so that the
+        # last 60 frames are the accurate profile's first 60.
+        script = "20 option kiv5200_overscan enabled\n40 option kiv5200_profile accurate\n"
+        host = Host(DEMO, frames=100, script=script)
+        self.assertEqual(host.picture()[:2], (384, 240))
+        self.assertIn("the game starts again", host.proc.stderr)
+        shot, image, _ = headless(DEMO, 60, extra=["--accurate"])
+        width, height, pixels = host.picture()
+        self.assertEqual(pixels, b"".join(shot.palette[3 * i:3 * i + 3] for row in shot.rows for i in row))
+        self.assertEqual(host.ram(), image[:RAM])
+
     def test_rgb565_where_the_front_end_refuses_xrgb8888(self):
         host = Host(DEMO, "--rgb565", "--info", frames=200)
         self.assertIn("pixel format 2", host.proc.stdout)
