@@ -200,6 +200,8 @@ bool power_on() {
     if (failed(choose_bios()) || failed(machine_load_bios()) ||
         failed(machine_insert_cartridge_bytes(game_bytes.data(), game_size)))
         return false;
+    // The whole field as a state file keeps it: the game's name and zeros.
+    std::memset(cartridge_identity.name, 0, sizeof cartridge_identity.name);
     std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "%s", game_name);
     initPOKEY();
     Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);

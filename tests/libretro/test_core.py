@@ -277,6 +277,22 @@ class SaveStates(Comparison):
                 self.assertIn("damaged state refused", host.proc.stdout)
                 self.assertIn("state check passed", host.proc.stdout)
 
+    def test_state_is_the_programs_byte_for_byte(self):
+        # All but the version of the build that wrote it (and so the checksum).
+        workdir = scratch_dir("kivretro-st-")
+        core_state, program_state = os.path.join(workdir, "core.kivstate"), os.path.join(workdir, "program.kivstate")
+        script = START_PAD + "140 0 down right\n160 0 down b\n175 0 up b\n180 key 53 53\n190 0 up right\n"
+        Host(DEMO, "--save-state", core_state, frames=200, script=script)
+        headless(DEMO, 200, START_KEYS + "140 joy 128 0\n160 joybutton down\n175 joybutton up\n180 press 5\n"
+                            "190 joy 0 0\n", extra=["--controller", "joystick", "--save-state", program_state])
+        with open(core_state, "rb") as f:
+            core = f.read()
+        with open(program_state, "rb") as f:
+            program = f.read()
+        version = slice(20, 84)
+        self.assertEqual(len(core), len(program))
+        self.assertEqual(core[:version.start] + core[version.stop:-4], program[:version.start] + program[version.stop:-4])
+
     def test_states_are_the_programs_state_files(self):
         # The core's state after 150 frames, run on 50 in the program; the program's state
         # after 150, run on 50 in the core: both the same as 200 frames in one go.
