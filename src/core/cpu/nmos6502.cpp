@@ -957,6 +957,10 @@ void run_halted_batch() {
     settle_batch(HALTED_STEP);
 }
 
+// The twelve halting opcodes: $x2 for x = 0-7, 9, B, D and F (the table's JAM entries; an
+// unoptimised build cannot compare the table's member pointers while it compiles).
+constexpr bool halts(int op) { return (op & 0x0F) == 0x02 && ((op >> 4) < 8 || (op >> 4) % 2 == 1); }
+
 // A batch runs on the local registers, which go back to the globals before the batch is
 // settled. The bodies are labels, each opening with the test of its bytes and ending in the
 // test of the count and a jump to the next body's address (labels as values, which GCC and
@@ -973,7 +977,7 @@ void run_fused() {
 #define KIV_NMOS_OP(OP)                                                     \
     op_##OP : if (!fetch_is_plain(s.pc_reg)) [[unlikely]] goto on_globals;     \
     fused_step<OP>(s);                                                      \
-    if constexpr (FusedCpu::table[OP] == FusedCpu::JAM) goto batch_done;    \
+    if constexpr (halts(OP)) goto batch_done;                              \
     if (s.left_less_one >= 0) [[likely]] goto *bodies[memory5200[s.pc_reg]]; \
     goto count_out;
     while (timerTicks > 0) {
