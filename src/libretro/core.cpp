@@ -7,6 +7,7 @@
 // loaded game. It knows no clock and no file but the BIOS it reads from the system folder.
 #include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -53,7 +54,8 @@ bool game_loaded = false;
 LibretroOptions options;
 uint64_t frames_run = 0;  // since the machine was powered on or a state loaded
 
-// The game as the front end handed it, for a power-on again (a change of profile or BIOS).
+// The game as the front end handed it (all a board can hold of it), for a power-on again
+// (a change of profile or BIOS).
 constexpr uint32_t GAME_MAX = CART_ROM_MAX + CART_HEADER_SIZE;
 std::array<uint8_t, GAME_MAX> game_bytes;
 uint32_t game_size = 0;
@@ -350,12 +352,10 @@ bool retro_load_game(const retro_game_info *game) {
             return false;
         }
     }
-    if (game->size > GAME_MAX) {
-        log(RETRO_LOG_ERROR, "Cartridge of %zu bytes is larger than any board", game->size);
-        return false;
-    }
-    std::memcpy(game_bytes.data(), game->data, game->size);
-    game_size = static_cast<uint32_t>(game->size);
+    // No board holds more than GAME_MAX bytes: of a larger file the loader reads only the
+    // header, for its message.
+    std::memcpy(game_bytes.data(), game->data, game->size < GAME_MAX ? game->size : GAME_MAX);
+    game_size = game->size < UINT32_MAX ? static_cast<uint32_t>(game->size) : UINT32_MAX;
     std::snprintf(game_name, sizeof game_name, "%s", game->path ? file_name_of(game->path) : "(in memory)");
     apply_options(true);
     if (!power_on()) return false;

@@ -201,6 +201,12 @@ class Interface(unittest.TestCase):
         self.assertEqual(host.proc.returncode, 3)
         self.assertIn("core log 3: [kiv5200] Cartridge size not 16k or 32k !!!", host.proc.stderr)
         self.assertIn("retro_load_game failed", host.proc.stderr)
+        large = os.path.join(workdir, "large.bin")
+        with open(large, "wb") as f:
+            f.write(bytes(100000))
+        host = Host(large, expect_load=False)
+        self.assertEqual(host.proc.returncode, 3)
+        self.assertIn("core log 3: [kiv5200] Cartridge size not 16k or 32k !!!", host.proc.stderr)
 
 
 # An event of the host's script at frame N and one of the program's at frame N both come
