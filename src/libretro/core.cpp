@@ -198,7 +198,11 @@ bool failed(const LoadResult &r) {
 
 bool power_on() {
     machine_profile = options.profile;
-    random_seed(1);  // the generator as a program starts with it
+    // The generator and the clock of emulated time as a program starts with them, so that
+    // a game loaded again (or by another front end, for netplay) runs to the same states.
+    random_seed(1);
+    beam_line_cycles = 0;
+    tickstoHSYNC = CYCLES_PER_LINE;
     if (failed(choose_bios()) || failed(machine_load_bios()) ||
         failed(machine_insert_cartridge_bytes(game_bytes.data(), game_size)))
         return false;
@@ -288,6 +292,7 @@ void retro_reset() {
 }
 
 void retro_run() {
+    if (!game_loaded) return;
     bool changed = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) apply_options(false);
     libretro_input_read_frame(input_poll, input_state, frames_run > 0);
