@@ -22,7 +22,8 @@ void remember(T &stored, T shown, bool given, T given_value) {
 }  // namespace
 
 MenuChoices starting_menu_choices(const Options &opts) {
-    MenuChoices c{settings.controller, settings.debug, settings.sound, settings.volume};
+    MenuChoices c{settings.controller, settings.debug, settings.sound, settings.volume, settings.sound_high_quality};
+    if (opts.sound_quality >= 0) c.sound_hq = opts.sound_quality == 1;
     if (opts.controller_given) c.controller = opts.controller;
     if (opts.debug) c.debug = true;
     if (opts.nosound) c.sound = false;
@@ -44,6 +45,7 @@ void remember_menu_choices(const Options &opts, const MenuChoices &shown) {
     remember(settings.debug, shown.debug, opts.debug, true);
     remember(settings.sound, shown.sound, opts.nosound, false);
     settings.volume = shown.volume;
+    remember(settings.sound_high_quality, shown.sound_hq, opts.sound_quality >= 0, opts.sound_quality == 1);
     bool fullscreen_given = opts.fullscreen || opts.windowed;
     remember(settings.fullscreen, fullscreen_wanted, fullscreen_given, opts.fullscreen);
     save_settings();

@@ -11,6 +11,7 @@ struct MenuChoices {
     bool debug;
     bool sound;
     int volume;  // the slider, 0..63
+    bool sound_hq;  // the high-quality sound, else the classic stream
 };
 
 // The choices the menu shows first.

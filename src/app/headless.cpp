@@ -85,8 +85,9 @@ int run_headless(const Options &opts) {
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
-    sound_on = opts.wav != nullptr;
+    sound_on = opts.wav != nullptr || opts.wav_hq != nullptr;
     if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
+    if (opts.wav_hq && !open_wav_hq_output(opts.wav_hq)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav_hq);
     initPOKEY();
     start_run_sound();
     // After the run's own start-up, which would otherwise reset what the state restores.
@@ -135,6 +136,10 @@ int run_headless(const Options &opts) {
 
     if (opts.wav && !close_wav_output()) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.wav);
+        ok = false;
+    }
+    if (opts.wav_hq && !close_wav_hq_output()) {
+        std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.wav_hq);
         ok = false;
     }
     if (opts.monitor_log && monitor_log_failed) ok = false;  // already reported by the monitor

@@ -23,6 +23,8 @@ constexpr const char usage_text[] =
     "                       16k-one-chip, 32k or 40k\n"
     "  --debug              start in debug mode (the monitor)\n"
     "  --nosound            start with sound off\n"
+    "  --sound-quality NAME high (band-limited, 48 kHz 16-bit; the default) or classic\n"
+    "                       (the 21,280 Hz 8-bit stream)\n"
     "  --controller NAME    keyboard, joystick or mouse\n"
     "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
     "  --accurate           the accurate machine: the real NMOS 6502 and address decoding\n"
@@ -36,6 +38,7 @@ constexpr const char usage_text[] =
     "  --dump FILE          headless: write the 64 KiB memory image after the run\n"
     "  --screenshot FILE    headless: write the last picture as a paletted PNG\n"
     "  --wav FILE           headless: write the sound as a 21,280 Hz 8-bit mono WAV\n"
+    "  --wav-hq FILE        headless: write the high-quality sound as a 48 kHz 16-bit mono WAV\n"
     "  --input FILE         headless: scripted keys, mouse and joystick (see README)\n"
     "  --seed N             seed the random generator (RANDOM and the noise table)\n"
     "  --monitor-log FILE   headless with --debug: append the monitor's text after each command\n"
@@ -127,6 +130,13 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.screenshot = value();
         } else if (arg == "--wav") {
             opts.wav = value();
+        } else if (arg == "--wav-hq") {
+            opts.wav_hq = value();
+        } else if (arg == "--sound-quality") {
+            std::string_view name = value();
+            if (name == "high") opts.sound_quality = 1;
+            else if (name == "classic") opts.sound_quality = 0;
+            else usage_error("unknown sound quality", argv[i]);
         } else if (arg == "--input") {
             opts.input = value();
         } else if (arg == "--monitor-log") {
@@ -167,8 +177,8 @@ void parse_options(int argc, char **argv, Options &opts) {
     if (opts.cycles >= 0 && opts.frames >= 0) usage_error("--cycles and --frames exclude each other", nullptr);
     if (opts.cycles > 0x7FFFFFFF) usage_error("--cycles is at most", "2147483647");
     if (!opts.headless && (opts.cycles >= 0 || opts.frames >= 0 || opts.dump || opts.screenshot || opts.wav ||
-                           opts.input || opts.monitor_log || opts.save_state || opts.rewind))
-        usage_error("--cycles, --frames, --dump, --screenshot, --wav, --input, --monitor-log, --save-state and "
+                           opts.wav_hq || opts.input || opts.monitor_log || opts.save_state || opts.rewind))
+        usage_error("--cycles, --frames, --dump, --screenshot, --wav, --wav-hq, --input, --monitor-log, --save-state and "
                     "--rewind need --headless",
                     nullptr);
     if (!opts.headless && (opts.trace || opts.until || opts.exit_on_write || !opts.breaks.empty()))

@@ -11,6 +11,7 @@ struct Options {
     const char *dump = nullptr;
     const char *screenshot = nullptr;
     const char *wav = nullptr;
+    const char *wav_hq = nullptr;
     const char *input = nullptr;
     const char *monitor_log = nullptr;
     // The runner's (runner.cpp): addresses stay text until the symbols are loaded.
@@ -29,6 +30,7 @@ struct Options {
     long long seed = -1;
     CartBoard cart_type = CART_NONE;  // --cart-type NAME; none: the header or the size decides
     int controller = 0;
+    int sound_quality = -1;     // --sound-quality: 1 high, 0 classic; -1 when not given
     bool controller_given = false;
     int scale = 0;              // --scale N, 1..6; 0 when not given
     bool fullscreen = false;

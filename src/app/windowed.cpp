@@ -46,6 +46,7 @@ enum MenuObject {
     MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
     MENU_NORMAL = 6, MENU_DEBUG = 7, MENU_SOUND_ON = 8, MENU_SOUND_OFF = 9,
     MENU_VOLUME = 11, MENU_CALIBRATE = 12, MENU_LOAD = 13, MENU_OK = 14, MENU_QUIT = 15,
+    MENU_SOUND_HQ = 16,
 };
 
 // The dialog's texts: Allegro's DIALOG holds them as void *, and never writes through it.
@@ -90,6 +91,8 @@ DIALOG dlg_main[] = {
     {d_button_proc,   24, 134,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0,  label("&Load ROM"), nullptr, nullptr},
     {d_button_proc,  118, 134,  80,  16, MENU_FG, BUTTON_BG, 'o',  D_EXIT, 0, 0,  label("&OK"), nullptr, nullptr},
     {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  label("&Quit"), nullptr, nullptr},
+    // Checked: the band-limited 16-bit sound; clear: the classic 21,280 Hz 8-bit stream.
+    {d_check_proc,    24, 114,  96,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 1, 0, label("HQ sound"), nullptr, nullptr},
     // Invisible; at the box's corner, since position_dialog takes the objects' top left.
     {d_idle_proc,     20,  40,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
     {nullptr,          0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
@@ -208,7 +211,8 @@ MenuChoices shown_menu_choices() {
     if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) controller = 1;
     if (dlg_main[MENU_MOUSE].flags & D_SELECTED) controller = 2;
     return {controller, (dlg_main[MENU_DEBUG].flags & D_SELECTED) != 0,
-            (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) != 0, dlg_main[MENU_VOLUME].d2};
+            (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) != 0, dlg_main[MENU_VOLUME].d2,
+            (dlg_main[MENU_SOUND_HQ].flags & D_SELECTED) != 0};
 }
 
 void apply_menu_settings() {
@@ -218,6 +222,7 @@ void apply_menu_settings() {
     debug_mode = (dlg_main[MENU_NORMAL].flags & D_SELECTED) ? 0 : 1;
     sound_on = (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) ? 1 : 0;
     sound_vol = dlg_main[MENU_VOLUME].d2 * 4;
+    sound_quality = (dlg_main[MENU_SOUND_HQ].flags & D_SELECTED) ? SoundQuality::high : SoundQuality::classic;
 }
 
 // What a run changed that the menu shows: F8's controller choice.
@@ -412,6 +417,8 @@ int run_windowed(const Options &opts) {
     select_radio(first.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
     select_radio(first.sound ? MENU_SOUND_ON : MENU_SOUND_OFF, MENU_SOUND_ON, MENU_SOUND_OFF);
     dlg_main[MENU_VOLUME].d2 = first.volume;
+    if (first.sound_hq) dlg_main[MENU_SOUND_HQ].flags |= D_SELECTED;
+    else dlg_main[MENU_SOUND_HQ].flags &= ~D_SELECTED;
     apply_desktop_settings(opts);
     paced = !opts.turbo;
     signals_take_over();  // before Allegro starts its threads and installs its handlers

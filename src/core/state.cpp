@@ -19,6 +19,7 @@
 #include "core/chips/beam.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokey_hq.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/cpu/nmos6502.h"
@@ -36,7 +37,13 @@ struct Section {
 
 // The sound model's timeline runs on the beam clock, which its section follows.
 void sound_save(StateWriter &out) { pokeysnd_save_state(out, beam_cycles()); }
-bool sound_load(StateReader &in, bool apply) { return pokeysnd_load_state(in, apply, beam_cycles()); }
+// The high-quality output keeps no state of its own in the file: it starts again from the
+// sound model's registers the state brings.
+bool sound_load(StateReader &in, bool apply) {
+    if (!pokeysnd_load_state(in, apply, beam_cycles())) return false;
+    if (apply) pokey_hq_resync(beam_cycles());
+    return true;
+}
 
 constexpr Section sections[] = {
     {"MEM ", memory_save_state, memory_load_state},

@@ -72,6 +72,12 @@ bool apply_setting(std::string_view name, std::string_view value, Settings &s, s
         else return bad_value("on or off");
         return true;
     }
+    if (name == "sound_quality") {
+        if (value == "high") s.sound_high_quality = true;
+        else if (value == "classic") s.sound_high_quality = false;
+        else return bad_value("high or classic");
+        return true;
+    }
     if (name == "volume") return parse_number(value, 0, 63, s.volume) || bad_value("0 to 63");
     if (name == "scale") {
         if (value == "auto") {
@@ -229,6 +235,7 @@ std::string format_settings(const Settings &s) {
     line("controller", controller_names[s.controller]);
     line("mode", s.debug ? "debug" : "normal");
     line("sound", s.sound ? "on" : "off");
+    line("sound_quality", s.sound_high_quality ? "high" : "classic");
     line("volume", std::to_string(s.volume));
     line("scale", s.scale ? std::to_string(s.scale) : "auto");
     line("fullscreen", s.fullscreen ? "yes" : "no");

@@ -12,6 +12,7 @@ struct Settings {
     int controller = 0;          // 0 keyboard, 1 joystick, 2 mouse
     bool debug = false;
     bool sound = true;
+    bool sound_high_quality = true;  // the band-limited 16-bit output, else the classic stream
     int volume = 48;             // the menu's slider, 0..63
     int scale = 0;               // 1..6, or 0 for the largest that fits the desktop
     bool fullscreen = false;

@@ -1,14 +1,17 @@
-// The audio stream: the sound model's samples, made in step with emulated time (see the
-// timeline in pokeysnd.h: 21,280 Hz, 8-bit unsigned mono), taken from its queue at every
-// vertical blank. In a window they go to one Allegro stream; headless, to the WAV file if one
-// is open, so the file holds exactly the run's emulated time and depends only on the
-// cartridge, the input and the seed. The oscilloscope strip shows the last 2048 samples
-// taken.
+// The audio stream: samples made in step with emulated time, taken from their queue at
+// every vertical blank. There are two kinds: the high-quality output (pokey_hq.h: signed
+// 16-bit mono at the mixer's rate in a window, 48,000 Hz in a WAV), the window's default,
+// and the classic sound model's (the timeline in pokeysnd.h: 21,280 Hz, 8-bit unsigned
+// mono). In a window the chosen one goes to one Allegro stream; headless, each to its WAV
+// file if one is open, so a file holds exactly the run's emulated time and depends only on
+// the cartridge, the input and the seed. The oscilloscope strip shows the last 2048
+// samples taken.
 //
 // The window's stream plays at the mixer's own rate, so that Allegro's mixer steps through
 // it one to one: its fixed-point step for 21,280 Hz at 44,100 Hz is 0.43 % short and would
-// play every note that much flat. The samples are resampled here instead, by linear
-// interpolation with a whole-number phase, which keeps the ratio exact.
+// play every note that much flat. The high-quality output is made at that rate; the
+// classic samples are resampled here, by linear interpolation with a whole-number phase,
+// which keeps the ratio exact.
 //
 // Allegro hands out a block whenever the mixer has moved past one, and mixes in bursts of
 // its own; the emulation makes samples a frame at a time. The queue absorbs the difference:
@@ -23,6 +26,7 @@
 #include "host/sound.h"
 #include "core/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +35,14 @@
 #include "host/host.h"
 #include "host/present.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokey_hq.h"
 #include "core/chips/pokeysnd.h"
 #include "core/chips/beam.h"
 #include "core/registers.h"
 
 AUDIOSTREAM *audbuf = nullptr;
 int visualise_sound = 0;
+SoundQuality sound_quality = SoundQuality::high;
 
 namespace {
 constexpr int SAMPLE_RATE = 21280;
@@ -46,9 +52,8 @@ constexpr uint8_t SILENCE = 128;
 constexpr int STREAM_BLOCK = 2048;         // output samples per stream block
 constexpr int FALLBACK_STREAM_RATE = 44100;
 constexpr int LOWEST_STREAM_RATE = 8000;
-constexpr size_t FRAME_SAMPLES = size_t{CYCLES_PER_FRAME} * SAMPLE_RATE / CPU_CLOCK_HZ + 1;  // 356
-constexpr size_t CUSHION = 2 * FRAME_SAMPLES;
-constexpr size_t CUSHION_SLACK = 3 * FRAME_SAMPLES;
+// A frame's samples at a rate, rounded up: 356 of the classic stream.
+constexpr size_t frame_samples(uint32_t rate) { return size_t{CYCLES_PER_FRAME} * rate / CPU_CLOCK_HZ + 1; }
 constexpr int SETTLING_FRAMES = 15;        // the device's opening fill: 0.25 s
 // The most source samples one block can take, at the lowest stream rate.
 constexpr size_t MOST_PER_BLOCK = size_t{STREAM_BLOCK} * SAMPLE_RATE / LOWEST_STREAM_RATE + 1;
@@ -71,6 +76,7 @@ void start_sound_model() {
 
 // The window's stream.
 int stream_rate = FALLBACK_STREAM_RATE;
+bool stream_hq = false;        // the high-quality output, at stream_rate, one to one
 bool voice_paused = false;
 bool priming = true;           // the queue builds up its cushion; the device holds
 int settling_frames = 0;       // frames the device still takes its opening fill in
@@ -96,9 +102,16 @@ void draw_played_strip() {
     draw_sound_strip(strip_samples.data());
 }
 
-FILE *wav_file = nullptr;
-uint32_t wav_data_bytes = 0;
-bool wav_write_failed = false;
+// A WAV file being written: its header is made again, with the length, when it closes.
+struct WavOutput {
+    FILE *file = nullptr;
+    uint32_t data_bytes = 0;
+    bool write_failed = false;
+    uint32_t rate;
+    uint16_t bits;
+};
+WavOutput wav_classic{nullptr, 0, false, SAMPLE_RATE, 8};
+WavOutput wav_hq{nullptr, 0, false, POKEY_HQ_RATE, 16};
 
 constexpr int WAV_HEADER_BYTES = 44;
 
@@ -106,38 +119,75 @@ void put_le(uint8_t *at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool write_wav_header(uint32_t data_bytes) {
+bool write_wav_header(WavOutput &wav, uint32_t data_bytes) {
     uint8_t header[WAV_HEADER_BYTES] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                         'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+    const uint32_t block_align = wav.bits / 8u;
     put_le(header + 4, 36 + data_bytes + (data_bytes & 1), 4);
-    put_le(header + 24, SAMPLE_RATE, 4);
-    put_le(header + 28, SAMPLE_RATE, 4);  // bytes per second: one byte per sample
-    put_le(header + 32, 1, 2);            // block align
-    put_le(header + 34, 8, 2);            // bits per sample
+    put_le(header + 24, wav.rate, 4);
+    put_le(header + 28, wav.rate * block_align, 4);  // bytes per second
+    put_le(header + 32, block_align, 2);
+    put_le(header + 34, wav.bits, 2);
     header[36] = 'd', header[37] = 'a', header[38] = 't', header[39] = 'a';
     put_le(header + 40, data_bytes, 4);
-    return std::fwrite(header, 1, sizeof header, wav_file) == sizeof header;
+    return std::fwrite(header, 1, sizeof header, wav.file) == sizeof header;
 }
 
-void write_wav_samples(const uint8_t *samples, size_t n) {
-    if (!wav_file) return;
-    if (std::fwrite(samples, 1, n, wav_file) != n) wav_write_failed = true;
-    wav_data_bytes += static_cast<uint32_t>(n);
+void write_wav_bytes(WavOutput &wav, const uint8_t *bytes, size_t n) {
+    if (!wav.file) return;
+    if (std::fwrite(bytes, 1, n, wav.file) != n) wav.write_failed = true;
+    wav.data_bytes += static_cast<uint32_t>(n);
 }
 
-// Source samples one block takes from the current phase.
+bool close_wav(WavOutput &wav);
+
+bool open_wav(WavOutput &wav, const char *path) {
+    if (wav.file) close_wav(wav);
+    wav.file = std::fopen(path, "wb");
+    if (!wav.file) return false;
+    wav.data_bytes = 0;
+    wav.write_failed = !write_wav_header(wav, 0);
+    return true;
+}
+
+bool close_wav(WavOutput &wav) {
+    if (!wav.file) return false;
+    bool ok = !wav.write_failed;
+    if (wav.data_bytes & 1) ok = std::fputc(0, wav.file) != EOF && ok;  // RIFF pads to even
+    ok = std::fseek(wav.file, 0, SEEK_SET) == 0 && ok;
+    ok = write_wav_header(wav, wav.data_bytes) && ok;
+    ok = std::fclose(wav.file) == 0 && ok;
+    wav.file = nullptr;
+    return ok;
+}
+
+// The strip's view of a high-quality sample.
+uint8_t as_unsigned_byte(int16_t sample) { return static_cast<uint8_t>((sample + 32768) >> 8); }
+
+// Source samples one block takes: the classic stream's from the current phase.
 size_t source_for_block() {
+    if (stream_hq) return STREAM_BLOCK;
     return static_cast<size_t>((uint64_t{phase} + uint64_t{STREAM_BLOCK} * SAMPLE_RATE) / stream_rate);
+}
+
+size_t stream_queued() { return stream_hq ? pokey_hq_queued() : pokey_sound_queued(); }
+size_t stream_drop(size_t n) { return stream_hq ? pokey_hq_drop(n) : pokey_sound_drop(n); }
+size_t stream_frame_samples() { return frame_samples(stream_hq ? static_cast<uint32_t>(stream_rate) : SAMPLE_RATE); }
+
+// Whether a block of `need` source samples plays now: priming ends once the queue holds two
+// blocks and the cushion of two frames, and the device's opening fill is over.
+bool block_plays(size_t need) {
+    const size_t cushion = 2 * stream_frame_samples();
+    if (priming && settling_frames == 0 && stream_queued() >= 2 * need + cushion) {
+        priming = false;
+        if (stream_queued() > 2 * need + cushion) stream_drop(stream_queued() - (2 * need + cushion));
+    }
+    return !priming;
 }
 
 void fill_stream_block(uint8_t *block) {
     const size_t need = source_for_block();
-    if (priming && settling_frames == 0 && pokey_sound_queued() >= 2 * need + CUSHION) {
-        priming = false;
-        if (pokey_sound_queued() > 2 * need + CUSHION)
-            pokey_sound_drop(pokey_sound_queued() - (2 * need + CUSHION));
-    }
-    if (priming) {
+    if (!block_plays(need)) {
         // Nothing is taken: the queue fills up to its cushion meanwhile. The device plays the
         // level it was left at, so a gap never clicks.
         std::memset(block, current, STREAM_BLOCK);
@@ -165,27 +215,73 @@ void fill_stream_block(uint8_t *block) {
     }
 }
 
+// The high-quality stream, one to one; Allegro's 16-bit samples are unsigned.
+int16_t hq_held = 0;
+std::array<int16_t, STREAM_BLOCK> hq_source;
+std::array<uint8_t, STREAM_BLOCK> hq_strip;
+
+void record_played_hq(const int16_t *samples, size_t n) {
+    for (size_t i = 0; i < n; ++i) hq_strip[i] = as_unsigned_byte(samples[i]);
+    record_played(hq_strip.data(), n);
+}
+
+void fill_stream_block_hq(uint16_t *block) {
+    if (!block_plays(STREAM_BLOCK)) {
+        std::fill(block, block + STREAM_BLOCK, static_cast<uint16_t>(hq_held ^ 0x8000));
+        return;
+    }
+    const size_t got = pokey_hq_take(hq_source.data(), STREAM_BLOCK);
+    if (got < STREAM_BLOCK) {
+        std::fill(hq_source.begin() + static_cast<std::ptrdiff_t>(got), hq_source.end(), got ? hq_source[got - 1] : hq_held);
+        priming = true;
+    }
+    hq_held = hq_source[STREAM_BLOCK - 1];
+    record_played_hq(hq_source.data(), STREAM_BLOCK);
+    for (int i = 0; i < STREAM_BLOCK; ++i) block[i] = static_cast<uint16_t>(hq_source[i] ^ 0x8000);
+}
+
 void feed_stream() {
     if (settling_frames > 0) --settling_frames;
     if (voice_paused) {
         voice_start(audbuf->voice);
         voice_paused = false;
     }
-    while (uint8_t *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf))) {
-        fill_stream_block(block);
+    while (void *block = get_audio_stream_buffer(audbuf)) {
+        if (stream_hq) fill_stream_block_hq(static_cast<uint16_t *>(block));
+        else fill_stream_block(static_cast<uint8_t *>(block));
         free_audio_stream_buffer(audbuf);
     }
     const size_t need = source_for_block();
-    if (!priming && pokey_sound_queued() > 2 * need + CUSHION + CUSHION_SLACK)
-        pokey_sound_drop(pokey_sound_queued() - (need + CUSHION));
+    const size_t cushion = 2 * stream_frame_samples();
+    if (!priming && stream_queued() > 2 * need + cushion + 3 * stream_frame_samples())
+        stream_drop(stream_queued() - (need + cushion));
 }
 
 void drain_to_wav() {
-    std::array<uint8_t, 1024> chunk;
-    while (size_t n = pokey_sound_take(chunk.data(), chunk.size())) {
-        write_wav_samples(chunk.data(), n);
-        record_played(chunk.data(), n);
+    if (pokey_sound_timeline_running()) {
+        std::array<uint8_t, 1024> chunk;
+        while (size_t n = pokey_sound_take(chunk.data(), chunk.size())) {
+            write_wav_bytes(wav_classic, chunk.data(), n);
+            record_played(chunk.data(), n);
+        }
     }
+    if (pokey_hq_running()) {
+        std::array<int16_t, 1024> chunk;
+        std::array<uint8_t, 2 * 1024> bytes;
+        while (size_t n = pokey_hq_take(chunk.data(), chunk.size())) {
+            for (size_t i = 0; i < n; ++i) {
+                bytes[2 * i] = static_cast<uint8_t>(chunk[i]);
+                bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(chunk[i]) >> 8);
+            }
+            write_wav_bytes(wav_hq, bytes.data(), 2 * n);
+            if (!pokey_sound_timeline_running()) record_played_hq(chunk.data(), n);
+        }
+    }
+}
+
+void catch_up_sound() {
+    pokey_sound_catch_up(beam_cycles());
+    pokey_hq_catch_up(beam_cycles());
 }
 }  // namespace
 
@@ -225,10 +321,15 @@ int init5200sound() {
 }
 
 int start5200sound() {
+    // Headless, each output with a WAV file open runs (the classic one when neither is); in a
+    // window, the chosen one.
+    bool classic = headless ? wav_classic.file != nullptr || !wav_hq.file : sound_quality == SoundQuality::classic;
+    bool high = headless ? wav_hq.file != nullptr : sound_quality == SoundQuality::high;
     if (!headless) {
         const int mixer_rate = get_mixer_frequency();
         stream_rate = mixer_rate >= LOWEST_STREAM_RATE ? mixer_rate : FALLBACK_STREAM_RATE;
-        audbuf = play_audio_stream(STREAM_BLOCK, 8, FALSE, stream_rate, sound_vol, STREAM_PAN);
+        stream_hq = high;
+        audbuf = play_audio_stream(STREAM_BLOCK, high ? 16 : 8, FALSE, stream_rate, sound_vol, STREAM_PAN);
         if (!audbuf) {
             std::fprintf(stderr, "ERROR: audio stream open failed!\n");
             return 1;
@@ -238,10 +339,12 @@ int start5200sound() {
         settling_frames = SETTLING_FRAMES;
         phase = 0;
         current = upcoming = SILENCE;
+        hq_held = 0;
     }
     played.fill(SILENCE);
     played_at = 0;
-    pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
+    if (classic) pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
+    if (high) pokey_hq_start(beam_cycles(), CPU_CLOCK_HZ, headless ? POKEY_HQ_RATE : static_cast<uint32_t>(stream_rate));
     timeline_owned = true;
     std::fprintf(stderr, "Audio stream created and started.\n");
     return 0;
@@ -249,7 +352,7 @@ int start5200sound() {
 
 void stream_pokey() {
     if (!timeline_owned) return;
-    pokey_sound_catch_up(beam_cycles());
+    catch_up_sound();
     if (headless) drain_to_wav();
     else feed_stream();
     if (visualise_sound) draw_played_strip();
@@ -257,7 +360,7 @@ void stream_pokey() {
 
 void drain_sound_to_wav() {
     if (!timeline_owned || !headless) return;
-    pokey_sound_catch_up(beam_cycles());
+    catch_up_sound();
     drain_to_wav();
 }
 
@@ -274,10 +377,11 @@ void kill5200sound() {
         audbuf = nullptr;
     } else {
         // The samples of the run's last moments, up to the cycle it ended on.
-        pokey_sound_catch_up(beam_cycles());
+        catch_up_sound();
         drain_to_wav();
     }
     pokey_sound_stop_timeline();
+    pokey_hq_stop();
     timeline_owned = false;
     std::fprintf(stderr, "Audio stream stopped and destroyed.\n");
 }
@@ -291,22 +395,7 @@ void draw_sound_strip(const uint8_t *block) {
     blit(sndgfx, screen, 0, 0, STRIP_X, STRIP_Y, STRIP_WIDTH, STRIP_HEIGHT);
 }
 
-bool open_wav_output(const char *path) {
-    if (wav_file) close_wav_output();
-    wav_file = std::fopen(path, "wb");
-    if (!wav_file) return false;
-    wav_data_bytes = 0;
-    wav_write_failed = !write_wav_header(0);
-    return true;
-}
-
-bool close_wav_output() {
-    if (!wav_file) return false;
-    bool ok = !wav_write_failed;
-    if (wav_data_bytes & 1) ok = std::fputc(0, wav_file) != EOF && ok;  // RIFF pads to even
-    ok = std::fseek(wav_file, 0, SEEK_SET) == 0 && ok;
-    ok = write_wav_header(wav_data_bytes) && ok;
-    ok = std::fclose(wav_file) == 0 && ok;
-    wav_file = nullptr;
-    return ok;
-}
+bool open_wav_output(const char *path) { return open_wav(wav_classic, path); }
+bool close_wav_output() { return close_wav(wav_classic); }
+bool open_wav_hq_output(const char *path) { return open_wav(wav_hq, path); }
+bool close_wav_hq_output() { return close_wav(wav_hq); }

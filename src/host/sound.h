@@ -6,6 +6,11 @@
 extern AUDIOSTREAM *audbuf;
 extern int visualise_sound;
 
+// Which output the window plays: the high-quality one (pokey_hq.h) or the classic
+// 21,280 Hz 8-bit stream. Taken up when a run's stream opens.
+enum class SoundQuality { classic, high };
+extern SoundQuality sound_quality;
+
 // At the start of a new game: with sound on the sound model and the stream (exiting with 1
 // when the stream cannot be had), else a line that says sound is off.
 void start_run_sound();
@@ -30,10 +35,13 @@ void kill5200sound();
 // the screen at (0, 416).
 void draw_sound_strip(const uint8_t *block);
 
-// Headless runs have no device: their samples go to a WAV file (21,280 Hz, 8-bit
-// unsigned, mono) when one is open.
+// Headless runs have no device: their samples go to a WAV file when one is open, the
+// classic stream's (21,280 Hz, 8-bit unsigned, mono) and the high-quality output's
+// (48,000 Hz, 16-bit signed, mono). Open them before the run's sound starts.
 bool open_wav_output(const char *path);  // false if it cannot be opened
 bool close_wav_output();                 // finishes the header; false if any write failed
+bool open_wav_hq_output(const char *path);
+bool close_wav_hq_output();
 
 // Headless: the samples due by now into the WAV file at once, so that a state saved next
 // holds none that the file has already had.

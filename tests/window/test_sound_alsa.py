@@ -20,8 +20,11 @@ PACED_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "alsa_pace
 STEADY = os.path.join(KIV_BUILD, "carts", "steadytone.bin")
 OK = (158, 142)
 SOUND_ON = (156, 98)
-TONE1 = 1787520 / (2 * 48 * 28)       # 665.0 Hz
-TONE2 = 1787520 / (2 * (0x07E8 + 7))  # 440.06 Hz
+# The high-quality output (the default) runs on the processor's clock; the classic stream
+# on its model's 1,787,520 Hz.
+CLOCKS = {"high": 1789773, "classic": 1787520}
+TONE1 = CLOCKS["high"] / (2 * 48 * 28)       # 665.84 Hz
+TONE2 = CLOCKS["high"] / (2 * (0x07E8 + 7))  # 440.61 Hz
 
 
 def read_capture(path):
@@ -103,18 +106,24 @@ class SoundAlsaTest(unittest.TestCase):
         return [(i, p) for i, p in enumerate(found) if p is not None and abs(p - f) < f * 0.01]
 
     def test_tones_arrive_in_order_at_their_pitch(self):
-        second_tone_heard = lambda rate, samples: len(self.windows_near(rate, samples, TONE2)) >= 3
-        rate, samples = self.play(seconds=30, until=second_tone_heard)
-        first = self.windows_near(rate, samples, TONE1)
-        second = self.windows_near(rate, samples, TONE2)
-        self.assertGreaterEqual(len(first), 3, pitches(samples, rate, rate // 10))
-        self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
-        self.assertLess(first[0][0], second[0][0])
-        # Each window's measure is good to about 0.03 %; the tones themselves to 0.05 %.
-        for tone, found in ((TONE1, first), (TONE2, second)):
-            heard = statistics.median(p for _, p in found)
-            print(f"heard {heard:.2f} Hz for {tone:.2f} Hz ({(heard / tone - 1) * 100:+.3f} %)", file=sys.stderr)
-            self.assertLess(abs(heard / tone - 1), 0.0005, (tone, [round(p, 2) for _, p in found]))
+        for quality, clock in CLOCKS.items():
+            with self.subTest(quality):
+                if os.path.exists(self.capture):
+                    os.remove(self.capture)
+                tone1, tone2 = clock / (2 * 48 * 28), clock / (2 * (0x07E8 + 7))
+                second_tone_heard = lambda rate, samples: len(self.windows_near(rate, samples, tone2)) >= 3
+                rate, samples = self.play("--sound-quality", quality, seconds=30, until=second_tone_heard)
+                first = self.windows_near(rate, samples, tone1)
+                second = self.windows_near(rate, samples, tone2)
+                self.assertGreaterEqual(len(first), 3, pitches(samples, rate, rate // 10))
+                self.assertGreaterEqual(len(second), 3, pitches(samples, rate, rate // 10))
+                self.assertLess(first[0][0], second[0][0])
+                # Each window's measure is good to about 0.03 %; the tones themselves to 0.05 %.
+                for tone, found in ((tone1, first), (tone2, second)):
+                    heard = statistics.median(p for _, p in found)
+                    print(f"{quality}: heard {heard:.2f} Hz for {tone:.2f} Hz ({(heard / tone - 1) * 100:+.3f} %)",
+                          file=sys.stderr)
+                    self.assertLess(abs(heard / tone - 1), 0.0005, (tone, [round(p, 2) for _, p in found]))
 
     def test_stream_is_silent_while_a_message_holds_the_emulation(self):
         # F8 holds the emulation for a second with its message, in the middle of the tones.

@@ -3,7 +3,7 @@
 // poll, RANDOM from the machine's random generator, and IRQEN/IRQST with the keypad
 // interrupt and the break-key interrupt of the lower fire buttons.
 // Writes to the nine sound registers go straight to the sound model, sound on or off, after
-// the model has caught up with the moment of the write.
+// the model has caught up with the moment of the write, and to the high-quality output.
 // Reads repeat every 16 bytes across the page; writes act only at $E800-$E80F, except in
 // the accurate profile, where every address of $E800-$EFFF is a register, as the console's
 // address decoding makes it.
@@ -13,6 +13,7 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
+#include "core/chips/pokey_hq.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/cpu/nmos6502.h"
@@ -97,8 +98,10 @@ void POKEYwrite(uint16_t address, uint8_t value) {
     const uint8_t index = pokey_index(address);
     if (index <= pokey_index(AUDCTL)) {
         // The samples up to the write are made from the registers as they were.
-        pokey_sound_catch_up(end_of_instruction_cycle());
+        const uint64_t at = end_of_instruction_cycle();
+        pokey_sound_catch_up(at);
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);
+        pokey_hq_write(at, index, value);
         return;
     }
     switch (index) {

@@ -21,10 +21,10 @@ constexpr int MAXCHAN = MAXPOKEYS * 4;
 // A parked channel comes due only after 2^31 - 1 ticks, about 20 minutes at 1.79 MHz.
 constexpr uint32_t PARKED = 0x7FFFFFFF;
 
-constexpr uint32_t POLY4_SIZE = 15;
-constexpr uint32_t POLY5_SIZE = 31;
-constexpr uint32_t POLY9_SIZE = 511;
-constexpr uint32_t POLY17_SIZE = 131071;
+constexpr uint32_t POLY4_SIZE = POKEY_POLY4_BITS.size();
+constexpr uint32_t POLY5_SIZE = POKEY_POLY5_BITS.size();
+constexpr uint32_t POLY9_SIZE = POKEY_NOISE9_BITS;
+constexpr uint32_t POLY17_SIZE = POKEY_NOISE17_BITS;
 
 constexpr uint32_t DIV_64 = 28;   // chip ticks per 64 kHz base tick
 constexpr uint32_t DIV_15 = 114;  // chip ticks per 15 kHz base tick
@@ -44,9 +44,8 @@ constexpr uint8_t CH1_CH2 = 0x10;
 constexpr uint8_t CH3_CH4 = 0x08;
 constexpr uint8_t CLOCK_15 = 0x01;
 
-constexpr std::array<uint8_t, POLY4_SIZE> bit4 = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
-constexpr std::array<uint8_t, POLY5_SIZE> bit5 = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1,
-                                                  0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+constexpr const auto &bit4 = POKEY_POLY4_BITS;
+constexpr const auto &bit5 = POKEY_POLY5_BITS;
 
 // The 17-bit noise reads all of it; the 9-bit noise its first 511 entries.
 std::array<uint8_t, POLY17_SIZE> bit17;
@@ -342,6 +341,8 @@ size_t pokey_sound_drop(size_t n) {
     queue_count -= n;
     return n;
 }
+
+const uint8_t *pokey_sound_noise_table() { return bit17.data(); }
 
 uint8_t pokey_sound_register(int index) {
     if (index < 0 || index > 8) return 0;

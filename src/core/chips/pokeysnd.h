@@ -1,5 +1,6 @@
 // The event-driven model of POKEY's four sound channels. Implemented in pokeysnd.cpp.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,16 @@ size_t pokey_sound_queued();
 size_t pokey_sound_take(uint8_t *out, size_t n);
 // Forgets up to n of the oldest waiting samples; returns how many.
 size_t pokey_sound_drop(size_t n);
+
+// The model's 4-bit and 5-bit polynomials, a step a tick.
+inline constexpr std::array<uint8_t, 15> POKEY_POLY4_BITS = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+inline constexpr std::array<uint8_t, 31> POKEY_POLY5_BITS = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1,
+                                                             0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+// The noise table, one bit a byte: the 17-bit noise reads all 131,071 entries, the 9-bit
+// noise the first 511. The high-quality output (pokey_hq.h) reads the same table.
+inline constexpr uint32_t POKEY_NOISE17_BITS = 131071;
+inline constexpr uint32_t POKEY_NOISE9_BITS = 511;
+const uint8_t *pokey_sound_noise_table();
 
 // The last value written to sound register 0..8 (AUDF1, AUDC1, ... AUDC4, AUDCTL) of chip 0,
 // for the monitor: the registers cannot be read back on the chip itself.

@@ -1,0 +1,385 @@
+// The high-quality sound output: POKEY's four channels as the chip runs them, one tick a
+// processor cycle, and each change of their summed output added to the output as a
+// band-limited step. Owns its copy of the sound registers, the channels' counters and
+// flip-flops, the step accumulator, the two output filters and the queue of samples.
+//
+// The channels: each counts its period in ticks (AUDCTL's 64 kHz or 15 kHz base, 1.79 MHz
+// for channels 1 and 3, the joined 16-bit pairs), and at each underflow its flip-flop is
+// set as AUDC says (pure tone, the 5-bit gate, the 4-bit, 9-bit or 17-bit noise, each
+// polynomial a step a tick). The high-pass filters of AUDCTL bits 2 and 1 are a flip-flop
+// that takes channel 1's (2's) output at each underflow of channel 3 (4); the channel then
+// sounds the XOR of its output and that flip-flop. Volume-only holds the output high.
+// Only the channels that can be heard, or that clock a filter that can, are stepped.
+//
+// The steps: a step of height d at time t (in output samples) adds d times the differences
+// of a windowed-sinc step, for t's phase between two samples, into an accumulator that
+// the output then sums up: the sum is the band-limited signal, late by half the kernel.
+// The kernel's rows are integers that sum exactly to one step, so the sum returns exactly
+// to the level the channels hold and never drifts.
+//
+// The filters, in fixed point so that every build makes the same samples: a one-pole
+// low-pass at 15 kHz, where the console's sound ends (its RF carrier's sound band), and a
+// one-pole DC blocker at 10 Hz, since the chip's output rests at the sum of its levels.
+// Both are assumptions of ours: no measurement of the console's output stage was at hand.
+#include "core/chips/pokey_hq.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/chips/pokeysnd.h"
+
+namespace {
+constexpr int TAPS = 32;              // output samples a step is spread over
+constexpr int PHASES = 64;            // kernel rows a sample apart
+constexpr int FRACTION_BITS = 8;      // a step's place between two rows
+constexpr int32_t UNIT = 1 << 20;     // a whole step, in a row's taps
+constexpr int32_t LEVEL_LSB = 480;    // one volume step: four channels at 15 reach 28,800
+constexpr double KAISER_BETA = 8.0;   // about 80 dB down from 27.75 kHz on at 48 kHz
+constexpr size_t RING = 4096;         // accumulator, in output samples
+static_assert((RING & (RING - 1)) == 0 && (POKEY_HQ_QUEUE_SAMPLES & (POKEY_HQ_QUEUE_SAMPLES - 1)) == 0);
+
+constexpr double LOW_PASS_HZ = 15000.0;
+constexpr double DC_BLOCK_HZ = 10.0;
+constexpr int LOW_PASS_BITS = 16;
+constexpr int DC_BLOCK_BITS = 30;
+constexpr int ACCUMULATOR_BITS = 20;  // the sum holds output LSBs times UNIT
+
+constexpr uint32_t DIV_64 = 28;
+constexpr uint32_t DIV_15 = 114;
+
+// AUDC bits
+constexpr uint8_t NOTPOLY5 = 0x80;
+constexpr uint8_t POLY4 = 0x40;
+constexpr uint8_t PURE = 0x20;
+constexpr uint8_t VOL_ONLY = 0x10;
+constexpr uint8_t VOLUME_MASK = 0x0F;
+// AUDCTL bits
+constexpr uint8_t POLY9 = 0x80;
+constexpr uint8_t CH1_179 = 0x40;
+constexpr uint8_t CH3_179 = 0x20;
+constexpr uint8_t CH1_CH2 = 0x10;
+constexpr uint8_t CH3_CH4 = 0x08;
+constexpr uint8_t HIGH_PASS_1 = 0x04;  // channel 1, clocked by channel 3
+constexpr uint8_t HIGH_PASS_2 = 0x02;  // channel 2, clocked by channel 4
+constexpr uint8_t CLOCK_15 = 0x01;
+
+struct HqChannel {
+    uint64_t next = 0;     // the tick of the next underflow, while stepped
+    uint32_t period = DIV_64;
+    uint8_t output = 0;    // the channel's flip-flop
+    uint8_t filter = 0;    // channels 1 and 2: the high-pass flip-flop
+    bool stepped = false;
+};
+
+struct PokeyHq {
+    bool running = false;
+    uint32_t clock = 1, rate = POKEY_HQ_RATE;
+    // Sample positions: tick t falls at sample origin_samples + (t - origin) * rate / clock.
+    uint64_t origin = 0, origin_samples = 0;
+    uint64_t tick = 0;           // made up to here
+    uint64_t phase_scale = 0;    // a remainder of clock to a row and its fraction, in 32.32
+    std::array<uint8_t, 9> reg{};
+    std::array<HqChannel, 4> channel{};
+    int32_t level = 0;           // output LSBs
+
+    std::array<int64_t, RING> accumulator{};
+    uint64_t made = 0;           // samples made, counted like the positions
+    uint64_t touched = 0;        // one past the last sample a step reached
+    int64_t sum = 0, low = 0, dc = 0;
+    int64_t low_coefficient = 0, dc_coefficient = 0;
+    bool settled = true;
+    int16_t last = 0;
+
+    std::array<int16_t, POKEY_HQ_QUEUE_SAMPLES> queue{};
+    size_t head = 0, count = 0;
+};
+PokeyHq hq;
+
+// Row p holds the differences, sample by sample, of a step at phase p / PHASES.
+std::array<std::array<int32_t, TAPS>, PHASES + 1> kernel;
+bool kernel_made = false;
+
+double bessel_i0(double x) {
+    double term = 1.0, total = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        total += term;
+    }
+    return total;
+}
+
+// A Kaiser-windowed sinc at the output's half rate, integrated on a fine grid into the
+// step, then differenced at each row's sample points. The sinc is a sample shorter than the
+// rows at each end, so that every row holds the whole step wherever it falls in its
+// sample: a row that cut off the step's last ripple would be short by a different amount
+// at each phase, and a tone near the output rate would beat with those errors.
+void make_kernel() {
+    constexpr int FINE = PHASES * 16;              // grid points a sample
+    constexpr int POINTS = (TAPS + 1) * FINE + 1;  // from -TAPS/2 - 1 to TAPS/2
+    static std::array<double, POINTS> step;
+    const double half = TAPS / 2.0 - 1.0;
+    const double window_scale = 1.0 / bessel_i0(KAISER_BETA);
+    const auto impulse = [&](double x) {
+        if (std::fabs(x) >= half) return 0.0;
+        const double r = x / half;
+        const double window = bessel_i0(KAISER_BETA * std::sqrt(1.0 - r * r)) * window_scale;
+        const double px = M_PI * x;
+        return (x == 0.0 ? 1.0 : std::sin(px) / px) * window;
+    };
+    const double grid_start = -TAPS / 2.0 - 1.0;
+    double total = 0.0, previous = impulse(grid_start);
+    step[0] = 0.0;
+    for (int i = 1; i < POINTS; ++i) {
+        const double value = impulse(grid_start + static_cast<double>(i) / FINE);
+        total += (previous + value) / (2.0 * FINE);
+        step[i] = total;
+        previous = value;
+    }
+    // S(x) at x = m - TAPS/2 - p / PHASES, m = 0..TAPS.
+    const auto at = [&](int m, int p) { return step[(m + 1) * FINE - p * (FINE / PHASES)] / total; };
+    for (int p = 0; p <= PHASES; ++p) {
+        int32_t row_sum = 0;
+        int widest = 0;
+        for (int i = 0; i < TAPS; ++i) {
+            kernel[p][i] = static_cast<int32_t>(std::lround((at(i + 1, p) - at(i, p)) * UNIT));
+            row_sum += kernel[p][i];
+            if (std::abs(kernel[p][i]) > std::abs(kernel[p][widest])) widest = i;
+        }
+        kernel[p][widest] += UNIT - row_sum;  // the rounding's few parts in a million
+    }
+    kernel_made = true;
+}
+
+uint32_t channel_period(int c) {
+    const uint8_t ctl = hq.reg[8];
+    const uint32_t mult = (ctl & CLOCK_15) ? DIV_15 : DIV_64;
+    const auto f = [](int n) { return static_cast<uint32_t>(hq.reg[2 * n]); };
+    switch (c) {
+    case 0:
+        return (ctl & CH1_179) ? f(0) + 4 : (f(0) + 1) * mult;
+    case 1:
+        if (!(ctl & CH1_CH2)) return (f(1) + 1) * mult;
+        return (ctl & CH1_179) ? f(1) * 256 + f(0) + 7 : (f(1) * 256 + f(0) + 1) * mult;
+    case 2:
+        return (ctl & CH3_179) ? f(2) + 4 : (f(2) + 1) * mult;
+    default:
+        if (!(ctl & CH3_CH4)) return (f(3) + 1) * mult;
+        return (ctl & CH3_179) ? f(3) * 256 + f(2) + 7 : (f(3) * 256 + f(2) + 1) * mult;
+    }
+}
+
+uint8_t audc(int c) { return hq.reg[2 * c + 1]; }
+
+bool high_pass_on(int c) { return c < 2 && (hq.reg[8] & (c == 0 ? HIGH_PASS_1 : HIGH_PASS_2)); }
+
+bool audible(int c) { return (audc(c) & VOLUME_MASK) && !(audc(c) & VOL_ONLY); }
+
+int32_t channels_level() {
+    int32_t total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const uint8_t control = audc(c);
+        const HqChannel &ch = hq.channel[c];
+        const bool high = (control & VOL_ONLY) || (ch.output ^ (high_pass_on(c) ? ch.filter : 0));
+        if (high) total += control & VOLUME_MASK;
+    }
+    return total * LEVEL_LSB;
+}
+
+uint64_t samples_due(uint64_t t) { return hq.origin_samples + (t - hq.origin) * hq.rate / hq.clock; }
+
+uint64_t tick_of_sample(uint64_t n) { return hq.origin + (n - hq.origin_samples) * hq.clock / hq.rate; }
+
+void add_step(uint64_t t, int32_t delta) {
+    const uint64_t q = (t - hq.origin) * hq.rate;
+    const uint64_t first = hq.origin_samples + q / hq.clock;
+    const uint32_t place = static_cast<uint32_t>(((q % hq.clock) * hq.phase_scale) >> 32);
+    const int p = static_cast<int>(place >> FRACTION_BITS);
+    const int64_t upper = (int64_t{delta} * (place & ((1 << FRACTION_BITS) - 1))) >> FRACTION_BITS;
+    const int64_t lower = delta - upper;
+    const auto &row = kernel[p];
+    const auto &next_row = kernel[p + 1];
+    for (int i = 0; i < TAPS; ++i)
+        hq.accumulator[(first + i) & (RING - 1)] += row[i] * lower + next_row[i] * upper;
+    hq.touched = std::max(hq.touched, first + TAPS);
+    hq.settled = false;
+}
+
+void settle_level(uint64_t t) {
+    const int32_t now = channels_level();
+    if (now != hq.level) add_step(t, now - hq.level);
+    hq.level = now;
+}
+
+// The model's polynomials, read at the tick's place in each.
+uint8_t noise_bit(uint64_t t) {
+    const uint8_t *table = pokey_sound_noise_table();
+    return (hq.reg[8] & POLY9) ? table[t % POKEY_NOISE9_BITS] : table[t % POKEY_NOISE17_BITS];
+}
+
+void channel_underflow(int c, uint64_t t) {
+    HqChannel &ch = hq.channel[c];
+    ch.next = t + ch.period;
+    const uint8_t control = audc(c);
+    if ((control & NOTPOLY5) || POKEY_POLY5_BITS[t % POKEY_POLY5_BITS.size()]) {
+        if (control & PURE) ch.output ^= 1;
+        else ch.output = (control & POLY4) ? POKEY_POLY4_BITS[t % POKEY_POLY4_BITS.size()] : noise_bit(t);
+    }
+    if (c == 2 && (hq.reg[8] & HIGH_PASS_1)) hq.channel[0].filter = hq.channel[0].output;
+    if (c == 3 && (hq.reg[8] & HIGH_PASS_2)) hq.channel[1].filter = hq.channel[1].output;
+    settle_level(t);
+}
+
+// Every underflow before tick `limit`, in time order; at one tick channel 1 first.
+void run_channels(uint64_t limit) {
+    for (;;) {
+        int due = -1;
+        uint64_t when = limit;
+        for (int c = 0; c < 4; ++c)
+            if (hq.channel[c].stepped && hq.channel[c].next < when) when = hq.channel[c].next, due = c;
+        if (due < 0) return;
+        channel_underflow(due, when);
+    }
+}
+
+void queue_push(int16_t sample) {
+    if (hq.count == POKEY_HQ_QUEUE_SAMPLES) pokey_hq_drop(1);
+    hq.queue[(hq.head + hq.count) & (POKEY_HQ_QUEUE_SAMPLES - 1)] = sample;
+    ++hq.count;
+}
+
+void make_samples(uint64_t due) {
+    for (; hq.made < due; ++hq.made) {
+        if (hq.settled && hq.made >= hq.touched) {
+            // Nothing moves: the rest is the last sample again.
+            for (; hq.made < due; ++hq.made) queue_push(hq.last);
+            return;
+        }
+        int64_t &cell = hq.accumulator[hq.made & (RING - 1)];
+        hq.sum += cell;
+        cell = 0;
+        const int64_t low = hq.low + (((hq.sum - hq.low) * hq.low_coefficient) >> LOW_PASS_BITS);
+        const int64_t dc = hq.dc + (((low - hq.dc) * hq.dc_coefficient) >> DC_BLOCK_BITS);
+        hq.settled = low == hq.low && dc == hq.dc;
+        hq.low = low;
+        hq.dc = dc;
+        hq.last = static_cast<int16_t>(std::clamp<int64_t>((low - dc) >> ACCUMULATOR_BITS, INT16_MIN, INT16_MAX));
+        queue_push(hq.last);
+    }
+}
+
+// The channels and the samples up to tick `target`, in pieces that keep every step within
+// the accumulator's ring.
+void advance(uint64_t target) {
+    while (hq.tick < target) {
+        const uint64_t furthest = tick_of_sample(hq.made + RING - 2 * TAPS);
+        const uint64_t limit = std::min(target, furthest);
+        run_channels(limit);
+        hq.tick = limit;
+        make_samples(samples_due(limit));
+    }
+}
+
+// Which channels are stepped; one that starts again keeps its counter's phase.
+void schedule_channels(uint64_t now) {
+    for (int c = 0; c < 4; ++c) {
+        HqChannel &ch = hq.channel[c];
+        const bool wanted = audible(c) || (c == 2 && high_pass_on(0) && audible(0)) ||
+                            (c == 3 && high_pass_on(1) && audible(1));
+        if (wanted && !ch.stepped && ch.next < now) ch.next += (now - ch.next + ch.period - 1) / ch.period * ch.period;
+        ch.stepped = wanted;
+    }
+}
+
+// A new period takes over at the next underflow; a count longer than it is cut short.
+void update_periods(uint64_t now) {
+    for (int c = 0; c < 4; ++c) {
+        HqChannel &ch = hq.channel[c];
+        const uint32_t period = channel_period(c);
+        if (period == ch.period) continue;
+        ch.period = period;
+        if (ch.next > now + period) ch.next = now + period;
+    }
+}
+
+void take_model_registers(uint64_t now) {
+    for (int i = 0; i < 9; ++i) hq.reg[i] = pokey_sound_register(i);
+    for (int c = 0; c < 4; ++c) {
+        hq.channel[c].period = channel_period(c);
+        hq.channel[c].next = now + hq.channel[c].period;
+        hq.channel[c].stepped = false;
+    }
+    schedule_channels(now);
+}
+}  // namespace
+
+void pokey_hq_start(uint64_t now, uint32_t cycles_per_second, uint32_t rate) {
+    if (!kernel_made) make_kernel();
+    hq = PokeyHq{};
+    hq.running = true;
+    hq.clock = cycles_per_second ? cycles_per_second : 1;
+    hq.rate = std::clamp(rate, POKEY_HQ_LOWEST_RATE, POKEY_HQ_HIGHEST_RATE);
+    hq.origin = hq.tick = now;
+    hq.phase_scale = (uint64_t{PHASES << FRACTION_BITS} << 32) / hq.clock;
+    const double tau = 2.0 * M_PI / hq.rate;
+    hq.low_coefficient = std::llround((1.0 - std::exp(-tau * LOW_PASS_HZ)) * (1 << LOW_PASS_BITS));
+    hq.dc_coefficient = std::llround((1.0 - std::exp(-tau * DC_BLOCK_HZ)) * (int64_t{1} << DC_BLOCK_BITS));
+    take_model_registers(now);
+    // The chip's resting level is where the filters start, so a run opens in silence.
+    hq.level = channels_level();
+    hq.sum = hq.low = hq.dc = int64_t{hq.level} << ACCUMULATOR_BITS;
+}
+
+void pokey_hq_stop() {
+    hq.running = false;
+    hq.count = hq.head = 0;
+}
+
+bool pokey_hq_running() { return hq.running; }
+
+uint32_t pokey_hq_rate() { return hq.rate; }
+
+void pokey_hq_write(uint64_t at, uint8_t index, uint8_t value) {
+    if (!hq.running || index > 8) return;
+    if (at > hq.tick) advance(at);
+    const uint64_t now = hq.tick;
+    hq.reg[index] = value;
+    update_periods(now);
+    schedule_channels(now);
+    settle_level(now);
+}
+
+void pokey_hq_catch_up(uint64_t now) {
+    if (hq.running && now > hq.tick) advance(now);
+}
+
+void pokey_hq_resync(uint64_t now) {
+    if (!hq.running) return;
+    hq.origin = hq.tick = now;
+    hq.origin_samples = hq.made;
+    take_model_registers(now);
+    settle_level(now);
+}
+
+size_t pokey_hq_queued() { return hq.count; }
+
+size_t pokey_hq_take(int16_t *out, size_t n, uint32_t speed) {
+    if (speed < 1) speed = 1;
+    n = std::min(n, hq.count / speed);
+    for (size_t i = 0; i < n; ++i) {
+        int32_t total = 0;
+        for (uint32_t k = 0; k < speed; ++k) total += hq.queue[(hq.head + i * speed + k) & (POKEY_HQ_QUEUE_SAMPLES - 1)];
+        out[i] = static_cast<int16_t>(total / static_cast<int32_t>(speed));
+    }
+    pokey_hq_drop(n * speed);
+    return n;
+}
+
+size_t pokey_hq_drop(size_t n) {
+    n = std::min(n, hq.count);
+    hq.head = (hq.head + n) & (POKEY_HQ_QUEUE_SAMPLES - 1);
+    hq.count -= n;
+    return n;
+}
+
+int pokey_hq_level() { return hq.level / LEVEL_LSB; }
