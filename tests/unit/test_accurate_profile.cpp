@@ -46,7 +46,10 @@ void run_to(uint16_t until, int limit = 1000) {
 
 class AccurateProfile : public testing::Test {
 protected:
-    void SetUp() override { start_machine(MachineProfile::accurate); }
+    void SetUp() override {
+        start_machine(MachineProfile::accurate);
+        unmapped_read_count = 0;  // another suite's accurate run may have left its count
+    }
     void TearDown() override {
         machine_profile = MachineProfile::standard;
         irqen = 0;
