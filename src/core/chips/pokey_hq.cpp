@@ -45,24 +45,7 @@ constexpr int LOW_PASS_BITS = 16;
 constexpr int DC_BLOCK_BITS = 30;
 constexpr int ACCUMULATOR_BITS = 20;  // the sum holds output LSBs times UNIT
 
-constexpr uint32_t DIV_64 = 28;
-constexpr uint32_t DIV_15 = 114;
-
-// AUDC bits
-constexpr uint8_t NOTPOLY5 = 0x80;
-constexpr uint8_t POLY4 = 0x40;
-constexpr uint8_t PURE = 0x20;
-constexpr uint8_t VOL_ONLY = 0x10;
-constexpr uint8_t VOLUME_MASK = 0x0F;
-// AUDCTL bits
-constexpr uint8_t POLY9 = 0x80;
-constexpr uint8_t CH1_179 = 0x40;
-constexpr uint8_t CH3_179 = 0x20;
-constexpr uint8_t CH1_CH2 = 0x10;
-constexpr uint8_t CH3_CH4 = 0x08;
-constexpr uint8_t HIGH_PASS_1 = 0x04;  // channel 1, clocked by channel 3
-constexpr uint8_t HIGH_PASS_2 = 0x02;  // channel 2, clocked by channel 4
-constexpr uint8_t CLOCK_15 = 0x01;
+using namespace pokey_bits;
 
 struct HqChannel {
     uint64_t next = 0;     // the tick of the next underflow, while stepped

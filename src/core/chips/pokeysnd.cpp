@@ -26,23 +26,7 @@ constexpr uint32_t POLY5_SIZE = POKEY_POLY5_BITS.size();
 constexpr uint32_t POLY9_SIZE = POKEY_NOISE9_BITS;
 constexpr uint32_t POLY17_SIZE = POKEY_NOISE17_BITS;
 
-constexpr uint32_t DIV_64 = 28;   // chip ticks per 64 kHz base tick
-constexpr uint32_t DIV_15 = 114;  // chip ticks per 15 kHz base tick
-
-// AUDC bits
-constexpr uint8_t NOTPOLY5 = 0x80;   // every event may change the output (no 5-bit gate)
-constexpr uint8_t POLY4 = 0x40;      // the new output is the 4-bit poly, not noise
-constexpr uint8_t PURE = 0x20;       // pure tone: every gated event inverts the output
-constexpr uint8_t VOL_ONLY = 0x10;   // constant level
-constexpr uint8_t VOLUME_MASK = 0x0F;
-
-// AUDCTL bits
-constexpr uint8_t POLY9 = 0x80;
-constexpr uint8_t CH1_179 = 0x40;
-constexpr uint8_t CH3_179 = 0x20;
-constexpr uint8_t CH1_CH2 = 0x10;
-constexpr uint8_t CH3_CH4 = 0x08;
-constexpr uint8_t CLOCK_15 = 0x01;
+using namespace pokey_bits;
 
 constexpr const auto &bit4 = POKEY_POLY4_BITS;
 constexpr const auto &bit5 = POKEY_POLY5_BITS;

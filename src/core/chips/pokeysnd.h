@@ -36,6 +36,27 @@ size_t pokey_sound_take(uint8_t *out, size_t n);
 // Forgets up to n of the oldest waiting samples; returns how many.
 size_t pokey_sound_drop(size_t n);
 
+// The chip's clock dividers and the bits of AUDC and AUDCTL, as both sound outputs read them.
+namespace pokey_bits {
+inline constexpr uint32_t DIV_64 = 28;   // chip ticks per 64 kHz base tick
+inline constexpr uint32_t DIV_15 = 114;  // chip ticks per 15 kHz base tick
+// AUDC
+inline constexpr uint8_t NOTPOLY5 = 0x80;  // every event may change the output (no 5-bit gate)
+inline constexpr uint8_t POLY4 = 0x40;     // the new output is the 4-bit poly, not noise
+inline constexpr uint8_t PURE = 0x20;      // pure tone: every gated event inverts the output
+inline constexpr uint8_t VOL_ONLY = 0x10;  // constant level
+inline constexpr uint8_t VOLUME_MASK = 0x0F;
+// AUDCTL
+inline constexpr uint8_t POLY9 = 0x80;
+inline constexpr uint8_t CH1_179 = 0x40;
+inline constexpr uint8_t CH3_179 = 0x20;
+inline constexpr uint8_t CH1_CH2 = 0x10;
+inline constexpr uint8_t CH3_CH4 = 0x08;
+inline constexpr uint8_t HIGH_PASS_1 = 0x04;  // channel 1, clocked by channel 3
+inline constexpr uint8_t HIGH_PASS_2 = 0x02;  // channel 2, clocked by channel 4
+inline constexpr uint8_t CLOCK_15 = 0x01;
+}  // namespace pokey_bits
+
 // The model's 4-bit and 5-bit polynomials, a step a tick.
 inline constexpr std::array<uint8_t, 15> POKEY_POLY4_BITS = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
 inline constexpr std::array<uint8_t, 31> POKEY_POLY5_BITS = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1,
