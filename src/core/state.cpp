@@ -16,6 +16,7 @@
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
+#include "core/chips/antic_dma.h"
 #include "core/chips/beam.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
@@ -33,6 +34,7 @@ struct Section {
     char tag[5];
     StateSave save;
     StateLoad load;
+    bool optional = false;  // a file from before the section came may lack it
 };
 
 // The sound model's timeline runs on the beam clock, which its section follows.
@@ -52,6 +54,7 @@ constexpr Section sections[] = {
     {"NMOS", nmos6502_save_state, nmos6502_load_state},
     {"ANTC", antic_save_state, antic_load_state},
     {"BEAM", beam_save_state, beam_load_state},
+    {"ADMA", antic_dma_save_state, antic_dma_load_state, true},  // before SND, whose timeline reads its clock
     {"GTIA", gtia_save_state, gtia_load_state},
     {"POKY", pokey_save_state, pokey_load_state},
     {"SND ", sound_save, sound_load},
@@ -59,6 +62,7 @@ constexpr Section sections[] = {
     {"PLAY", playfield_save_state, playfield_load_state},
     {"PMG ", pmg_save_state, pmg_load_state},
     {"PICT", picture_save_state, picture_load_state},
+    {"PKYC", pokey_counters_save_state, pokey_counters_load_state, true},
 };
 
 constexpr char MAGIC[8] = {'K', 'I', 'V', 'S', 'T', 'A', 'T', 'E'};
@@ -124,8 +128,13 @@ bool walk_sections(const uint8_t *data, size_t size, bool apply) {
     StateReader in{data, size};
     for (const Section &s : sections) {
         const int n = tag_length(s.tag);
+        StateReader ahead = in;
         const uint8_t *tag = in.bytes(4);
         uint32_t length = in.u32();
+        if (s.optional && (in.failed() || std::memcmp(tag, s.tag, 4) != 0)) {
+            in = ahead;  // not there: the next section's tag is read again
+            continue;
+        }
         if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %.*s missing)", n, s.tag);
         const uint8_t *body = in.bytes(length);
         if (!body) return fail("is damaged (section %.*s: a section length past the end of the file)", n, s.tag);

@@ -11,6 +11,9 @@ ACCURATE_CART = kivrun.cart("accurate.bin")
 BIOS = os.path.join(kivrun.KIV_BUILD, "rom", "kivbios.bin")
 DEMO = os.path.join(kivrun.KIV_BUILD, "rom", "demo.bin")
 CYCLES_PER_FRAME = 29868
+# The processor's cycles in a frame with the screen off: 262 lines of 114 less the 9 that
+# memory refresh takes on each.
+ACCURATE_CPU_CYCLES_PER_FRAME = 262 * 105
 FIRE_OFTEN = "130 press ENTER\n" + "".join(f"{f} down SPACE\n{f + 2} up SPACE\n" for f in range(150, 300, 12))
 
 
@@ -64,11 +67,13 @@ class Profiles(unittest.TestCase):
 
     def test_timing_loop_runs_at_the_real_speed(self):
         # One pass is INC abs, BNE taken, CMP zp, BEQ taken: 6+2+3+2 cycles in the standard
-        # model, 6+3+3+3 on the real part; a frame holds 29,868 less the NMI's own.
-        for (_, image, _), per_pass in ((self.standard, 13), (self.accurate, 15)):
+        # model, 6+3+3+3 on the real part; a frame holds 29,868 (the real one 27,510 for the
+        # processor) less the NMI's own.
+        for (_, image, _), per_pass, frame in ((self.standard, 13, CYCLES_PER_FRAME),
+                                               (self.accurate, 15, ACCURATE_CPU_CYCLES_PER_FRAME)):
             passes = image[0x0403] << 8 | image[0x0402]
-            self.assertLessEqual(passes * per_pass, CYCLES_PER_FRAME)
-            self.assertGreater(passes * per_pass, CYCLES_PER_FRAME - 100)
+            self.assertLessEqual(passes * per_pass, frame)
+            self.assertGreater(passes * per_pass, frame - 100)
 
     def test_help_names_the_option(self):
         self.assertTrue(any("--accurate" in l for l in kivrun.run("--help").stdout))

@@ -141,8 +141,14 @@ class ShortSoundsTest(unittest.TestCase):
             self.assertAlmostEqual(pitch(self.samples[start:start + length]), 665.0, delta=1)
 
     def test_accurate_machine_places_them_alike(self):
+        # Its first vertical blank comes on line 248 of the frame the reset starts, two lines
+        # (under three samples) before the standard model's, which counts that frame from -2.
         _, _, samples = render(seed=1, frames=120, cart=BLIPS, extra=("--accurate",))
-        self.assertEqual(sounding_runs(samples), self.runs)
+        runs = sounding_runs(samples)
+        self.assertEqual(len(runs), len(self.runs), runs)
+        for (start, length), (standard_start, standard_length) in zip(runs, self.runs):
+            self.assertLessEqual(abs(start - standard_start), 3, (runs, self.runs))
+            self.assertLessEqual(abs(length - standard_length), 1, (runs, self.runs))
 
     def test_sweep_of_sixty_one_frame_steps(self):
         self.assertGreaterEqual(len(self.runs), 7, self.runs)

@@ -153,13 +153,14 @@ TEST(ProfileDifferences, OraReadsTheChipRegisterOnlyInTheAccurateProfile) {
 }
 
 // INC on a chip register reads it, writes the old value back and then the new one, as the
-// real part does: KBCODE's address is STIMER for a write, which says so on each.
+// real part does: SERIN's address is SEROUT for a write, unwired on the console, whose
+// summary counts all three accesses.
 TEST_F(AccurateProfile, ReadModifyWriteOnAChipRegisterWritesTwice) {
-    gameImage[0xE809] = 0x14;
-    harness::poke(ORIGIN, {0xEE, 0x09, 0xE8});  // INC $E809
+    harness::poke(ORIGIN, {0xEE, 0x0D, 0xE8});  // INC $E80D
     testing::internal::CaptureStderr();
     exec6502(1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "STIMER write: 14\nSTIMER write: 15\n");
+    report_unmapped_reads();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "POKEY: 3 accesses of unwired registers, the first at E80D\n");
     EXPECT_EQ(clockticks6502, 6);
 }
 

@@ -135,10 +135,11 @@ void put6502memory(uint16_t address, uint8_t value) {
 }
 
 void report_unmapped_reads() {
-    if (unmapped_read_count == 0) return;
-    machine_log(LogLevel::debug, "Unmapped reads: %u, the first at %04X", static_cast<unsigned>(unmapped_read_count),
-                 static_cast<unsigned>(first_unmapped_read));
+    if (unmapped_read_count != 0)
+        machine_log(LogLevel::debug, "Unmapped reads: %u, the first at %04X", static_cast<unsigned>(unmapped_read_count),
+                    static_cast<unsigned>(first_unmapped_read));
     unmapped_read_count = 0;
+    pokey_report_unwired();
 }
 
 namespace {

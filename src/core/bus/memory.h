@@ -60,5 +60,6 @@ void put6502memory(uint16_t address, uint8_t value);
 // Unmapped reads of the accurate profile since the last summary.
 extern uint32_t unmapped_read_count;
 extern uint16_t first_unmapped_read;
-// Prints "Unmapped reads: N, the first at AAAA" if there were any, and starts counting anew.
+// Prints "Unmapped reads: N, the first at AAAA" if there were any, and starts counting anew;
+// then POKEY's line of unwired-register accesses (pokey_report_unwired).
 void report_unmapped_reads();

@@ -10,7 +10,11 @@
 #include <cstring>
 
 #include "core/bus/memory.h"
+#include "core/chips/antic_dma.h"
 #include "core/chips/beam.h"
+#include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
+#include "core/cpu/profile.h"
 #include "core/registers.h"
 #include "core/state_io.h"
 
@@ -25,7 +29,25 @@ constexpr int32_t WSYNC_STEP = 4;
 constexpr int32_t WSYNC_RESUME = 10;  // the stall ends with this many cycles or fewer left
 
 uint8_t vcount_read() {
+    if (machine_profile == MachineProfile::accurate) return antic_dma_vcount(nmos_access_offset);
     return static_cast<uint8_t>(vcount / 2);  // C++ division truncates toward zero: -2 reads $FF
+}
+
+// NMIST's bits 4-0 are not wired and read as 1 on the console.
+constexpr uint8_t NMIST_UNUSED_BITS = 0x1F;
+
+uint8_t nmist_read() {
+    if (machine_profile == MachineProfile::accurate) return antic[1] | NMIST_UNUSED_BITS;
+    return antic[1];
+}
+
+// The console's ANTIC takes the display-list address at once: a write moves the list
+// under way. The standard beam reads it from the image at each frame's start instead.
+void dlist_write(uint16_t address, uint8_t value) {
+    gameImage[address] = value;
+    if (machine_profile != MachineProfile::accurate) return;
+    if (address == DLISTL) dladdr = static_cast<uint16_t>((dladdr & 0xFF00) | value);
+    else dladdr = static_cast<uint16_t>((dladdr & 0x00FF) | value << 8);
 }
 
 // The processor is held to the end of the line; only the beam moves, so the stalled cycles
@@ -56,7 +78,7 @@ uint8_t ANTICread(uint16_t address) {
     case antic_index(PENV):
         return PEN_READ;
     case antic_index(NMIST):
-        return antic[1];
+        return nmist_read();
     default:
         return OPEN_READ;
     }
@@ -65,10 +87,12 @@ uint8_t ANTICread(uint16_t address) {
 void ANTICwrite(uint16_t address, uint8_t value) {
     if (address > ANTIC_LAST_WRITE) return;
     switch (antic_index(address)) {
-    case antic_index(DMACTL):
-    case antic_index(CHACTL):
     case antic_index(DLISTL):
     case antic_index(DLISTH):
+        dlist_write(address, value);
+        break;
+    case antic_index(DMACTL):
+    case antic_index(CHACTL):
     case antic_index(HSCROL):
     case antic_index(VSCROL):
     case antic_index(PMBASE):
@@ -76,7 +100,8 @@ void ANTICwrite(uint16_t address, uint8_t value) {
         gameImage[address] = value;
         break;
     case antic_index(WSYNC):
-        wait_for_hsync();
+        if (machine_profile == MachineProfile::accurate) antic_dma_wsync(nmos_access_offset, nmos_base_cycles[opcode]);
+        else wait_for_hsync();
         break;
     case antic_index(NMIEN):
         antic[0] = value;

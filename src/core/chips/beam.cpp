@@ -8,8 +8,10 @@
 
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
+#include "core/chips/antic_dma.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/profile.h"
 #include "core/machine.h"
 #include "core/state_io.h"
 #include "core/video/playfield.h"
@@ -41,9 +43,7 @@ void raise_dli() {
 void vertical_blank() {
     set_nmist(NMI_VBI);
     if (antic[0] & NMI_VBI) nmi6502();
-    host.vertical_blank();
-    scan_lower_buttons();  // after the host's poll, which applies a script's frame events
-    picture_next_frame();
+    beam_hand_over_frame();
 }
 
 void end_of_line() {
@@ -82,8 +82,19 @@ int32_t tickstoVBI = 0;
 int32_t vscroll = 0;
 int32_t scrolltrig = 0;
 
-// A line end can start the next mode line's countdown but never makes it due at once.
+void beam_hand_over_frame() {
+    host.vertical_blank();
+    scan_lower_buttons();  // after the host's poll, which applies a script's frame events
+    picture_next_frame();
+}
+
+// A line end can start the next mode line's countdown but never makes it due at once. The
+// accurate profile's beam is antic_dma's.
 void beam_event_due() {
+    if (machine_profile == MachineProfile::accurate) {
+        antic_dma_event_due();
+        return;
+    }
     if (tickstoHSYNC < 0) end_of_line();
     if (tickstilldraw < 0) draw_mode_line();
 }
@@ -99,6 +110,7 @@ void initANTIC() {
     next_dli = NO_DLI;
     vscroll = 0;
     scrolltrig = 0;
+    if (machine_profile == MachineProfile::accurate) antic_dma_reset();
 }
 
 void beam_save_state(StateWriter &out) {
@@ -117,7 +129,8 @@ bool beam_load_state(StateReader &in, bool apply) {
     int32_t v[8];
     for (int32_t &x : v) x = in.i32();
     uint16_t address = in.u16();
-    if (in.failed() || v[1] < FIRST_LINE || v[1] > WRAP_LINE || v[2] < 0 || v[2] > LAST_ROW_REACHED) return false;
+    // The accurate profile's lines run to 261.
+    if (in.failed() || v[1] < FIRST_LINE || v[1] >= LINES_PER_FRAME || v[2] < 0 || v[2] > LAST_ROW_REACHED) return false;
     if (!apply) return true;
     beam_line_cycles = line_cycles;
     tickstoHSYNC = v[0], vcount = v[1], scanline = v[2], tickstilldraw = v[3];

@@ -39,6 +39,7 @@
 
 bool cpu_halted = false;
 bool nmi_requested = false;
+int32_t nmos_access_offset = 0;
 InterruptPoll last_poll = InterruptPoll::normal;
 std::array<BusCycle, MAX_TRACED_CYCLES> traced_cycles{};
 
@@ -46,7 +47,7 @@ namespace {
 constexpr uint16_t STACK_PAGE = 0x0100;
 constexpr uint16_t NMI_VECTOR = 0xFFFA;
 constexpr uint16_t IRQ_VECTOR = 0xFFFE;
-constexpr uint8_t POKEY_IRQ_SOURCES = 0xC0;  // break and keypad: the only requests the console raises
+constexpr uint8_t POKEY_IRQ_SOURCES = 0xC7;  // break, keypad and timers 4, 2 and 1
 constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives the beam per step
 
 // A step's cycles are its opcode's count in nmos_base_cycles plus the cycles that depend
@@ -56,6 +57,8 @@ constexpr int32_t HALTED_STEP = 2;            // cycles a halted processor gives
 // loop in a local of its own.
 int32_t nmos_extra_cycles = 0;
 int traced_count = 0;
+// The plain step's bus accesses so far: a chip access is told its place in the step.
+int32_t step_accesses = 0;
 
 // The chips' side of the bus, kept out of line so the RAM and ROM path stays small.
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
@@ -134,13 +137,20 @@ struct GlobalRegisters {
 struct MachineBus : GlobalRegisters {
     [[gnu::always_inline]] static uint8_t read(uint16_t address) {
         uint8_t region = mapper[address];
+        const int32_t at = step_accesses++;
         if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
+        nmos_access_offset = at;
         return chip_read(address);
     }
     [[gnu::always_inline]] static uint8_t fetch_at(uint16_t address) { return read(address); }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
-        if (mapper[address] == REGION_RAM) [[likely]] memory5200[address] = byte;
-        else chip_write(address, byte);
+        const int32_t at = step_accesses++;
+        if (mapper[address] == REGION_RAM) [[likely]] {
+            memory5200[address] = byte;
+            return;
+        }
+        nmos_access_offset = at;
+        chip_write(address, byte);
     }
 };
 
@@ -161,6 +171,7 @@ struct FusedBus {
     int32_t left_less_one;
     int32_t held_back;  // INTERRUPT_CHECK while an interrupt is seen, else 0
     int32_t cycles;     // clockticks6502: the last step's
+    int32_t accesses;   // the step's bus accesses so far, the opcode fetch the first
 
     // More than any batch lasts (it ends at the line's end, at most a line away).
     static constexpr int32_t INTERRUPT_CHECK = 1 << 30;
@@ -196,8 +207,10 @@ struct FusedBus {
     }
     [[gnu::always_inline]] uint8_t read(uint16_t address) {
         const uint8_t region = mapper[address];
+        const int32_t at = accesses++;
         if (region == REGION_RAM || region == REGION_ROM) [[likely]] return memory5200[address];
         give();
+        nmos_access_offset = at;
         const uint8_t byte = settled_chip_read(address);
         take();
         return byte;
@@ -205,13 +218,18 @@ struct FusedBus {
     // An instruction fetches its opcode and operand before any other access it makes, and
     // the loop runs a step here only where the three bytes from the opcode on are all RAM or
     // ROM (the others go through the step on the globals), so its fetches are the image's bytes.
-    [[gnu::always_inline]] uint8_t fetch_at(uint16_t address) { return memory5200[address]; }
+    [[gnu::always_inline]] uint8_t fetch_at(uint16_t address) {
+        ++accesses;
+        return memory5200[address];
+    }
     [[gnu::always_inline]] void write(uint16_t address, uint8_t byte) {
+        const int32_t at = accesses++;
         if (mapper[address] == REGION_RAM) [[likely]] {
             memory5200[address] = byte;
             return;
         }
         give();
+        nmos_access_offset = at;
         settled_chip_write(address, byte);
         take();
     }
@@ -847,6 +865,7 @@ template <class Bus>
     }
     last_poll = InterruptPoll::normal;
     nmos_extra_cycles = 0;
+    step_accesses = 0;
     const uint8_t fetched = cpu.fetch();
     opcode = fetched;
     Nmos<Bus>::global_table[fetched]();
@@ -940,6 +959,7 @@ template <int Op>
     s.opcode = Op;
     s.last_poll = InterruptPoll::normal;
     s.extra_cycles = 0;
+    s.accesses = 1;  // the opcode's fetch, which the loop made
     ++s.pc_reg;
     (s.*handler)();
     s.cycles = nmos_base_cycles[Op] + s.extra_cycles;

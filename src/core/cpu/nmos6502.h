@@ -14,6 +14,9 @@
 extern bool cpu_halted;
 // An NMI edge seen by the processor and not yet taken (it is taken between instructions).
 extern bool nmi_requested;
+// The place within its step of the chip access under way: 0 for the opcode fetch, 1 for
+// the next bus cycle and so on. The chips find the beam's cycle of the access from it.
+extern int32_t nmos_access_offset;
 // What the interrupt poll at the end of the last step saw beyond the I flag of now: after
 // CLI, SEI and PLP the I flag from before the instruction, after a taken branch that stayed
 // in its page no poll at all (the interrupt waits one more instruction).

@@ -1,0 +1,298 @@
+// The accurate profile's beam: ANTIC as the console's, a line at a time. Each line's DMA is
+// laid out as the line starts, from DMACTL and the display-list instruction under way:
+// the instruction byte at cycle 0 and its LMS/JMP address at 5 and 6, the players at 1-4
+// and the missiles at 113 on display lines, the playfield's names and data in the window
+// of its width, and the nine refresh cycles from 25 every four cycles, a refresh that finds
+// its cycle taken waiting for the next free one (a second request while one waits is lost,
+// which is why a mode 2 row's first line keeps only one). The processor runs in the
+// cycles left over, so the run loops count in those and a halt inside an instruction
+// costs what it costs on the console, writes included.
+//
+// The picture is drawn by the standard renderers: a mode line whole as its first line
+// starts, the players and missiles a line at a time. The frame is lines 0-261; the display
+// list runs on lines 8-247; the VBI comes on line 248 and a DLI on the last line of its
+// mode line, both at cycle 8; VCOUNT steps at cycle 111 of the line before its pair.
+#include "core/chips/antic_dma.h"
+
+#include <algorithm>
+
+#include "core/bus/memory.h"
+#include "core/chips/antic.h"
+#include "core/chips/beam.h"
+#include "core/chips/pokey.h"
+#include "core/cpu/cpu6502.h"
+#include "core/registers.h"
+#include "core/state_io.h"
+#include "core/video/playfield.h"
+#include "core/video/pmg.h"
+
+AnticDma antic_dma;
+
+namespace {
+constexpr int32_t NO_EVENT = 1000;           // a beam cycle no line reaches
+constexpr int32_t NO_COUNTDOWN = 999999;
+constexpr int32_t FIRST_DISPLAY_LINE = 8;
+constexpr int32_t VBLANK_LINE = 248;
+constexpr int32_t NMI_CYCLE = 8;             // NMIST set and the NMI asserted
+constexpr int32_t VCOUNT_STEP_CYCLE = 111;
+constexpr int32_t WSYNC_LAST_WRITE = 103;    // a later write waits for the next line's release
+constexpr int32_t WSYNC_RESUME = 105;        // the processor's first cycle after the release
+constexpr int32_t DL_CYCLE = 0;
+constexpr int32_t DL_ADDRESS_CYCLES[2] = {5, 6};
+constexpr int32_t PLAYER_CYCLES[4] = {1, 2, 3, 4};
+constexpr int32_t MISSILE_CYCLE = 113;
+constexpr int32_t FIRST_REFRESH = 25;
+constexpr int32_t REFRESH_EVERY = 4;
+constexpr int32_t REFRESHES = 9;
+
+constexpr uint8_t DMA_MISSILES = 0x04, DMA_PLAYERS = 0x08, DMA_DISPLAY_LIST = 0x20;
+constexpr uint8_t DL_DLI = 0x80, DL_LMS = 0x40, DL_HSCROLL = 0x10;
+constexpr uint8_t NMI_DLI = 0x80, NMI_VBI = 0x40;
+
+// The playfield's fetch window by width (DMACTL bits 1-0: none, narrow, normal, wide): its
+// first cycle and its length, a byte every two cycles in the 40-byte modes.
+constexpr int32_t WINDOW_START[4] = {0, 28, 20, 12};
+constexpr int32_t WINDOW_CYCLES[4] = {0, 64, 80, 96};
+
+// Cycles between two bytes of a mode's line: 2 for the 40-byte modes, 4 for the 20-byte
+// ones, 8 for modes 8 and 9; 0 for the blank and jump instructions.
+constexpr int32_t BYTE_SPACING[16] = {0, 0, 2, 2, 2, 2, 4, 4, 8, 8, 4, 4, 4, 2, 2, 2};
+constexpr bool character_mode(int mode) { return mode >= 2 && mode <= 7; }
+
+uint64_t line_start() { return beam_line_cycles; }
+
+// The processor's cycles run on this line so far (at the start of the step under way).
+int32_t cycles_used() { return antic_dma.cpu_cycles - 1 - tickstoHSYNC; }
+
+// The processor's cycles on this line before beam cycle `cycle`.
+int32_t cpu_cycles_before(int32_t cycle) {
+    const auto &at = antic_dma.cpu_cycle_at;
+    return static_cast<int32_t>(std::lower_bound(at.begin(), at.begin() + antic_dma.cpu_cycles, cycle) - at.begin());
+}
+
+void set_nmist(uint8_t value) {
+    antic[1] = value;
+    gameImage[NMIST] = value;
+}
+
+// Each NMI sets its own status bit and clears the other, whether NMIEN lets it through or
+// not, so a handler that tests bit 7 tells a DLI from the VBI without NMIRES.
+void raise_nmi() {
+    const uint8_t kind = antic_dma.nmi_kind;
+    set_nmist(kind);
+    if (antic[0] & kind) nmi6502();
+    if (kind == NMI_VBI) beam_hand_over_frame();
+}
+
+// The display-list instruction that starts on this line: drawn whole now by the playfield
+// renderer, which also moves the list on; its byte and address fetches are the line's.
+void start_instruction(std::array<bool, CYCLES_PER_LINE> &busy) {
+    AnticDma &a = antic_dma;
+    a.instruction = gameImage[dladdr];
+    const int mode = a.instruction & 0x0F;
+    busy[DL_CYCLE] = true;
+    if ((a.instruction & DL_LMS) && mode != 0)
+        for (int32_t c : DL_ADDRESS_CYCLES) busy[c] = true;
+    const int32_t first_row = vcount - FIRST_DISPLAY_LINE;
+    scanline = first_row;
+    pf_line_render();
+    a.row = 0;
+    if (mode == 1 && (a.instruction & DL_LMS)) {
+        a.rows = 1;
+        a.waiting_for_vblank = true;
+    } else {
+        a.rows = std::max(1, scanline - first_row);
+    }
+}
+
+void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, uint8_t dmactl) {
+    const AnticDma &a = antic_dma;
+    const int mode = a.instruction & 0x0F;
+    int width = dmactl & 3;
+    const int32_t spacing = BYTE_SPACING[mode];
+    if (spacing == 0 || width == 0) return;
+    if (a.instruction & DL_HSCROLL) width = std::min(width + 1, 3);  // the next wider width's bytes
+    const int32_t start = WINDOW_START[width];
+    const int32_t bytes = WINDOW_CYCLES[width] / spacing;
+    const bool names = a.row == 0;
+    for (int32_t k = 0; k < bytes; ++k) {
+        const int32_t at = start + k * spacing;
+        if (character_mode(mode)) {
+            if (names) busy[at] = true;
+            busy[at + spacing / 2] = true;
+        } else if (names) {
+            busy[at] = true;
+        }
+    }
+}
+
+void lay_out_refresh(std::array<bool, CYCLES_PER_LINE> &busy) {
+    bool waiting = false;
+    for (int32_t c = 0; c < CYCLES_PER_LINE; ++c) {
+        const int32_t from_first = c - FIRST_REFRESH;
+        if (from_first >= 0 && from_first % REFRESH_EVERY == 0 && from_first / REFRESH_EVERY < REFRESHES) waiting = true;
+        if (waiting && !busy[c]) {
+            busy[c] = true;
+            waiting = false;
+        }
+    }
+}
+
+// The line that starts now: its DMA, its drawing and its NMI.
+void lay_out_line() {
+    AnticDma &a = antic_dma;
+    std::array<bool, CYCLES_PER_LINE> busy{};
+    const uint8_t dmactl = gameImage[DMACTL];
+    a.nmi_cycle = NO_EVENT;
+    if (vcount == 0) {
+        a.waiting_for_vblank = false;
+        a.rows = a.row = 0;
+    }
+    if (vcount >= FIRST_DISPLAY_LINE && vcount < VBLANK_LINE) {
+        if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) busy[MISSILE_CYCLE] = true;
+        if (dmactl & DMA_PLAYERS)
+            for (int32_t c : PLAYER_CYCLES) busy[c] = true;
+        if ((dmactl & DMA_DISPLAY_LIST) && !a.waiting_for_vblank) {
+            if (++a.row >= a.rows) start_instruction(busy);
+            lay_out_playfield(busy, dmactl);
+            if ((a.instruction & DL_DLI) && a.row == a.rows - 1) {
+                a.nmi_cycle = NMI_CYCLE;
+                a.nmi_kind = NMI_DLI;
+            }
+        }
+        pm_line_render(vcount, 1);
+    } else if (vcount == VBLANK_LINE) {
+        a.nmi_cycle = NMI_CYCLE;
+        a.nmi_kind = NMI_VBI;
+    }
+    lay_out_refresh(busy);
+    int32_t n = 0;
+    const int32_t resume = a.wsync_next_line ? WSYNC_RESUME : 0;
+    a.wsync_next_line = false;
+    for (int32_t c = resume; c < CYCLES_PER_LINE; ++c)
+        if (!busy[c]) a.cpu_cycle_at[n++] = static_cast<uint8_t>(c);
+    a.cpu_cycles = n;
+}
+
+// The next event of this line after the processor's cycles so far: the NMI or a timer.
+void schedule() {
+    AnticDma &a = antic_dma;
+    int32_t next = a.nmi_cycle;
+    const uint64_t timer = pokey_next_event();
+    if (timer < line_start() + CYCLES_PER_LINE) next = std::min(next, static_cast<int32_t>(timer > line_start() ? timer - line_start() : 0));
+    a.event_cycle = next;
+    tickstilldraw = next >= CYCLES_PER_LINE ? NO_COUNTDOWN : cpu_cycles_before(next) - cycles_used();
+}
+
+// The events of this line before beam cycle `limit`, in their order.
+void run_events_before(int32_t limit) {
+    AnticDma &a = antic_dma;
+    for (;;) {
+        const uint64_t timer = pokey_next_event();
+        const int32_t timer_cycle = timer < line_start() + CYCLES_PER_LINE
+                                            ? static_cast<int32_t>(timer > line_start() ? timer - line_start() : 0)
+                                            : NO_EVENT;
+        const int32_t next = std::min(a.nmi_cycle, timer_cycle);
+        if (next >= limit) return;
+        if (timer_cycle <= a.nmi_cycle) {
+            pokey_timers_run(timer);
+        } else {
+            a.nmi_cycle = NO_EVENT;
+            raise_nmi();
+        }
+    }
+}
+
+void next_line() {
+    AnticDma &a = antic_dma;
+    run_events_before(CYCLES_PER_LINE);
+    const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
+    beam_line_cycles += CYCLES_PER_LINE;
+    vcount = vcount + 1 == LINES_PER_FRAME ? 0 : vcount + 1;
+    lay_out_line();
+    tickstoHSYNC = a.cpu_cycles - 1 - carried;
+}
+}  // namespace
+
+void antic_dma_reset() {
+    AnticDma &a = antic_dma;
+    a = AnticDma{};
+    vcount = 0;
+    lay_out_line();
+    tickstoHSYNC = a.cpu_cycles - 1;
+    schedule();
+}
+
+void antic_dma_event_due() {
+    for (int guard = 0; guard < LINES_PER_FRAME; ++guard) {
+        if (tickstoHSYNC < 0) {
+            next_line();
+            continue;
+        }
+        const int32_t used = cycles_used();
+        if (used > 0) run_events_before(antic_dma.cpu_cycle_at[used - 1] + 1);
+        schedule();
+        if (tickstilldraw >= 0) return;
+    }
+}
+
+void antic_dma_reschedule() { schedule(); }
+
+int32_t antic_dma_access_cycle(int32_t offset) {
+    const int32_t at = cycles_used() + offset;
+    if (at < 0) return 0;  // the countdown of the other profile's beam, before a reset lays out line 0
+    if (at < antic_dma.cpu_cycles) return antic_dma.cpu_cycle_at[at];
+    return CYCLES_PER_LINE + (at - antic_dma.cpu_cycles);
+}
+
+uint64_t antic_dma_access_time(int32_t offset) { return line_start() + static_cast<uint64_t>(antic_dma_access_cycle(offset)); }
+
+uint64_t antic_dma_now() { return antic_dma_access_time(0); }
+
+uint8_t antic_dma_vcount(int32_t offset) {
+    const int32_t cycle = antic_dma_access_cycle(offset);
+    int32_t line = vcount + cycle / CYCLES_PER_LINE + (cycle % CYCLES_PER_LINE >= VCOUNT_STEP_CYCLE ? 1 : 0);
+    if (line >= LINES_PER_FRAME) line -= LINES_PER_FRAME;
+    return static_cast<uint8_t>(line / 2);
+}
+
+// WSYNC holds the processor's next read until the release: the cycles of this line from the
+// step's end to the release are no longer the processor's. A write too late for this line's
+// release (or a step that runs into the next line) gives up the rest of this line and the
+// next line's cycles up to its release.
+void antic_dma_wsync(int32_t offset, int32_t step_cycles) {
+    AnticDma &a = antic_dma;
+    const int32_t used = cycles_used();
+    const int32_t end = used + step_cycles;
+    const bool this_line = antic_dma_access_cycle(offset) <= WSYNC_LAST_WRITE && end < a.cpu_cycles;
+    int32_t kept = std::min(end, a.cpu_cycles);
+    for (int32_t i = kept; i < a.cpu_cycles; ++i)
+        if (this_line && a.cpu_cycle_at[i] >= WSYNC_RESUME) a.cpu_cycle_at[kept++] = a.cpu_cycle_at[i];
+    tickstoHSYNC -= a.cpu_cycles - kept;
+    a.cpu_cycles = kept;
+    if (!this_line) a.wsync_next_line = true;
+    schedule();
+}
+
+void antic_dma_save_state(StateWriter &out) {
+    const AnticDma &a = antic_dma;
+    for (int32_t v : {a.cpu_cycles, a.event_cycle, a.nmi_cycle, a.rows, a.row}) out.i32(v);
+    out.bytes(a.cpu_cycle_at.data(), a.cpu_cycle_at.size());
+    for (uint8_t v : {a.nmi_kind, a.instruction, static_cast<uint8_t>(a.waiting_for_vblank), static_cast<uint8_t>(a.wsync_next_line)})
+        out.u8(v);
+}
+
+bool antic_dma_load_state(StateReader &in, bool apply) {
+    int32_t v[5];
+    for (int32_t &x : v) x = in.i32();
+    const uint8_t *at = in.bytes(antic_dma.cpu_cycle_at.size());
+    uint8_t b[4];
+    for (uint8_t &x : b) x = in.u8();
+    if (in.failed() || !at || v[0] < 0 || v[0] > CYCLES_PER_LINE) return false;
+    if (!apply) return true;
+    AnticDma &a = antic_dma;
+    a.cpu_cycles = v[0], a.event_cycle = v[1], a.nmi_cycle = v[2], a.rows = v[3], a.row = v[4];
+    std::copy(at, at + a.cpu_cycle_at.size(), a.cpu_cycle_at.begin());
+    a.nmi_kind = b[0], a.instruction = b[1], a.waiting_for_vblank = b[2] != 0, a.wsync_next_line = b[3] != 0;
+    return true;
+}

@@ -1,0 +1,53 @@
+// The accurate profile's beam: ANTIC's frame of 262 lines of 114 cycles, the cycles its
+// DMA takes from the processor on each line, WSYNC, VCOUNT at the cycle of the read and
+// the NMIs at their cycle. Implemented in antic_dma.cpp; beam.cpp hands its events here
+// when machine_profile is accurate.
+#pragma once
+#include <array>
+#include <cstdint>
+
+// The beam's countdowns keep the meaning the run loops give them, counted in processor
+// cycles: tickstoHSYNC is the processor's cycles left on the line less one (so that it goes
+// negative once the last is used) and tickstilldraw those before the next event of the
+// line. A line's DMA is laid out when the line starts, in `cpu_cycle_at`: the beam cycle of
+// each cycle the processor has on it.
+// The line is the beam's `vcount`, 0..261 here (the display is lines 8..247).
+struct AnticDma {
+    int32_t cpu_cycles = 0;             // the processor's cycles on this line
+    std::array<uint8_t, 115> cpu_cycle_at{};  // beam cycle (0..113) of the processor's n-th cycle
+    int32_t event_cycle = 0;            // beam cycle of the next event on this line, or NO_EVENT
+    int32_t nmi_cycle = 0;              // beam cycle of this line's NMI, or NO_EVENT once raised
+    uint8_t nmi_kind = 0;               // NMIST bit of that NMI (DLI or VBI)
+    // The display list: the instruction under way and where in it the beam is.
+    uint8_t instruction = 0;
+    int32_t rows = 0;                   // scan lines of the instruction's mode line
+    int32_t row = 0;                    // this line's among them
+    bool waiting_for_vblank = false;    // after a JVB, until the next frame's display
+    bool wsync_next_line = false;       // a WSYNC that reaches past this line's release
+};
+extern AnticDma antic_dma;
+
+// Starts the frame at line 0, cycle 0 (the reset's beam).
+void antic_dma_reset();
+// The beam's event: a line end or an event within the line.
+void antic_dma_event_due();
+
+// The processor's access `offset` cycles into the step under way: its beam cycle within
+// the line (114 and on: the next line's) and its place on the machine's clock.
+int32_t antic_dma_access_cycle(int32_t offset);
+uint64_t antic_dma_access_time(int32_t offset);
+// The machine's clock at the start of the step under way (beam_cycles for the profile).
+uint64_t antic_dma_now();
+
+// VCOUNT as the access at `offset` sees it: the line pair, stepping at cycle 111.
+uint8_t antic_dma_vcount(int32_t offset);
+// A write to WSYNC at `offset` into a step of `step_cycles`: the processor stops from the
+// step's end until the release.
+void antic_dma_wsync(int32_t offset, int32_t step_cycles);
+// An event of another chip (POKEY's timers) may have moved: the line's next event again.
+void antic_dma_reschedule();
+
+struct StateWriter;
+struct StateReader;
+void antic_dma_save_state(StateWriter &out);
+bool antic_dma_load_state(StateReader &in, bool apply);
