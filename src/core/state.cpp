@@ -34,7 +34,9 @@ struct Section {
     char tag[5];
     StateSave save;
     StateLoad load;
-    bool optional = false;  // a file from before the section came may lack it
+    // A file from before the section came may lack it (the next section's tag then comes
+    // in its place). Each has a required one after it, so that a file cut short is refused.
+    bool optional = false;
 };
 
 // The sound model's timeline runs on the beam clock, which its section follows.
@@ -57,12 +59,12 @@ constexpr Section sections[] = {
     {"ADMA", antic_dma_save_state, antic_dma_load_state, true},  // before SND, whose timeline reads its clock
     {"GTIA", gtia_save_state, gtia_load_state},
     {"POKY", pokey_save_state, pokey_load_state},
+    {"PKYC", pokey_counters_save_state, pokey_counters_load_state, true},
     {"SND ", sound_save, sound_load},
     {"RAND", random_save_state, random_load_state},
     {"PLAY", playfield_save_state, playfield_load_state},
     {"PMG ", pmg_save_state, pmg_load_state},
     {"PICT", picture_save_state, picture_load_state},
-    {"PKYC", pokey_counters_save_state, pokey_counters_load_state, true},
 };
 
 constexpr char MAGIC[8] = {'K', 'I', 'V', 'S', 'T', 'A', 'T', 'E'};
@@ -126,13 +128,16 @@ int tag_length(const char *tag) {
 // One pass over all sections: checking only, or applying.
 bool walk_sections(const uint8_t *data, size_t size, bool apply) {
     StateReader in{data, size};
-    for (const Section &s : sections) {
+    for (size_t i = 0; i < std::size(sections); ++i) {
+        const Section &s = sections[i];
         const int n = tag_length(s.tag);
         StateReader ahead = in;
         const uint8_t *tag = in.bytes(4);
         uint32_t length = in.u32();
-        if (s.optional && (in.failed() || std::memcmp(tag, s.tag, 4) != 0)) {
-            in = ahead;  // not there: the next section's tag is read again
+        // An optional section that is not there: the next section's tag stands in its place.
+        if (s.optional && !in.failed() && std::memcmp(tag, s.tag, 4) != 0 && i + 1 < std::size(sections) &&
+            std::memcmp(tag, sections[i + 1].tag, 4) == 0) {
+            in = ahead;
             continue;
         }
         if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %.*s missing)", n, s.tag);
