@@ -12,6 +12,7 @@
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
 #include "core/chips/antic.h"
+#include "core/chips/antic_dma.h"
 #include "core/chips/beam.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
@@ -85,6 +86,15 @@ void record_state(Record &r, size_t budget) {
     r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
     r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
     r.push_back({"processor" + after, bytes_of(cpu_halted, nmi_requested, last_poll)});
+    const AnticDma &a = antic_dma;
+    r.push_back({"accurate beam" + after, bytes_of(a.cpu_cycles, a.cpu_cycle_at, a.event_cycle, a.nmi_cycle, a.nmi_kind,
+                                                   a.instruction, a.rows, a.row, a.waiting_for_vblank, a.wsync_next_line)});
+    // The times from the run's start, as the beam's clock never goes back.
+    const PokeyCounters &p = pokey_counters;
+    uint64_t times[6];
+    for (int k = 0; k < 4; ++k) times[k] = p.next_underflow[k] - run_start;
+    times[4] = p.potgo_time - run_start, times[5] = p.poly_origin - run_start;
+    r.push_back({"POKEY counters" + after, bytes_of(times, p.audctl, p.audf, p.skctl, p.unwired_accesses)});
     const int next_random = random_next();
     r.push_back({"random generator" + after, bytes_of(next_random)});
 }

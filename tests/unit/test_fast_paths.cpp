@@ -105,6 +105,63 @@ TEST(FastPaths, ChipAccessesSeeTheClocksAsTheTablesLeaveThem) {
     }
 }
 
+// The accurate beam's DMA halts the processor inside instructions, WSYNC gives up the rest
+// of a line, chip registers are read at the cycle of the access (VCOUNT through a page
+// crossing, RANDOM, ALLPOT during a pot scan), a read-modify-write writes GTIA twice and
+// POKEY's timer 1 raises IRQs on its own clock: a program doing all of that over a display
+// list of text, map and blank lines with a DLI, under each DMACTL width with and without
+// players, runs alike through the step loop and the fused loop, the budgets ending
+// mid-line and mid-step.
+TEST(FastPaths, AccurateDmaWsyncTimersAndMidInstructionReadsRunAlike) {
+    std::mt19937 random(114);
+    const uint8_t dmactls[] = {0x22, 0x3E, 0x21, 0x2F, 0x00, 0x33};
+    for (int n = 0; n < 18; ++n) {
+        std::vector<uint8_t> bytes(16 + 500);
+        for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+        bytes[4] = 0x24;  // I set until the program's CLI
+        bytes[5] = 0xC0;
+        bytes[8] = 4;  // no wait loop planted
+        bytes[9] = 0x00, bytes[10] = 0x30;
+        FastPathCase c = fast_path_case_from_bytes(bytes.data(), bytes.size());
+        c.profile = MachineProfile::accurate;
+        c.irqen = 0x00;
+        c.raise_irqs = false;
+        const uint8_t timer = static_cast<uint8_t>(60 + 40 * (n % 3));
+        const std::vector<uint8_t> program = {
+            0xA9, dmactls[n % 6], 0x8D, 0x00, 0xD4,  // LDA #, STA DMACTL
+            0xA9, 0x00, 0x8D, 0x02, 0xD4,            // the display list at $3200
+            0xA9, 0x32, 0x8D, 0x03, 0xD4,
+            0xA9, 0x40, 0x8D, 0x08, 0xE8,            // AUDCTL: channel 1 at 1.79 MHz
+            0xA9, timer, 0x8D, 0x00, 0xE8,           // AUDF1
+            0x8D, 0x09, 0xE8,                        // STIMER
+            0xA9, 0xC1, 0x8D, 0x0E, 0xE8,            // IRQEN: timer 1, keypad, break
+            0x8D, 0x0B, 0xE8,                        // POTGO
+            0x58,                                    // CLI
+            0xA2, 0x0C,                              // loop: LDX #$0C
+            0xBD, 0xFF, 0xD3,                        // LDA $D3FF,X: VCOUNT, across a page
+            0x99, 0x00, 0x31,                        // STA $3100,Y
+            0xAD, 0x0A, 0xE8, 0x99, 0x00, 0x33,      // RANDOM to $3300,Y
+            0xAD, 0x08, 0xE8, 0x99, 0x00, 0x34,      // ALLPOT to $3400,Y
+            0xEE, 0x1A, 0xC0,                        // INC COLBK
+            0x8D, 0x0A, 0xD4,                        // STA WSYNC
+            0xC8,                                    // INY
+            0x4C, 0x25, 0x30,                        // JMP loop
+        };
+        std::copy(program.begin(), program.end(), c.image.begin() + 0x3000);
+        // Mode 2 with LMS, mode 2, mode 2 with a DLI, two mode F, mode F with LMS, mode 6,
+        // eight blank lines, JVB.
+        const std::vector<uint8_t> list = {0x42, 0x00, 0x20, 0x02, 0x82, 0x0F, 0x0F, 0x4F, 0x00, 0x21, 0x06, 0x70, 0x41, 0x00, 0x32};
+        std::copy(list.begin(), list.end(), c.image.begin() + 0x3200);
+        // The IRQ routine takes the timer's request back and waits for the line's end.
+        const std::vector<uint8_t> irq = {0x48, 0xA9, 0x00, 0x8D, 0x0E, 0xE8, 0xA9, 0xC1, 0x8D, 0x0E, 0xE8, 0x8D, 0x0A, 0xD4, 0x68, 0x40};
+        std::copy(irq.begin(), irq.end(), c.image.begin() + 0x3F10);
+        testing::internal::CaptureStderr();
+        const std::string difference = fast_path_difference(c);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(difference, "") << "case " << n;
+    }
+}
+
 // Two states the NMOS fused loop runs apart from its bodies: a halted processor, whose
 // steps it counts a batch at a time, and an IRQ seen while I holds it back, when it asks
 // for the interrupt check after every step. Each program runs alike both ways, with budgets

@@ -321,6 +321,7 @@ void initPOKEY() {
     pokey_counters.poly_origin = now;
     pokey_counters.potgo_time = now;
     for (int channel = 0; channel < 4; ++channel) pokey_counters.next_underflow[channel] = now + timer_period(channel);
+    if (machine_profile == MachineProfile::accurate) antic_dma_reschedule();  // the beam's next event may be a timer's
 }
 
 uint8_t pokey_poly_bit(PokeyPoly poly, uint64_t cycle) {
