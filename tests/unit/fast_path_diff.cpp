@@ -214,7 +214,12 @@ FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size) {
 
 std::string fast_path_difference(const FastPathCase &c) {
     const Record tables = run_one_way(c, false, false);
-    if (c.profile == MachineProfile::accurate) return compare(tables, run_one_way(c, true, true), "NMOS fused loop");
+    if (c.profile == MachineProfile::accurate) {
+        const int64_t skipped_before = idle_cycles_skipped;
+        const Record fused = run_one_way(c, true, true);
+        fast_path_idle_cycles_skipped = idle_cycles_skipped - skipped_before;
+        return compare(tables, fused, "NMOS fused loop");
+    }
     const Record fused = run_one_way(c, true, false);
     const int64_t skipped_before = idle_cycles_skipped;
     const Record skipping = run_one_way(c, true, true);

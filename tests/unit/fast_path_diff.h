@@ -1,6 +1,7 @@
 // The processor's run loop three ways on the same machine: every instruction through the
 // opcode tables, the fused dispatch, and the fused dispatch with idle-loop skipping; in the
-// accurate profile two ways, the NMOS core's plain step loop and its fused loop. Each
+// accurate profile two ways, the NMOS core's plain step loop and its fused loop with
+// idle-loop skipping. Each
 // run starts from the same image and registers, takes the same run budgets and records at
 // every vertical blank the picture and a block of the sound model's output; after every
 // budget it records the whole machine state. Shared by the unit test and the fuzz target.
@@ -34,6 +35,7 @@ FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size);
 // or a description of the first difference.
 std::string fast_path_difference(const FastPathCase &c);
 
-// The cycles that idle-loop skipping passed over in the last fast_path_difference's third
-// run, so that a caller can tell its cases reach the skipping at all.
+// The cycles that idle-loop skipping passed over in the last fast_path_difference's run
+// with it (the third, or the accurate profile's second), so that a caller can tell its
+// cases reach the skipping at all.
 extern int64_t fast_path_idle_cycles_skipped;

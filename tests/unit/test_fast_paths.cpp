@@ -38,6 +38,8 @@ constexpr bool is_jam(uint8_t op) { return (op & 0x0F) == 0x02 && (op < 0x80 || 
 
 TEST(FastPaths, AccurateProfileRandomImagesRunAlikeThroughStepsAndFusedLoop) {
     std::mt19937 random(6502);
+    int64_t skipped = 0;
+    int cases_that_skipped = 0;
     for (int n = 0; n < 150; ++n) {
         std::vector<uint8_t> bytes(16 + random() % 700);
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
@@ -58,7 +60,12 @@ TEST(FastPaths, AccurateProfileRandomImagesRunAlikeThroughStepsAndFusedLoop) {
         const std::string difference = fast_path_difference(c);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(difference, "") << "case " << n;
+        skipped += fast_path_idle_cycles_skipped;
+        cases_that_skipped += fast_path_idle_cycles_skipped > 0;
     }
+    // The fused loop skips the planted waits' idle iterations in enough of the cases.
+    EXPECT_GT(cases_that_skipped, 20);
+    EXPECT_GT(skipped, 500000);
 }
 
 // The fused loops settle their clocks and give their registers back before every chip

@@ -9,7 +9,8 @@
 // costs what it costs on the console, writes included.
 //
 // The picture is drawn by the standard renderers: a mode line whole as its first line
-// starts, the players and missiles a line at a time. The frame is lines 0-261; the display
+// starts, the players and missiles a line at a time as each starts (a few lines in one
+// call where nothing in between could tell). The frame is lines 0-261; the display
 // list runs on lines 8-247; the VBI comes on line 248 and a DLI on the last line of its
 // mode line, both at cycle 8; VCOUNT steps at cycle 111 of the line before its pair.
 #include "core/chips/antic_dma.h"
@@ -61,6 +62,23 @@ constexpr bool character_mode(int mode) { return mode >= 2 && mode <= 7; }
 
 uint64_t line_start() { return beam_line_cycles; }
 
+// The players' and missiles' lines that have started and are not drawn yet: they are drawn
+// together, as one call of the renderer costs about as much for one line as for a few,
+// before anything that could tell them apart from lines drawn one by one (a GTIA access,
+// a DMACTL or PMBASE write, the next display-list instruction, the frame's end).
+int32_t players_first_line = 0;
+int32_t players_lines = 0;
+
+void add_players_line(int32_t line) {
+    if (players_lines && players_first_line + players_lines == line) {
+        ++players_lines;
+        return;
+    }
+    antic_dma_draw_players();
+    players_first_line = line;
+    players_lines = 1;
+}
+
 // The processor's cycles run on this line so far (at the start of the step under way).
 int32_t cycles_used() { return antic_dma.cpu_cycles - 1 - tickstoHSYNC; }
 
@@ -85,14 +103,12 @@ void raise_nmi() {
 }
 
 // The display-list instruction that starts on this line: drawn whole now by the playfield
-// renderer, which also moves the list on; its byte and address fetches are the line's.
-void start_instruction(std::array<bool, CYCLES_PER_LINE> &busy) {
+// renderer, which also moves the list on.
+void start_instruction() {
     AnticDma &a = antic_dma;
+    antic_dma_draw_players();
     a.instruction = gameImage[dladdr];
     const int mode = a.instruction & 0x0F;
-    busy[DL_CYCLE] = true;
-    if ((a.instruction & DL_LMS) && mode != 0)
-        for (int32_t c : DL_ADDRESS_CYCLES) busy[c] = true;
     const int32_t first_row = vcount - FIRST_DISPLAY_LINE;
     scanline = first_row;
     pf_line_render();
@@ -105,22 +121,31 @@ void start_instruction(std::array<bool, CYCLES_PER_LINE> &busy) {
     }
 }
 
-void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, uint8_t dmactl) {
-    const AnticDma &a = antic_dma;
-    const int mode = a.instruction & 0x0F;
-    int width = dmactl & 3;
-    const int32_t spacing = BYTE_SPACING[mode];
-    if (spacing == 0 || width == 0) return;
-    if (a.instruction & DL_HSCROLL) width = std::min(width + 1, 3);  // the next wider width's bytes
-    const int32_t start = WINDOW_START[width];
-    const int32_t bytes = WINDOW_CYCLES[width] / spacing;
-    const bool names = a.row == 0;
+// What decides a line's DMA, packed into a key: the players' and missiles' fetches, the
+// instruction's byte and its address, the playfield's mode, its width (HSCROL's wider one
+// included) and whether the line fetches character names, and a WSYNC from the line before.
+struct LineDma {
+    bool missiles = false, players = false, instruction = false, address = false;
+    int mode = 0, width = 0;
+    bool names = false, wsync = false;
+    uint32_t key() const {
+        return static_cast<uint32_t>(missiles) | players << 1 | instruction << 2 | address << 3 | mode << 4 | width << 8 |
+               names << 10 | wsync << 11;
+    }
+};
+constexpr uint32_t LINE_KEYS = 1u << 12;
+
+void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, const LineDma &dma) {
+    const int32_t spacing = BYTE_SPACING[dma.mode];
+    if (spacing == 0 || dma.width == 0) return;
+    const int32_t start = WINDOW_START[dma.width];
+    const int32_t bytes = WINDOW_CYCLES[dma.width] / spacing;
     for (int32_t k = 0; k < bytes; ++k) {
         const int32_t at = start + k * spacing;
-        if (character_mode(mode)) {
-            if (names) busy[at] = true;
+        if (character_mode(dma.mode)) {
+            if (dma.names) busy[at] = true;
             busy[at + spacing / 2] = true;
-        } else if (names) {
+        } else if (dma.names) {
             busy[at] = true;
         }
     }
@@ -138,40 +163,77 @@ void lay_out_refresh(std::array<bool, CYCLES_PER_LINE> &busy) {
     }
 }
 
+// The processor's cycles of a line with this DMA.
+struct LineLayout {
+    bool made = false;
+    uint8_t cpu_cycles = 0;
+    std::array<uint8_t, CYCLES_PER_LINE> cpu_cycle_at{};
+};
+
+LineLayout make_layout(const LineDma &dma) {
+    std::array<bool, CYCLES_PER_LINE> busy{};
+    if (dma.missiles) busy[MISSILE_CYCLE] = true;
+    if (dma.players)
+        for (int32_t c : PLAYER_CYCLES) busy[c] = true;
+    if (dma.instruction) busy[DL_CYCLE] = true;
+    if (dma.address)
+        for (int32_t c : DL_ADDRESS_CYCLES) busy[c] = true;
+    lay_out_playfield(busy, dma);
+    lay_out_refresh(busy);
+    LineLayout layout;
+    layout.made = true;
+    for (int32_t c = dma.wsync ? WSYNC_RESUME : 0; c < CYCLES_PER_LINE; ++c)
+        if (!busy[c]) layout.cpu_cycle_at[layout.cpu_cycles++] = static_cast<uint8_t>(c);
+    return layout;
+}
+
+// A frame has a few kinds of line, so each layout is made once and kept.
+const LineLayout &layout_for(const LineDma &dma) {
+    static std::array<LineLayout, LINE_KEYS> layouts;
+    LineLayout &layout = layouts[dma.key()];
+    if (!layout.made) layout = make_layout(dma);
+    return layout;
+}
+
 // The line that starts now: its DMA, its drawing and its NMI.
 void lay_out_line() {
     AnticDma &a = antic_dma;
-    std::array<bool, CYCLES_PER_LINE> busy{};
     const uint8_t dmactl = gameImage[DMACTL];
+    LineDma dma;
     a.nmi_cycle = NO_EVENT;
     if (vcount == 0) {
         a.waiting_for_vblank = false;
         a.rows = a.row = 0;
     }
     if (vcount >= FIRST_DISPLAY_LINE && vcount < VBLANK_LINE) {
-        if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) busy[MISSILE_CYCLE] = true;
-        if (dmactl & DMA_PLAYERS)
-            for (int32_t c : PLAYER_CYCLES) busy[c] = true;
+        dma.missiles = dmactl & (DMA_MISSILES | DMA_PLAYERS);
+        dma.players = dmactl & DMA_PLAYERS;
         if ((dmactl & DMA_DISPLAY_LIST) && !a.waiting_for_vblank) {
-            if (++a.row >= a.rows) start_instruction(busy);
-            lay_out_playfield(busy, dmactl);
+            if (++a.row >= a.rows) {
+                start_instruction();
+                dma.instruction = true;
+                dma.address = (a.instruction & DL_LMS) && (a.instruction & 0x0F) != 0;
+            }
+            dma.mode = a.instruction & 0x0F;
+            dma.width = dmactl & 3;
+            if (dma.width && (a.instruction & DL_HSCROLL)) dma.width = std::min(dma.width + 1, 3);
+            dma.names = a.row == 0;
             if ((a.instruction & DL_DLI) && a.row == a.rows - 1) {
                 a.nmi_cycle = NMI_CYCLE;
                 a.nmi_kind = NMI_DLI;
             }
         }
-        pm_line_render(vcount, 1);
+        add_players_line(vcount);
     } else if (vcount == VBLANK_LINE) {
+        antic_dma_draw_players();
         a.nmi_cycle = NMI_CYCLE;
         a.nmi_kind = NMI_VBI;
     }
-    lay_out_refresh(busy);
-    int32_t n = 0;
-    const int32_t resume = a.wsync_next_line ? WSYNC_RESUME : 0;
+    dma.wsync = a.wsync_next_line;
     a.wsync_next_line = false;
-    for (int32_t c = resume; c < CYCLES_PER_LINE; ++c)
-        if (!busy[c]) a.cpu_cycle_at[n++] = static_cast<uint8_t>(c);
-    a.cpu_cycles = n;
+    const LineLayout &layout = layout_for(dma);
+    a.cpu_cycles = layout.cpu_cycles;
+    std::copy(layout.cpu_cycle_at.begin(), layout.cpu_cycle_at.begin() + layout.cpu_cycles, a.cpu_cycle_at.begin());
 }
 
 // The next event of this line after the processor's cycles so far: the NMI or a timer.
@@ -216,6 +278,7 @@ void next_line() {
 
 void antic_dma_reset() {
     AnticDma &a = antic_dma;
+    players_lines = 0;
     a = AnticDma{};
     vcount = 0;
     lay_out_line();
@@ -237,6 +300,12 @@ void antic_dma_event_due() {
 }
 
 void antic_dma_reschedule() { schedule(); }
+
+void antic_dma_draw_players() {
+    if (players_lines == 0) return;
+    pm_line_render(players_first_line, players_lines);
+    players_lines = 0;
+}
 
 int32_t antic_dma_access_cycle(int32_t offset) {
     const int32_t at = cycles_used() + offset;
@@ -275,6 +344,7 @@ void antic_dma_wsync(int32_t offset, int32_t step_cycles) {
 }
 
 void antic_dma_save_state(StateWriter &out) {
+    antic_dma_draw_players();  // before the picture's section
     const AnticDma &a = antic_dma;
     for (int32_t v : {a.cpu_cycles, a.event_cycle, a.nmi_cycle, a.rows, a.row}) out.i32(v);
     out.bytes(a.cpu_cycle_at.data(), a.cpu_cycle_at.size());

@@ -46,6 +46,9 @@ uint8_t antic_dma_vcount(int32_t offset);
 void antic_dma_wsync(int32_t offset, int32_t step_cycles);
 // An event of another chip (POKEY's timers) may have moved: the line's next event again.
 void antic_dma_reschedule();
+// The players' and missiles' lines that have started drawn now: before a GTIA access, a
+// DMACTL or PMBASE write, a state's picture.
+void antic_dma_draw_players();
 
 struct StateWriter;
 struct StateReader;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/bus/memory.h"
+#include "core/chips/antic_dma.h"
+#include "core/cpu/profile.h"
 #include "core/machine.h"
 #include "core/registers.h"
 #include "core/state_io.h"
@@ -44,6 +46,7 @@ void write_consol(uint8_t value) {
 
 uint8_t GTIAread(uint16_t address) {
     uint8_t index = gtia_index(address);
+    if (machine_profile == MachineProfile::accurate && index < TRIG0_INDEX) antic_dma_draw_players();
     if (index < P0PF_INDEX) return M2PF[index - M0PF_INDEX];
     if (index < M0PL_INDEX) return P2PF[index - P0PF_INDEX];
     if (index < P0PL_INDEX) return M2PL[index - M0PL_INDEX];
@@ -65,6 +68,7 @@ uint8_t GTIAread(uint16_t address) {
 
 void GTIAwrite(uint16_t address, uint8_t value) {
     uint8_t index = gtia_index(address);
+    if (machine_profile == MachineProfile::accurate) antic_dma_draw_players();
     switch (index) {
     case gtia_index(HITCLR):
         clear_collision_regs();

@@ -48,7 +48,7 @@ extern bool (*instruction_hook)();
 // while the tables still hold them); idle-loop skipping, within it, passes over whole
 // iterations of a wait that changes nothing. --plain-cpu turns both off. In the accurate
 // profile cpu_fused_dispatch chooses between the NMOS core's fused loop and its plain step
-// loop (idle-loop skipping is the standard core's only).
+// loop (the accurate profile's NMOS core skips the same idle loops in its fused loop).
 extern bool cpu_fused_dispatch;
 extern bool cpu_idle_skip;
 // Cycles passed over by idle-loop skipping since start-up: a statistic, not machine state.

@@ -950,12 +950,56 @@ using FusedCpu = Nmos<FusedBus>;
     s.left_less_one -= cycles;
 }
 
+// ---- idle loops ------------------------------------------------------------------------
+// The two waits the standard core's fused dispatch passes over: CMP zp with a BEQ or BNE
+// back to it that is taken (the wait for RTCLOK to move), on a RAM byte, and a JMP to
+// itself. Every iteration leaves the machine as the one before and touches no chip, so
+// whole iterations are taken out of the batch at once; the batch ends where the beam's
+// next event or the budget falls (in the processor's own cycles, so DMA halts are where
+// the plain loop has them), and while an interrupt is seen the count is held back and
+// nothing is skipped. The iteration that would reach the batch's end runs as it is, so
+// the interrupt poll after its branch is the plain loop's.
+constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0x4C;
+constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
+
+[[gnu::always_inline]] inline bool plain_byte(size_t address) {
+    const uint8_t region = mapper[address];
+    return region == REGION_RAM || region == REGION_ROM;
+}
+
+[[gnu::always_inline]] inline void pass_idle_iterations(FusedCpu &s, int32_t each) {
+    const int32_t n = s.left_less_one / each;
+    if (n <= 0) return;
+    idle_cycles_skipped += int64_t{n} * each;
+    s.left_less_one -= n * each;
+}
+
+// At the opcode, pc on it; its three bytes are RAM or ROM below $FFFD.
+template <int Op>
+[[gnu::always_inline]] inline void skip_idle_iterations(FusedCpu &s) {
+    const size_t pc = s.pc_reg;
+    if constexpr (Op == OP_CMP_ZP) {
+        const uint8_t branch = memory5200[pc + 2];
+        if ((branch != OP_BEQ && branch != OP_BNE) || memory5200[pc + 3] != BRANCH_BACK_TO_CMP || !plain_byte(pc + 3)) return;
+        const uint8_t address = memory5200[pc + 1];
+        if (mapper[address] != REGION_RAM || (s.a_reg == memory5200[address]) != (branch == OP_BEQ)) return;
+        // The taken branch costs one more when the CMP lies in the page before its end.
+        const int32_t crossing = ((pc + 4) ^ pc) & 0xFF00 ? 1 : 0;
+        pass_idle_iterations(s, nmos_base_cycles[OP_CMP_ZP] + nmos_base_cycles[OP_BEQ] + 1 + crossing);
+    } else if constexpr (Op == OP_JMP_ABS) {
+        if ((memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc) return;
+        pass_idle_iterations(s, nmos_base_cycles[OP_JMP_ABS]);
+    }
+}
+
 // The body of the opcode at pc, whose three bytes the loop has found in RAM or ROM below
 // $FFFD (which the body then knows of pc), and its cycles out of the batch. The opcode is
 // the body's own, so it reaches the globals only where they are given back.
 template <int Op>
 [[gnu::always_inline]] inline void fused_step(FusedCpu &s) {
     constexpr FusedCpu::StepFn handler = FusedCpu::table[Op];
+    if constexpr (Op == OP_CMP_ZP || Op == OP_JMP_ABS)
+        if (cpu_idle_skip) skip_idle_iterations<Op>(s);
     s.opcode = Op;
     s.last_poll = InterruptPoll::normal;
     s.extra_cycles = 0;
