@@ -987,7 +987,7 @@ template <int Op>
         const int32_t crossing = ((pc + 4) ^ pc) & 0xFF00 ? 1 : 0;
         pass_idle_iterations(s, nmos_base_cycles[OP_CMP_ZP] + nmos_base_cycles[OP_BEQ] + 1 + crossing);
     } else if constexpr (Op == OP_JMP_ABS) {
-        if ((memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc) return;
+        if (static_cast<size_t>(memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc) return;
         pass_idle_iterations(s, nmos_base_cycles[OP_JMP_ABS]);
     }
 }
