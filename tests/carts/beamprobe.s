@@ -150,12 +150,6 @@ start:  lda     #0
         sta     DONE
 idle:   jmp     idle
 
-; Until the next VBI (NMIEN's VBI on), which leaves the beam on line 248.
-wait_frame:
-        lda     frames
-@wait:  cmp     frames
-        beq     @wait
-        rts
 
 nmi:    bit     NMIST
         bpl     @vbi
@@ -166,8 +160,9 @@ nmi:    bit     NMIST
         sta     DLI_NMIST
         pla
         rti
-@vbi:   inc     frames
-        rti
+@vbi:   jmp     vbi
+
+        .include "probe_common.inc"
 
 dmactls:
         .byte   $00, $22, $3E, $2E, $21, $22, $22, $22, $23

@@ -60,14 +60,7 @@ start:  lda     #0
         sta     DONE
 idle:   jmp     idle
 
-wait_frame:
-        lda     frames
-@wait:  cmp     frames
-        beq     @wait
-        rts
-
-vbi:    inc     frames
-        rti
+        .include "probe_common.inc"
 
 blank_list:
         .repeat 29

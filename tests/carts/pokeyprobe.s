@@ -140,15 +140,7 @@ start:  lda     #0
         sta     DONE
 idle:   jmp     idle
 
-; Until the next VBI.
-wait_frame:
-        lda     frames
-@wait:  cmp     frames
-        beq     @wait
-        rts
-
-vbi:    inc     frames
-        rti
+        .include "probe_common.inc"
 
 ; A timer's IRQ: counted, then taken back by IRQEN written 0 and enabled again.
 irq:    pha
