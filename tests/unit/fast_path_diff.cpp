@@ -87,7 +87,9 @@ void record_state(Record &r, size_t budget) {
     r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
     r.push_back({"processor" + after, bytes_of(cpu_halted, nmi_requested, last_poll)});
     const AnticDma &a = antic_dma;
-    r.push_back({"accurate beam" + after, bytes_of(a.cpu_cycles, a.cpu_cycle_at, a.event_cycle, a.nmi_cycle, a.nmi_kind,
+    std::array<uint8_t, CYCLES_PER_LINE> cycles{};
+    std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, cycles.begin());
+    r.push_back({"accurate beam" + after, bytes_of(a.cpu_cycles, cycles, a.event_cycle, a.nmi_cycle, a.nmi_kind,
                                                    a.instruction, a.rows, a.row, a.waiting_for_vblank, a.wsync_next_line)});
     // The times from the run's start, as the beam's clock never goes back.
     const PokeyCounters &p = pokey_counters;

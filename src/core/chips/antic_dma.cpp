@@ -84,8 +84,8 @@ int32_t cycles_used() { return antic_dma.cpu_cycles - 1 - tickstoHSYNC; }
 
 // The processor's cycles on this line before beam cycle `cycle`.
 int32_t cpu_cycles_before(int32_t cycle) {
-    const auto &at = antic_dma.cpu_cycle_at;
-    return static_cast<int32_t>(std::lower_bound(at.begin(), at.begin() + antic_dma.cpu_cycles, cycle) - at.begin());
+    const uint8_t *at = antic_dma.cpu_cycle_at;
+    return static_cast<int32_t>(std::lower_bound(at, at + antic_dma.cpu_cycles, cycle) - at);
 }
 
 void set_nmist(uint8_t value) {
@@ -233,7 +233,7 @@ void lay_out_line() {
     a.wsync_next_line = false;
     const LineLayout &layout = layout_for(dma);
     a.cpu_cycles = layout.cpu_cycles;
-    std::copy(layout.cpu_cycle_at.begin(), layout.cpu_cycle_at.begin() + layout.cpu_cycles, a.cpu_cycle_at.begin());
+    a.cpu_cycle_at = layout.cpu_cycle_at.data();
 }
 
 // The next event of this line after the processor's cycles so far: the NMI or a timer.
@@ -280,6 +280,7 @@ void antic_dma_reset() {
     AnticDma &a = antic_dma;
     players_lines = 0;
     a = AnticDma{};
+    a.cpu_cycle_at = a.edited.data();
     vcount = 0;
     lay_out_line();
     tickstoHSYNC = a.cpu_cycles - 1;
@@ -335,8 +336,10 @@ void antic_dma_wsync(int32_t offset, int32_t step_cycles) {
     const int32_t end = used + step_cycles;
     const bool this_line = antic_dma_access_cycle(offset) <= WSYNC_LAST_WRITE && end < a.cpu_cycles;
     int32_t kept = std::min(end, a.cpu_cycles);
+    if (a.cpu_cycle_at != a.edited.data()) std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, a.edited.begin());
+    a.cpu_cycle_at = a.edited.data();
     for (int32_t i = kept; i < a.cpu_cycles; ++i)
-        if (this_line && a.cpu_cycle_at[i] >= WSYNC_RESUME) a.cpu_cycle_at[kept++] = a.cpu_cycle_at[i];
+        if (this_line && a.edited[i] >= WSYNC_RESUME) a.edited[kept++] = a.edited[i];
     tickstoHSYNC -= a.cpu_cycles - kept;
     a.cpu_cycles = kept;
     if (!this_line) a.wsync_next_line = true;
@@ -347,7 +350,9 @@ void antic_dma_save_state(StateWriter &out) {
     antic_dma_draw_players();  // before the picture's section
     const AnticDma &a = antic_dma;
     for (int32_t v : {a.cpu_cycles, a.event_cycle, a.nmi_cycle, a.rows, a.row}) out.i32(v);
-    out.bytes(a.cpu_cycle_at.data(), a.cpu_cycle_at.size());
+    std::array<uint8_t, 114> cycles{};
+    std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, cycles.begin());
+    out.bytes(cycles.data(), cycles.size());
     for (uint8_t v : {a.nmi_kind, a.instruction, static_cast<uint8_t>(a.waiting_for_vblank), static_cast<uint8_t>(a.wsync_next_line)})
         out.u8(v);
 }
@@ -355,14 +360,15 @@ void antic_dma_save_state(StateWriter &out) {
 bool antic_dma_load_state(StateReader &in, bool apply) {
     int32_t v[5];
     for (int32_t &x : v) x = in.i32();
-    const uint8_t *at = in.bytes(antic_dma.cpu_cycle_at.size());
+    const uint8_t *at = in.bytes(antic_dma.edited.size());
     uint8_t b[4];
     for (uint8_t &x : b) x = in.u8();
     if (in.failed() || !at || v[0] < 0 || v[0] > CYCLES_PER_LINE) return false;
     if (!apply) return true;
     AnticDma &a = antic_dma;
     a.cpu_cycles = v[0], a.event_cycle = v[1], a.nmi_cycle = v[2], a.rows = v[3], a.row = v[4];
-    std::copy(at, at + a.cpu_cycle_at.size(), a.cpu_cycle_at.begin());
+    std::copy(at, at + a.edited.size(), a.edited.begin());
+    a.cpu_cycle_at = a.edited.data();
     a.nmi_kind = b[0], a.instruction = b[1], a.waiting_for_vblank = b[2] != 0, a.wsync_next_line = b[3] != 0;
     return true;
 }

@@ -9,12 +9,14 @@
 // The beam's countdowns keep the meaning the run loops give them, counted in processor
 // cycles: tickstoHSYNC is the processor's cycles left on the line less one (so that it goes
 // negative once the last is used) and tickstilldraw those before the next event of the
-// line. A line's DMA is laid out when the line starts, in `cpu_cycle_at`: the beam cycle of
-// each cycle the processor has on it.
+// line. A line's DMA is laid out when the line starts: `cpu_cycle_at` points at the beam
+// cycle of each cycle the processor has on it, in a layout kept for that kind of line, or
+// in `edited` once a WSYNC has taken cycles out of it.
 // The line is the beam's `vcount`, 0..261 here (the display is lines 8..247).
 struct AnticDma {
     int32_t cpu_cycles = 0;             // the processor's cycles on this line
-    std::array<uint8_t, 115> cpu_cycle_at{};  // beam cycle (0..113) of the processor's n-th cycle
+    const uint8_t *cpu_cycle_at = edited.data();  // beam cycle (0..113) of the processor's n-th cycle
+    std::array<uint8_t, 114> edited{};
     int32_t event_cycle = 0;            // beam cycle of the next event on this line, or NO_EVENT
     int32_t nmi_cycle = 0;              // beam cycle of this line's NMI, or NO_EVENT once raised
     uint8_t nmi_kind = 0;               // NMIST bit of that NMI (DLI or VBI)

@@ -33,6 +33,12 @@ bool break_key_held = false;
 PokeyCounters pokey_counters;
 
 namespace {
+// pokey_next_event's answer, worked out again wherever a timer, IRQEN or IRQST changes.
+uint64_t next_timer_event = std::numeric_limits<uint64_t>::max();
+void find_next_event();
+}  // namespace
+
+namespace {
 
 constexpr uint8_t IRQ_BREAK = 0x80;
 constexpr uint8_t IRQ_KEYBOARD = 0x40;
@@ -136,6 +142,7 @@ void restart_timers(uint64_t now) {
         const uint64_t since = now - pokey_counters.clock_origin;
         pokey_counters.next_underflow[channel] = pokey_counters.clock_origin + (since / clock + 1) * clock + timer_period(channel) - clock;
     }
+    find_next_event();
     antic_dma_reschedule();
 }
 
@@ -220,6 +227,7 @@ bool accurate_write(uint16_t address, uint8_t value) {
             if (value & TIMER_IRQ_BIT[channel] & ~irqen) advance_timer(channel, now);
         write_irqen(value);
         irqst |= static_cast<uint8_t>(~value & IRQ_TIMERS);
+        find_next_event();
         antic_dma_reschedule();
         return true;
     }
@@ -321,6 +329,7 @@ void initPOKEY() {
     pokey_counters.poly_origin = now;
     pokey_counters.potgo_time = now;
     for (int channel = 0; channel < 4; ++channel) pokey_counters.next_underflow[channel] = now + timer_period(channel);
+    find_next_event();
     if (machine_profile == MachineProfile::accurate) antic_dma_reschedule();  // the beam's next event may be a timer's
 }
 
@@ -339,14 +348,18 @@ uint8_t pokey_random_at(uint64_t cycle) {
     return (pokey_counters.audctl & AUDCTL_POLY9) ? byte_ending_at(poly9, step) : byte_ending_at(poly17, step);
 }
 
-uint64_t pokey_next_event() {
+namespace {
+void find_next_event() {
     uint64_t next = std::numeric_limits<uint64_t>::max();
     for (int channel = 0; channel < 4; ++channel) {
         const uint8_t bit = TIMER_IRQ_BIT[channel];
         if ((irqen & bit) && (irqst & bit)) next = std::min(next, pokey_counters.next_underflow[channel]);
     }
-    return next;
+    next_timer_event = next;
 }
+}  // namespace
+
+uint64_t pokey_next_event() { return next_timer_event; }
 
 void pokey_timers_run(uint64_t now) {
     for (int channel = 0; channel < 4; ++channel) {
@@ -355,6 +368,7 @@ void pokey_timers_run(uint64_t now) {
         if (irqst & bit) irqst = static_cast<uint8_t>(irqst & ~bit);
         advance_timer(channel, now);
     }
+    find_next_event();
 }
 
 void pokey_report_unwired() {
@@ -389,11 +403,13 @@ bool pokey_counters_load_state(StateReader &in, bool apply) {
     for (int k = 0; k < 4; ++k) c.audf[k] = audf[k], c.next_underflow[k] = next[k];
     c.audctl = audctl, c.skctl = skctl, c.polys_held = held != 0;
     c.clock_origin = clocks, c.poly_origin = origin, c.potgo_time = potgo;
+    find_next_event();
     return true;
 }
 
 void withdraw_pokey_requests() {
     irqst = 0xFF;
+    find_next_event();
 }
 
 void keypad_latch(uint8_t c) {
@@ -429,5 +445,6 @@ bool pokey_load_state(StateReader &in, bool apply) {
     uint8_t enabled = in.u8(), status = in.u8(), code = in.u8(), held = in.u8();
     if (in.failed() || code > 15 || held > 1) return false;
     if (apply) irqen = enabled, irqst = status, kbcode = code, break_key_held = held;
+    if (apply) find_next_event();
     return true;
 }
