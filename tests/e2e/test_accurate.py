@@ -79,6 +79,18 @@ class Profiles(unittest.TestCase):
         self.assertTrue(any("--accurate" in l for l in kivrun.run("--help").stdout))
 
 
+class EveryCartridge(unittest.TestCase):
+    def test_every_test_cartridge_runs_in_the_accurate_profile(self):
+        carts = sorted(f for f in os.listdir(os.path.join(kivrun.KIV_BUILD, "carts"))
+                       if f.endswith(".bin") and f != "testbios.bin")
+        self.assertGreater(len(carts), 20)
+        for name in carts:
+            for bios in (kivrun.TEST_BIOS, BIOS):
+                with self.subTest(cart=name, bios=os.path.basename(bios)):
+                    result = kivrun.headless(kivrun.cart(name), "--accurate", "--frames", "150", bios=bios)
+                    self.assertEqual(result.code, 0, result.stderr[-3:])
+
+
 class Determinism(unittest.TestCase):
     def test_demo_repeats_exactly_in_both_profiles(self):
         for profile in ((), ("--accurate",)):

@@ -96,6 +96,7 @@ class Cc65OnBios(unittest.TestCase):
 class Cc65DliOnBios(unittest.TestCase):
     BANDS = 12
     FRAMES = 600
+    PROFILE = ()
 
     @classmethod
     def setUpClass(cls):
@@ -105,7 +106,7 @@ class Cc65DliOnBios(unittest.TestCase):
         cls.labels = read_labels(labels)
         cls.shot = os.path.join(cls.workdir, "shot.png")
         # the program starts about frame 140, after the BIOS title
-        cls.result, cls.image = kivrun.dump(cart, "--frames", "800", "--screenshot", cls.shot,
+        cls.result, cls.image = kivrun.dump(cart, *cls.PROFILE, "--frames", "800", "--screenshot", cls.shot,
                                             bios=BIOS, cwd=cls.workdir)
 
     def word(self, name):
@@ -126,6 +127,14 @@ class Cc65DliOnBios(unittest.TestCase):
         golden = os.path.join(GOLDEN_DIR, "bios_cc65_dli.png")
         got, want = png8.against_golden(self.shot, golden)
         self.assertEqual(got.rows, want.rows, f"{self.shot} differs from {golden}")
+
+
+class Cc65DliOnBiosAccurate(Cc65DliOnBios):
+    """The same program in the accurate profile, where ANTIC's DMA takes its cycles and
+    each DLI comes at cycle 8 of its line: still twelve a frame, counted exactly. The bands
+    fall where that beam puts them, so the golden picture is the standard profile's only."""
+    PROFILE = ("--accurate",)
+    test_picture_matches_golden = None
 
 
 @unittest.skipUnless(shutil.which("cl65"), "cl65 not installed")
