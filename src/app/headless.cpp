@@ -21,6 +21,7 @@
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/picture_png.h"
+#include "host/safe_write.h"
 #include "host/script.h"
 #include "app/runner.h"
 #include "host/sound.h"
@@ -50,12 +51,7 @@ void headless_frame_presented() {
     std::exit(code);
 }
 
-bool write_dump(const char *path) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(memory5200, 1, sizeof memory5200, f) == sizeof memory5200;
-    return std::fclose(f) == 0 && ok;
-}
+bool write_dump(const char *path) { return safe_write_file(path, memory5200, sizeof memory5200); }
 }  // namespace
 
 int run_headless(const Options &opts) {
@@ -79,20 +75,33 @@ int run_headless(const Options &opts) {
         }
     }
 
-    if (opts.cartridge) exit_on_load_error(machine_power_on(opts.cartridge));
-    else machine_power_on_for_state();
+    if (opts.cartridge) {
+        exit_on_load_error(machine_power_on(opts.cartridge));
+        states_cartridge_loaded(opts.cartridge);
+    } else {
+        machine_power_on_for_state();
+    }
     if (!runner_start(opts)) return runner_output_failed() ? EXIT_OUTPUT_FAILED : EXIT_USAGE;  // after the region table is filled: watchpoints mark it
 
     whichcon = opts.controller;
     debug_mode = opts.debug;
     sound_on = opts.wav != nullptr || opts.wav_hq != nullptr;
-    if (opts.wav && !open_wav_output(opts.wav)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
-    if (opts.wav_hq && !open_wav_hq_output(opts.wav_hq)) fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav_hq);
+    if (opts.wav && !open_wav_output(opts.wav)) {
+        runner_abandon();
+        fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav);
+    }
+    if (opts.wav_hq && !open_wav_hq_output(opts.wav_hq)) {
+        runner_abandon();
+        abandon_wav_outputs();
+        fail(EXIT_OUTPUT_FAILED, "cannot write", opts.wav_hq);
+    }
     initPOKEY();
     start_run_sound();
     // After the run's own start-up, which would otherwise reset what the state restores.
     if (opts.load_state && !state_read_file(opts.load_state)) {
         std::fprintf(stderr, "kiv5200: %s %s\n", opts.load_state, state_error());
+        abandon_wav_outputs();  // the files of an earlier run stay as they were
+        runner_abandon();
         return EXIT_BAD_STATE;
     }
     if (opts.cycles < 0) states_run_start(opts.rewind);  // a run of N cycles is never stopped early

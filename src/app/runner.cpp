@@ -11,10 +11,12 @@
 #include "core/cpu/cpu6502.h"
 #include "debug/debugger.h"
 #include "debug/symbols.h"
+#include "host/safe_write.h"
 
 namespace {
 bool attached = false;
 bool has_condition = false;
+SafeWrite trace_file;  // under a temporary name until the run has ended
 FILE *trace_output = nullptr;
 const char *trace_path = nullptr;
 bool trace_failed = false;
@@ -90,13 +92,13 @@ bool runner_start(const Options &opts) {
             std::fprintf(stderr, "kiv5200: --trace-frames %s: not N:M\n", opts.trace_frames);
             return false;
         }
-        trace_output = std::fopen(opts.trace, "w");
-        if (!trace_output) {
+        if (!safe_write_begin(trace_file, opts.trace)) {
             std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.trace);
             trace_failed = true;
             return false;
         }
         trace_path = opts.trace;
+        trace_output = trace_file.stream;
         open_trace_file(trace_output, range);
     }
     if (has_condition || trace_output) {
@@ -107,6 +109,13 @@ bool runner_start(const Options &opts) {
 }
 
 bool runner_output_failed() { return trace_failed; }
+
+void runner_abandon() {
+    if (!trace_output) return;
+    close_trace_file();
+    safe_write_abandon(trace_file);
+    trace_output = nullptr;
+}
 
 bool runner_stopped() { return attached && debug_stopped(); }
 
@@ -121,8 +130,7 @@ int runner_finish() {
     attached = false;
     if (trace_output) {
         close_trace_file();
-        bool ok = !std::ferror(trace_output);
-        if (std::fclose(trace_output) != 0 || !ok) {
+        if (!safe_write_commit(trace_file)) {
             std::fprintf(stderr, "kiv5200: cannot write %s (the trace was not written whole)\n", trace_path);
             trace_failed = true;
         }

@@ -290,6 +290,7 @@ bool load_from_menu() {
     }
     initmapper();
     machine_reset();
+    states_cartridge_loaded(selector_path);
     name_cartridge_in_title(selector_path);
     return true;
 }
@@ -434,6 +435,7 @@ int run_windowed(const Options &opts) {
     if (opts.cartridge) {
         // The cartridge on the command line keeps the command line's exit codes.
         exit_on_load_error(machine_power_on(opts.cartridge));
+        states_cartridge_loaded(opts.cartridge);
         requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
         name_cartridge_in_title(opts.cartridge);
         if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);

@@ -1,4 +1,4 @@
-// The saved-state format and its files. Sections follow in a fixed order, each a four-letter
+// The saved-state format and its file image. Sections follow in a fixed order, each a four-letter
 // tag, a 32-bit length and the module's bytes; a file is
 //
 //   "KIVSTATE"  u32 format version  u32 file length  u32 header length (160)
@@ -73,6 +73,7 @@ constexpr uint32_t HEADER_SIZE = VERSION_FIELD_SIZE + 32 + CARTRIDGE_NAME_SIZE;
 constexpr size_t PREAMBLE_SIZE = sizeof MAGIC + 3 * 4;  // magic, version, length, header length
 constexpr size_t CRC_SIZE = 4;
 constexpr size_t FILE_CAPACITY = STATE_CAPACITY + PREAMBLE_SIZE + HEADER_SIZE + CRC_SIZE;
+static_assert(FILE_CAPACITY == STATE_FILE_CAPACITY);
 
 char error_text[400];
 
@@ -156,8 +157,6 @@ void copy_name(char *to, const uint8_t *field, size_t size) {
     std::memcpy(to, field, size);
     to[size - 1] = '\0';
 }
-
-uint8_t file_buffer[FILE_CAPACITY + 1];
 }  // namespace
 
 size_t state_serialise(uint8_t *out, size_t capacity) {
@@ -237,34 +236,8 @@ bool state_file_decode(const uint8_t *data, size_t size) {
     return true;
 }
 
-bool state_write_file(const char *path, const char *program_version) {
-    size_t size = state_file_encode(file_buffer, sizeof file_buffer, program_version);
-    if (size == 0) return fail("cannot be written (the state is too large)");
-    char tmp_name[4096];
-    if (std::snprintf(tmp_name, sizeof tmp_name, "%s.tmp", path) >= static_cast<int>(sizeof tmp_name))
-        return fail("cannot be written (its name is too long)");
-    FILE *f = std::fopen(tmp_name, "wb");
-    if (!f) return fail("cannot be written");
-    bool ok = std::fwrite(file_buffer, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp_name, path) != 0) {
-        std::remove(tmp_name);
-        return fail("cannot be written");
-    }
-    return true;
-}
-
-bool state_read_file(const char *path) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return fail("cannot be read");
-    size_t size = std::fread(file_buffer, 1, sizeof file_buffer, f);
-    bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) return fail("cannot be read");
-    if (size > FILE_CAPACITY) return fail("is not a saved state (too large)");
-    return state_file_decode(file_buffer, size);
-}
-
 const char *state_error() { return error_text; }
+
+void state_report_error(const char *phrase) { fail("%s", phrase); }
 
 uint32_t state_checksum(const uint8_t *data, size_t size) { return crc32(data, size); }

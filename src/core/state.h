@@ -27,12 +27,13 @@ size_t state_file_encode(uint8_t *out, size_t capacity, const char *program_vers
 // (checksum)").
 bool state_file_decode(const uint8_t *data, size_t size);
 
-// Written to FILE.tmp and renamed, so a failed write never leaves a broken file at `path`.
-bool state_write_file(const char *path, const char *program_version);
-bool state_read_file(const char *path);
+// The largest state file: the preamble, the header, the largest state and the CRC.
+inline constexpr size_t STATE_FILE_CAPACITY = STATE_CAPACITY + 184;
 
-// Why the last write or read failed.
+// Why the last encode, decode or the front end's file read or write failed.
 const char *state_error();
+// For the front end's files (host/states.h): the phrase state_error() gives next.
+void state_report_error(const char *phrase);
 
 // The file's CRC-32 (the common one, reflected, polynomial $EDB88320).
 uint32_t state_checksum(const uint8_t *data, size_t size);

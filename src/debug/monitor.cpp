@@ -37,6 +37,8 @@
 #include "debug/debugger.h"
 #include "debug/symbols.h"
 #include "core/state.h"
+#include "host/safe_write.h"
+#include "host/states.h"
 
 char string[80];
 const char *monitor_log_path = nullptr;
@@ -881,7 +883,8 @@ void display_charset() {
         }
     }
     blit(buffer, screen, 0, 0, 0, 0, PANEL_WIDTH, PANEL_HEIGHT);
-    save_pcx("5200chrs.pcx", buffer, desktop_palette);  // a failed write is not reported
+    SafeWrite w;  // whole or not at all; a failed write is not reported
+    safe_write_named("5200chrs.pcx", [](const char *name) { return save_pcx(name, buffer, desktop_palette) == 0; }, w);
 }
 
 int monitor() {

@@ -9,9 +9,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
+
+#include "host/safe_read.h"
 
 namespace {
 std::unordered_map<uint16_t, std::string> names_by_address;
@@ -80,11 +83,13 @@ void read_debug_info_line(const std::string &line) {
 }  // namespace
 
 bool load_symbols(const char *path, std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read the file";
+    std::string text;
+    SafeRead r;
+    if (!safe_read_file(path, SYMBOLS_FILE_CAP, text, r)) {
+        error = r.problem == ReadProblem::missing ? "cannot read the file" : safe_read_reason(r);
         return false;
     }
+    std::istringstream in(std::move(text));
     size_t before = addresses_by_name.size();
     std::string line;
     bool debug_info = false, first = true;

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // Adds the symbols of a label or debug-info file (the kind is told by its first line).
-// False with a message in error when the file cannot be read or holds no symbol.
+// False with a message in error when the file cannot be read (missing, not a regular file,
+// larger than SYMBOLS_FILE_CAP) or holds no symbol.
 bool load_symbols(const char *path, std::string &error);
 void clear_symbols();
 int symbol_count();

@@ -24,6 +24,8 @@
 #include "host/joystick.h"
 #include "host/keymap.h"
 #include "host/present.h"
+#include "host/safe_read.h"
+#include "host/safe_write.h"
 #include "core/chips/pokey.h"
 #include "host/script.h"
 #include "host/sound.h"
@@ -200,13 +202,11 @@ void do_keys() {
 
 void save_screen_dump() {
     // The screen is what the player sees: the game's picture in play; the picture, the
-    // monitor's panels and its prompt in debug mode. Written under a temporary name first,
-    // so a failed write never replaces a good dump.
-    const char *tmp_name = "5200dump.pcx.tmp";
+    // monitor's panels and its prompt in debug mode. Allegro writes it under the new file's
+    // name (host/safe_write.h), so a failed write never replaces a good dump.
     bring_screen_up_to_date();
-    bool saved = save_pcx(tmp_name, screen, pal5200) == 0 && std::rename(tmp_name, "5200dump.pcx") == 0;
-    if (!saved) {
-        std::remove(tmp_name);
+    SafeWrite w;
+    if (!safe_write_named("5200dump.pcx", [](const char *name) { return save_pcx(name, screen, pal5200) == 0; }, w)) {
         show_message("Screen dump FAILED: 5200dump.pcx not written");
         std::fprintf(stderr, "ERROR: could not write screen dump 5200dump.pcx\n");
         return;
@@ -268,12 +268,12 @@ void hold_until_key_or_click(int y) {
     while (mouse_b & 1) rest(10);
 }
 
+// Allegro writes the calibration by name only: into the new file of a whole-or-nothing
+// write (host/safe_write.h), which replaces joy.ini only once it holds the section.
 bool save_calibration() {
-    const char *tmp_name = "joy.ini.tmp";
-    std::remove(tmp_name);
-    if (save_joystick_data(tmp_name) != 0 || !holds_joystick_section(tmp_name) ||
-        std::rename(tmp_name, "joy.ini") != 0) {
-        std::remove(tmp_name);
+    SafeWrite w;
+    auto write = [](const char *name) { return save_joystick_data(name) == 0 && holds_joystick_section(name); };
+    if (!safe_write_named("joy.ini", write, w)) {
         std::fprintf(stderr, "ERROR: could not write joy.ini\n");
         return false;
     }
@@ -320,8 +320,28 @@ int cal_joy() {
     return 0;
 }
 
+namespace {
+// joy.ini through the reader that refuses what is not a regular file (Allegro would wait on
+// a FIFO for ever) or is too large, then handed to Allegro as its configuration's text.
+bool load_calibration() {
+    std::string text;
+    SafeRead r;
+    if (!safe_read_file("joy.ini", JOYSTICK_FILE_CAP, text, r)) {
+        if (r.problem != ReadProblem::missing)
+            std::fprintf(stderr, "kiv5200: cannot read joy.ini: %s; the calibration is not loaded\n",
+                         safe_read_reason(r));
+        return false;
+    }
+    push_config_state();
+    set_config_data(text.data(), static_cast<int>(text.size()));
+    bool loaded = load_joystick_data(nullptr) == 0;
+    pop_config_state();
+    return loaded;
+}
+}  // namespace
+
 void set_up_joystick_at_start() {
-    if (load_joystick_data("joy.ini") == 0) {
+    if (load_calibration()) {
         std::fprintf(stderr, "Joystick config loaded\n");
     } else if (!joystick_plugged_in()) {
         std::fprintf(stderr, "No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)\n");

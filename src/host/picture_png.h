@@ -3,5 +3,6 @@
 #include <allegro.h>
 
 // Writes the top `rows` rows of the 8-bit bitmap to path with the console palette, each
-// pixel's index being its console colour byte. False when the file could not be written.
+// pixel's index being its console colour byte, whole or not at all (host/safe_write.h).
+// False when the file could not be written; whatever was at `path` then stays.
 bool save_picture_png(const char *path, BITMAP *picture, int rows);

@@ -32,5 +32,17 @@ void safe_write_abandon(SafeWrite &w);
 bool safe_write_file(const char *path, const void *data, size_t size, SafeWrite &w);
 bool safe_write_file(const char *path, const void *data, size_t size);
 
+// For a library that writes a file only by its name (Allegro's PCX and configuration
+// files): `write(w.temporary)` fills the new file and says whether it went well.
+template <typename Write>
+bool safe_write_named(const char *path, Write write, SafeWrite &w) {
+    if (!safe_write_begin(w, path)) return false;
+    if (!write(static_cast<const char *>(w.temporary))) {
+        safe_write_abandon(w);
+        return false;
+    }
+    return safe_write_commit(w);
+}
+
 // Why the write failed, for a message: "not a regular file" or the system's reason.
 const char *safe_write_reason(const SafeWrite &w);

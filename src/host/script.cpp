@@ -31,6 +31,7 @@
 #include "host/host.h"
 #include "host/input.h"
 #include "host/keynames.h"
+#include "host/safe_read.h"
 #include "host/sound.h"
 
 namespace {
@@ -136,6 +137,17 @@ bool add_monitor_text(const char *text, std::string &error) {
     return true;
 }
 
+// A word of the script for a message: its start only, when it is long, and its control
+// bytes as '?'.
+std::string excerpt(const char *word) {
+    constexpr size_t MOST = 40;
+    std::string out(word, strnlen(word, MOST + 1));
+    if (out.size() > MOST) out.replace(MOST, std::string::npos, "...");
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
 bool parse_line(char *line, std::string &error) {
     char *hash = std::strchr(line, '#');
     if (hash) *hash = '\0';
@@ -174,7 +186,7 @@ bool parse_line(char *line, std::string &error) {
         if (!want_args(1)) return false;
         const KeyName *k = find_key(words[2]);
         if (!k) {
-            error = std::string("unknown key name ") + words[2];
+            error = "unknown key name " + excerpt(words[2]);
             return false;
         }
         ev.kind = what == "press" ? EventKind::press : what == "down" ? EventKind::down : EventKind::up;
@@ -197,7 +209,7 @@ bool parse_line(char *line, std::string &error) {
         ev.a = state == "down";
         ev.b = button->button;
     } else {
-        error = std::string("unknown event ") + words[1];
+        error = "unknown event " + excerpt(words[1]);
         return false;
     }
     events.push_back(ev);
@@ -240,24 +252,27 @@ constexpr int ESC_KEY = (KEY_ESC << 8) | 27;
 }  // namespace
 
 bool load_input_script(const char *path, std::string &error) {
-    FILE *f = std::fopen(path, "r");
-    if (!f) {
-        error = "cannot open the input script";
+    std::string text;
+    SafeRead r;
+    if (!safe_read_file(path, INPUT_SCRIPT_CAP, text, r)) {
+        error = r.problem == ReadProblem::missing ? "cannot open the input script" : safe_read_reason(r);
         return false;
     }
-    char line[512];
+    // Whole lines, however long: each is cut out of the text in place for parse_line.
     int number = 0;
-    bool ok = true;
-    while (ok && std::fgets(line, sizeof line, f)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();  // ended by the string's own NUL
+        else text[end] = '\0';
         ++number;
         std::string why;
-        if (!parse_line(line, why)) {
+        if (!parse_line(&text[start], why)) {
             error = "line " + std::to_string(number) + ": " + why;
-            ok = false;
+            return false;
         }
+        start = end + 1;
     }
-    std::fclose(f);
-    return ok;
+    return true;
 }
 
 void install_script_keyboard() { install_keyboard_hooks(script_keypressed, script_readkey); }

@@ -4,7 +4,9 @@
 #pragma once
 #include <string>
 
-// Reads a script; on failure returns false and sets error to "line N: what is wrong".
+// Reads a script, a regular file of at most INPUT_SCRIPT_CAP bytes, in whole lines however
+// long; on failure returns false and sets error to "line N: what is wrong", or to why the
+// file cannot be read ("cannot open the input script" for a missing one).
 bool load_input_script(const char *path, std::string &error);
 
 // Makes Allegro's keypressed/readkey read the script's key queue (headless runs only).

@@ -12,12 +12,15 @@
 #include <sys/stat.h>
 
 #include "host/keymap.h"
+#include "host/safe_read.h"
+#include "host/safe_write.h"
 
 Settings settings;
 
 namespace {
 constexpr const char *controller_names[] = {"keyboard", "joystick", "mouse"};
 constexpr int MAX_DEAD_ZONE = 127;
+constexpr size_t MAX_QUOTED = 200;  // of a bad line's reason, in the message
 
 std::string_view trim(std::string_view s) {
     size_t start = s.find_first_not_of(" \t\r");
@@ -116,11 +119,14 @@ bool apply_setting(std::string_view name, std::string_view value, Settings &s, s
     return false;
 }
 
-bool make_folder_for(const std::string &path) {
-    // Every folder on the way, as mkdir -p makes them.
+// Every folder on the way, as mkdir -p makes them; `error` is set where one fails.
+bool make_folder_for(const std::string &path, int &error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
     }
     return true;
 }
@@ -193,28 +199,18 @@ int parse_settings(const std::string &text, Settings &out, std::string &why) {
 void load_settings() {
     std::string path = settings_file_path();
     if (path.empty()) return;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        if (errno != ENOENT)
-            std::fprintf(stderr, "kiv5200: cannot read settings file %s: %s; the defaults are used\n", path.c_str(),
-                         std::strerror(errno));
-        return;
-    }
     std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-    bool failed = std::ferror(f);
-    int read_errno = errno;
-    std::fclose(f);
-    if (failed) {
-        std::fprintf(stderr, "kiv5200: cannot read settings file %s: %s; the defaults are used\n", path.c_str(),
-                     std::strerror(read_errno));
+    SafeRead r;
+    if (!safe_read_file(path.c_str(), SETTINGS_FILE_CAP, text, r)) {
+        if (r.problem != ReadProblem::missing)
+            std::fprintf(stderr, "kiv5200: cannot read settings file %s: %s; the defaults are used\n", path.c_str(),
+                         safe_read_reason(r));
         return;
     }
     std::string why;
     int bad_line = parse_settings(text, settings, why);
-    // A file of binary garbage is quoted without its control bytes.
+    // A file of binary garbage is quoted without its control bytes, and a long line in part.
+    if (why.size() > MAX_QUOTED) why = why.substr(0, MAX_QUOTED) + "...";
     for (char &c : why)
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
     if (bad_line)
@@ -256,22 +252,12 @@ std::string format_settings(const Settings &s) {
 bool save_settings() {
     std::string path = settings_file_path();
     if (path.empty()) return false;
-    std::string tmp = path + ".tmp";
     std::string text = format_settings(settings);
-    bool ok = make_folder_for(path);
-    if (ok) {
-        FILE *f = std::fopen(tmp.c_str(), "w");
-        ok = f != nullptr;
-        if (f) {
-            ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            ok = std::fclose(f) == 0 && ok;
-        }
-        ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) std::remove(tmp.c_str());
-    }
+    SafeWrite w;
+    bool ok = make_folder_for(path, w.error) && safe_write_file(path.c_str(), text.data(), text.size(), w);
     if (!ok && !write_failure_told) {
         write_failure_told = true;
-        std::fprintf(stderr, "kiv5200: could not write settings file %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "kiv5200: could not write settings file %s: %s\n", path.c_str(), safe_write_reason(w));
     }
     return ok;
 }

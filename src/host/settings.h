@@ -31,8 +31,9 @@ extern Settings settings;
 std::string settings_file_path();
 
 // Reads the file into `settings` and the key map. A missing file leaves the defaults; a
-// file that cannot be read, or the first line that is wrong, is told in one line on
-// standard error, and the defaults stand for whatever was wrong. Never fails the program.
+// file that cannot be read (not a regular file, larger than SETTINGS_FILE_CAP), or the
+// first line that is wrong, is told in one line on standard error, and the defaults stand
+// for whatever was wrong. Never fails the program.
 void load_settings();
 
 // Parses settings text (the file's whole contents) over `out` and the key map. Returns the
@@ -42,7 +43,7 @@ int parse_settings(const std::string &text, Settings &out, std::string &why);
 // The whole file as save_settings writes it.
 std::string format_settings(const Settings &s);
 
-// Writes `settings` and the key map: a temporary file in the same folder, renamed into
-// place, so a failed write never leaves half a file. A failure is told once a run on
-// standard error; the program carries on.
+// Writes `settings` and the key map whole or not at all (host/safe_write.h), so a failed
+// write never leaves half a file and two programs writing at once never share a temporary
+// file. A failure is told once a run on standard error; the program carries on.
 bool save_settings();

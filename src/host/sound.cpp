@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/safe_write.h"
 #include "host/present.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokey_hq.h"
@@ -102,13 +103,16 @@ void draw_played_strip() {
     draw_sound_strip(strip_samples.data());
 }
 
-// A WAV file being written: its header is made again, with the length, when it closes.
+// A WAV file being written: its header is made again, with the length, when it closes. It
+// lies under a temporary name until then, and takes its path's place only when the run
+// has ended well (host/safe_write.h).
 struct WavOutput {
-    FILE *file = nullptr;
+    FILE *file = nullptr;  // out's stream while it is open
     uint32_t data_bytes = 0;
     bool write_failed = false;
     uint32_t rate;
     uint16_t bits;
+    SafeWrite out{};
 };
 WavOutput wav_classic{nullptr, 0, false, SAMPLE_RATE, 8};
 WavOutput wav_hq{nullptr, 0, false, POKEY_HQ_RATE, 16};
@@ -143,8 +147,8 @@ bool close_wav(WavOutput &wav);
 
 bool open_wav(WavOutput &wav, const char *path) {
     if (wav.file) close_wav(wav);
-    wav.file = std::fopen(path, "wb");
-    if (!wav.file) return false;
+    if (!safe_write_begin(wav.out, path)) return false;
+    wav.file = wav.out.stream;
     wav.data_bytes = 0;
     wav.write_failed = !write_wav_header(wav, 0);
     return true;
@@ -156,9 +160,17 @@ bool close_wav(WavOutput &wav) {
     if (wav.data_bytes & 1) ok = std::fputc(0, wav.file) != EOF && ok;  // RIFF pads to even
     ok = std::fseek(wav.file, 0, SEEK_SET) == 0 && ok;
     ok = write_wav_header(wav, wav.data_bytes) && ok;
-    ok = std::fclose(wav.file) == 0 && ok;
     wav.file = nullptr;
-    return ok;
+    if (!ok) {
+        safe_write_abandon(wav.out);
+        return false;
+    }
+    return safe_write_commit(wav.out);
+}
+
+void abandon_wav(WavOutput &wav) {
+    safe_write_abandon(wav.out);
+    wav.file = nullptr;
 }
 
 // The strip's view of a high-quality sample.
@@ -399,3 +411,8 @@ bool open_wav_output(const char *path) { return open_wav(wav_classic, path); }
 bool close_wav_output() { return close_wav(wav_classic); }
 bool open_wav_hq_output(const char *path) { return open_wav(wav_hq, path); }
 bool close_wav_hq_output() { return close_wav(wav_hq); }
+
+void abandon_wav_outputs() {
+    abandon_wav(wav_classic);
+    abandon_wav(wav_hq);
+}

@@ -37,11 +37,15 @@ void draw_sound_strip(const uint8_t *block);
 
 // Headless runs have no device: their samples go to a WAV file when one is open, the
 // classic stream's (21,280 Hz, 8-bit unsigned, mono) and the high-quality output's
-// (48,000 Hz, 16-bit signed, mono). Open them before the run's sound starts.
-bool open_wav_output(const char *path);  // false if it cannot be opened
-bool close_wav_output();                 // finishes the header; false if any write failed
+// (48,000 Hz, 16-bit signed, mono). Open them before the run's sound starts. Each is
+// written under a temporary name beside its path and takes the path's place only at the
+// close, when every write went well: a run that fails or is killed leaves the file that
+// was there.
+bool open_wav_output(const char *path);  // false if it cannot be made (or the path is no regular file)
+bool close_wav_output();                 // finishes the header and puts it in place; false if any write failed
 bool open_wav_hq_output(const char *path);
 bool close_wav_hq_output();
+void abandon_wav_outputs();              // the temporary files removed, the paths left as they were
 
 // Headless: the samples due by now into the WAV file at once, so that a state saved next
 // holds none that the file has already had.

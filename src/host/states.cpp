@@ -18,6 +18,8 @@
 #include "core/cpu/cpu6502.h"
 #include "host/host.h"
 #include "host/rewind.h"
+#include "host/safe_read.h"
+#include "host/safe_write.h"
 
 int state_slot = 1;
 
@@ -40,6 +42,8 @@ int64_t game_frame = 0;  // frames since the run started, less those rewound
 char message[96];
 int message_frames = 0;
 char slot_path[4096];
+char loaded_cartridge[CARTRIDGE_NAME_SIZE];  // the slots' NAME once a cartridge file is loaded
+uint8_t file_buffer[STATE_FILE_CAPACITY];  // a state file as written and as read
 
 void say(const char *format, auto... args) {
     std::snprintf(message, sizeof message, format, args...);
@@ -70,7 +74,7 @@ void save_slot() {
 void load_slot() {
     const char *path = state_slot_path(state_slot);
     struct stat st {};
-    if (!path[0] || stat(path, &st) != 0) return say("State %d is empty", state_slot);
+    if (!path[0] || lstat(path, &st) != 0) return say("State %d is empty", state_slot);
     if (state_read_file(path)) say("State %d loaded", state_slot);
     else say("State %d %s", state_slot, state_error());
 }
@@ -164,8 +168,47 @@ const char *state_slot_path(int slot) {
     else if (home && home[0]) std::snprintf(folder, sizeof folder, "%s/.local/share/kiv5200", home);
     else return "";
     char name[CARTRIDGE_NAME_SIZE];
-    std::snprintf(name, sizeof name, "%s", cartridge_identity.known ? cartridge_identity.name : "nocart");
-    if (char *dot = std::strrchr(name, '.'); dot && dot != name) *dot = '\0';
+    if (loaded_cartridge[0]) std::snprintf(name, sizeof name, "%s", loaded_cartridge);
+    else state_slot_name(cartridge_identity.known ? cartridge_identity.name : "", name, sizeof name);
     std::snprintf(slot_path, sizeof slot_path, "%s/%s-%d.kivstate", folder, name, slot);
     return slot_path;
+}
+
+void states_cartridge_loaded(const char *path) { state_slot_name(path, loaded_cartridge, sizeof loaded_cartridge); }
+
+void state_slot_name(const char *cartridge, char *name, size_t size) {
+    const char *slash = std::strrchr(cartridge, '/');
+    std::snprintf(name, size, "%s", slash ? slash + 1 : cartridge);
+    if (char *dot = std::strrchr(name, '.'); dot && dot != name) *dot = '\0';
+    unsigned char before = '.';  // a name that starts with a dot would be hidden, or ".."
+    for (char *p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == 127 || c == '\\' || (c == '.' && before == '.')) *p = '_';
+        before = c;
+    }
+    if (!name[0]) std::snprintf(name, size, "nocart");
+}
+
+bool state_write_file(const char *path, const char *program_version) {
+    size_t size = state_file_encode(file_buffer, sizeof file_buffer, program_version);
+    if (size == 0) {
+        state_report_error("cannot be written (the state is too large)");
+        return false;
+    }
+    SafeWrite w;
+    if (safe_write_file(path, file_buffer, size, w)) return true;
+    state_report_error(w.not_regular ? "cannot be written (not a regular file)" : "cannot be written");
+    return false;
+}
+
+bool state_read_file(const char *path) {
+    size_t size = 0;
+    SafeRead r;
+    if (!safe_read_into(path, file_buffer, STATE_FILE_CAPACITY, size, r)) {
+        if (r.problem == ReadProblem::too_large) state_report_error("is not a saved state (too large)");
+        else if (r.problem == ReadProblem::not_regular) state_report_error("cannot be read (not a regular file)");
+        else state_report_error("cannot be read");
+        return false;
+    }
+    return state_file_decode(file_buffer, size);
 }

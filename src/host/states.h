@@ -5,6 +5,7 @@
 // states.cpp.
 #pragma once
 #include <allegro.h>
+#include <cstddef>
 #include <cstdint>
 
 extern int state_slot;  // 1..9
@@ -35,5 +36,26 @@ void run_with_states(int32_t budget);
 void draw_state_message(BITMAP *picture);
 
 // The slot file: $XDG_DATA_HOME/kiv5200/NAME-N.kivstate (or ~/.local/share/kiv5200/...),
-// NAME the cartridge's file name without its extension. Empty when there is no home.
+// NAME the file name of the cartridge loaded, without its extension, made safe as a file
+// name (see state_slot_name). Empty when there is no home.
 const char *state_slot_path(int slot);
+
+// After a cartridge is loaded from `path`: its slots are named after that file from now
+// on, whatever name a state loaded later carries. Before any (a run from a state alone),
+// the name the state carries names them.
+void states_cartridge_loaded(const char *path);
+
+// A cartridge's name as a slot's NAME: the part after the last '/', without its
+// extension, at most 63 bytes; control characters, backslashes and a '.' that starts the name
+// or follows another become '_', and an empty name is "nocart". Such a name stays in the
+// data folder.
+void state_slot_name(const char *cartridge, char *name, size_t size);
+
+// A state file, written whole or not at all (host/safe_write.h): false, with
+// state_error() saying why ("cannot be written", "cannot be written (not a regular
+// file)"), and nothing at `path` changed.
+bool state_write_file(const char *path, const char *program_version);
+// Reads a state file (a regular file of at most STATE_FILE_CAPACITY bytes) and loads it:
+// false, with state_error() saying why ("cannot be read", "cannot be read (not a regular
+// file)", "is not a saved state (too large)", or the decoder's reasons).
+bool state_read_file(const char *path);

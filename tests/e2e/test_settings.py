@@ -10,17 +10,25 @@ ROW = 0x1000
 POT0, POT1, POT2, POT3, TRIG0, TRIG1, SKSTAT, KBCODE, IRQST, IRQS = range(10)
 
 
-def config_home(text=None):
-    """A settings folder holding text as the settings file (or a folder in its place)."""
+def config_home(text=None, make=os.mkdir):
+    """A settings folder holding text as the settings file (or what make(path) puts in its place)."""
     home = tempfile.mkdtemp(prefix="kivcfg-")
     os.makedirs(os.path.join(home, "kiv5200"))
     path = os.path.join(home, "kiv5200", "kiv5200.cfg")
     if text is None:
-        os.mkdir(path)
+        make(path)
     else:
         with open(path, "wb") as f:
             f.write(text)
     return home, path
+
+
+def sparse(size):
+    """Makes a file of `size` bytes that takes no room on the disk."""
+    def make(path):
+        with open(path, "wb") as f:
+            f.truncate(size)
+    return make
 
 
 class SettingsFileTest(unittest.TestCase):
@@ -41,11 +49,25 @@ class SettingsFileTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, r.stderr)
                 self.assertTrue(lines[0].startswith(f"kiv5200: settings file {path}, {told}"), lines[0])
 
-    def test_a_folder_in_place_of_the_file_is_told_and_the_defaults_used(self):
-        home, path = config_home(None)
+    def test_a_file_that_cannot_be_read_is_told_at_once_and_the_defaults_used(self):
+        # A FIFO with no writer once hung the start, a link to /dev/zero ran out of memory.
+        cases = [(os.mkdir, "not a regular file"), (os.mkfifo, "not a regular file"),
+                 (lambda p: os.symlink("/dev/zero", p), "not a regular file"),
+                 (sparse((1 << 20) + 1), "larger than 1 MiB")]
+        for make, why in cases:
+            with self.subTest(why=why, make=make):
+                home, path = config_home(None, make)
+                r = headless(cart("minimal.bin"), "--frames", "2", env=dict(os.environ, XDG_CONFIG_HOME=home),
+                             timeout=30)
+                self.assertEqual(r.code, 0, r.stderr)
+                self.assertIn(f"kiv5200: cannot read settings file {path}: {why}; the defaults are used", r.stderr)
+
+    def test_a_long_bad_line_is_quoted_in_part(self):
+        home, _ = config_home(b"volume = " + b"9" * 100000 + b"\n")
         r = headless(cart("minimal.bin"), "--frames", "2", env=dict(os.environ, XDG_CONFIG_HOME=home))
-        self.assertEqual(r.code, 0, r.stderr)
-        self.assertIn(f"kiv5200: cannot read settings file {path}: Is a directory; the defaults are used", r.stderr)
+        line = next(l for l in r.stderr if l.startswith("kiv5200: settings file"))
+        self.assertLess(len(line), 400)
+        self.assertIn("line 1: volume is \"999", line)
 
     def test_home_config_is_the_fallback_and_headless_runs_never_write_it(self):
         home = tempfile.mkdtemp(prefix="kivhome-")

@@ -1,6 +1,6 @@
 """A soak of 10^6 frames in total (slow label): headless runs of every test cartridge with
 the test BIOS, and of the demo with its BIOS when it is built, side by side, with the sound
-model on (the WAV stream goes to /dev/null), the picture captured every frame and a script
+model on (each run's WAV goes to its own folder, some 14 MiB a run), the picture captured every frame and a script
 that presses keypad keys and moves the stick and the mouse all through the run.
 
 Memory must not grow: each process's resident size and its peak (VmRSS, VmHWM) are read
@@ -58,7 +58,7 @@ def start(cart_path, bios, frames, workdir, controller):
     script = os.path.join(workdir, "input.txt")
     input_script(script, frames)
     args = [KIV_BIN, "--headless", "--bios", bios, "--frames", str(frames), "--controller", controller,
-            "--wav", "/dev/null", "--screenshot", os.path.join(workdir, "last.png"), "--input", script,
+            "--wav", os.path.join(workdir, "sound.wav"), "--screenshot", os.path.join(workdir, "last.png"), "--input", script,
             cart_path]
     with open(os.path.join(workdir, "stderr.txt"), "w") as err:
         return subprocess.Popen(args, cwd=workdir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

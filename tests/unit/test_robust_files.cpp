@@ -1,6 +1,7 @@
-// Files the core reads and writes when they misbehave: a monitor log that cannot be
-// written is reported and flagged rather than passed over, and a cartridge that exists but
-// cannot be read ends the program like a missing one.
+// Files the program reads and writes when they misbehave: a monitor log that cannot be
+// written is reported and flagged rather than passed over, a cartridge that exists but
+// cannot be read ends the program like a missing one, the settings file is written whole
+// by each writer on its own, and a slot file's name stays in the data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,11 @@
 #include "harness.h"
 #include "debug/monitor.h"
 #include "host/script.h"
+#include "host/settings.h"
+#include "host/states.h"
+
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -64,6 +70,74 @@ TEST(RobustFiles, UnreadableCartridgeFailsAsMissing) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_STREQ(r.message, "ERROR: Could not open cartridge - check if it's there!");
     std::remove(path.c_str());
+}
+
+// Two programs closing their menus at once each write the whole file, and a link planted
+// where the old fixed temporary name was is never written through.
+TEST(RobustFiles, SettingsWritersNeverShareATemporaryOrFollowALink) {
+    std::string home = testing::TempDir() + "kiv_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    const char *old_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const std::string path = settings_file_path();
+    ASSERT_TRUE(save_settings());
+    const std::string victim = home + "/victim";
+    std::ofstream(victim) << "precious";
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+
+    int failures = 0;
+    auto writer = [&failures] {
+        for (int round = 0; round < 100; ++round)
+            if (!save_settings()) __atomic_add_fetch(&failures, 1, __ATOMIC_RELAXED);
+    };
+    std::thread first(writer), second(writer);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures, 0);
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "precious");
+    std::ifstream written(path);
+    std::string all((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_EQ(all, format_settings(settings));
+
+    std::remove((path + ".tmp").c_str());
+    std::remove(path.c_str());
+    std::remove(victim.c_str());
+    rmdir((home + "/kiv5200").c_str());
+    rmdir(home.c_str());
+    if (old_home) setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
+// Whatever name a state carries or a cartridge file has, its slots are files in the data
+// folder: no folder of the name, no "..", no control characters.
+TEST(RobustFiles, SlotNamesStayInTheDataFolder) {
+    const struct {
+        const char *cartridge;
+        const char *name;
+    } cases[] = {
+        {"games/Pitfall II (1984).bin", "Pitfall II (1984)"},
+        {"../../escaped/dir/evil.bin", "evil"},
+        {"..", "_"},
+        {"...bin", "__"},
+        {".hidden.a52", "_hidden"},
+        {"a..b.car", "a._b"},
+        {"bell\a\x1b[31m\\x.bin", "bell__[31m_x"},
+        {"", "nocart"},
+        {"folder/", "nocart"},
+        {"Ü-Spiel.bin", "Ü-Spiel"},
+    };
+    for (const auto &c : cases) {
+        char name[CARTRIDGE_NAME_SIZE];
+        state_slot_name(c.cartridge, name, sizeof name);
+        EXPECT_STREQ(name, c.name) << c.cartridge;
+    }
+    char name[CARTRIDGE_NAME_SIZE];
+    state_slot_name(std::string(300, 'x').c_str(), name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(CARTRIDGE_NAME_SIZE - 1, 'x'));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The stream feeder in headless mode: run start and end messages, the WAV file with its
 // samples in step with emulated time, and the oscilloscope strip.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <allegro.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -127,12 +129,27 @@ TEST_F(SoundTest, WavFollowsEmulatedTime) {
     for (uint32_t i = 0; i < samples; ++i) ASSERT_EQ(wav[44 + i], i < first_loud ? 128 : 158) << i;
 }
 
-TEST_F(SoundTest, WavWriteFailuresAreReported) {
+// A write that fails, here at a file size limit as on a full disk, is reported at the close
+// and leaves the WAV that was there; a device is never opened in a WAV's place.
+TEST_F(SoundTest, WavWriteFailuresAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(open_wav_output("/nonexistent-dir/x.wav"));
-    if (!open_wav_output("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_FALSE(open_wav_output("/dev/full"));
+    std::ofstream(wav_path, std::ios::binary) << "the good one";
+    ASSERT_TRUE(open_wav_output(wav_path.c_str()));
+    rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
     start_run();
     for (int f = 0; f < 12; ++f) next_frame();
-    EXPECT_FALSE(close_wav_output());
+    const bool closed = close_wav_output();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(closed);
+    std::ifstream in(wav_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the good one");
 }
 
 // The strip as drawn on the screen: the row of the single pixel in each column.

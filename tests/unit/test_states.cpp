@@ -17,6 +17,7 @@
 #include "core/random.h"
 #include "core/sha256.h"
 #include "core/state.h"
+#include "host/states.h"
 #include "harness.h"
 #include "host/rewind.h"
 

@@ -2,6 +2,7 @@
 found) and with Allegro's driver that reports none: no dialog at start-up, one line on
 standard error, and the calibration from the menu with its messages held until a key."""
 import os
+import stat
 import time
 import unittest
 
@@ -45,6 +46,18 @@ class JoystickTest(unittest.TestCase):
                 self.assertEqual([l for l in err if "oystick" in l], [NO_JOYSTICK_LINE])
                 self.assertFalse(os.path.exists(self.joy_ini()))
                 self.s.kill()
+
+    def test_joy_ini_that_is_no_regular_file_is_told_and_the_menu_comes(self):
+        # Told as what it is, not passed over as a missing file.
+        os.mkfifo(self.joy_ini())
+        self.s.start(joy_ini=False)
+        self.s.wait_colour(20, 40, WHITE)
+        err = self.s.stderr_lines()
+        self.assertIn("kiv5200: cannot read joy.ini: not a regular file; the calibration is not loaded", err)
+        self.assertIn(NO_JOYSTICK_LINE, err)
+        self.s.click(*QUIT)
+        self.assertEqual(self.s.wait_exit(), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.joy_ini()).st_mode))
 
     def test_calibrate_from_the_menu_holds_its_message(self):
         self.s.start(joy_ini=False)
