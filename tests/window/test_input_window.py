@@ -103,14 +103,15 @@ class InputWindowTest(unittest.TestCase):
             header = f.read(128)
         self.assertEqual(header[0], 0x0A)  # PCX
         self.assertEqual((header[8] | header[9] << 8, header[10] | header[11] << 8), (319, 239))
-        self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx.tmp")))
+        self.assertEqual([n for n in os.listdir(self.s.workdir) if n.endswith(".tmp")], [])
 
     def test_f12_that_cannot_write_says_so(self):
-        # A folder in the way of the file being written makes the write fail.
-        os.mkdir(os.path.join(self.s.workdir, "5200dump.pcx.tmp"))
+        # A folder where the file would go is no file to replace: it stays, and nothing is written.
+        os.mkdir(os.path.join(self.s.workdir, "5200dump.pcx"))
         self.s.key("F12")
         self.s.wait_stderr("ERROR: could not write screen dump 5200dump.pcx")
-        self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "5200dump.pcx")))
+        self.assertTrue(os.path.isdir(os.path.join(self.s.workdir, "5200dump.pcx")))
+        self.assertEqual([n for n in os.listdir(self.s.workdir) if n.endswith(".tmp")], [])
         self.assertTrue(self.s.running())
 
 
