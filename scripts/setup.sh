@@ -12,6 +12,7 @@ packages=(
   sox alsa-utils libasound2-plugins
   retroarch dbus-daemon
   python3
+  strace  # shows that a new file is synced before it replaces the old (tests/e2e/test_safe_files.py)
 )
 
 missing=()
