@@ -106,11 +106,10 @@ class WritesStayWhereAsked(Folder):
                 r = self.kiv("--bios", TEST_BIOS, "--frames", "2", "--save-state", target, cart("minimal.bin"))
                 self.assertEqual(r.code, 6, r.stderr[-5:])
                 self.assertIn(f"kiv5200: {target} cannot be written (not a regular file)", r.stderr)
-                for option in ("--dump", "--screenshot", "--wav", "--trace"):
+                for option in ("--dump", "--screenshot", "--wav", "--wav-hq", "--trace"):
                     r = self.kiv("--bios", TEST_BIOS, "--frames", "2", option, target, cart("minimal.bin"))
-                    self.assertNotEqual(r.code, 0, option)
-                    self.assertTrue(any(f"cannot write {target}" in l or "not written whole" in l for l in r.stderr),
-                                    (option, r.stderr[-3:]))
+                    self.assertEqual(r.code, 6, option)
+                    self.assertIn(f"kiv5200: cannot write {target}", r.stderr, option)
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
         self.assertEqual(self.leftovers(), [])
 
@@ -140,7 +139,7 @@ class WritesStayWhereAsked(Folder):
 
 
 class NoOutputLost(Folder):
-    OUTPUTS = {"--dump": "d.bin", "--screenshot": "p.png", "--wav": "w.wav", "--trace": "t.txt"}
+    OUTPUTS = {"--dump": "d.bin", "--screenshot": "p.png", "--wav": "w.wav", "--wav-hq": "h.wav", "--trace": "t.txt"}
 
     def olds(self):
         args = []
@@ -169,7 +168,7 @@ class NoOutputLost(Folder):
                                cart("minimal.bin")], cwd=self.dir, env=self.env, capture_output=True, text=True,
                               timeout=60, preexec_fn=small_files)
         self.assertNotEqual(proc.returncode, 0)
-        for name in ("d.bin", "p.png", "w.wav"):
+        for name in ("d.bin", "p.png", "w.wav", "h.wav", "t.txt"):
             self.assertIn(f"kiv5200: cannot write {name}", proc.stderr)
         self.assert_old_files_kept()
 
