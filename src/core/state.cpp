@@ -1,5 +1,7 @@
-// The saved-state format and its file image. Sections follow in a fixed order, each a four-letter
-// tag, a 32-bit length and the module's bytes; a file is
+// The saved-state format and its file image. Sections follow one another, each a four-letter
+// tag, a 32-bit length and the module's bytes (this build writes them in a fixed order;
+// it reads them in any, skips a tag it does not know, and hands each module its section
+// whatever its length, see state_io.h); a file is
 //
 //   "KIVSTATE"  u32 format version  u32 file length  u32 header length (160)
 //   program version (64 bytes)  cartridge SHA-256 (32)  cartridge name (64)
@@ -30,13 +32,15 @@
 #include "core/video/pmg.h"
 
 namespace {
+// A section added after the thirteen of the first format is not required: a state written
+// before it has none and loads it as its reset values (its loader reads an empty section).
 struct Section {
     char tag[5];
     StateSave save;
     StateLoad load;
-    // A file from before the section came may lack it (the next section's tag then comes
-    // in its place). Each has a required one after it, so that a file cut short is refused.
-    bool optional = false;
+    // Each section of the first format is required. One added since is not: a file from
+    // before it has none, and loading leaves that part of the machine as it is.
+    bool required;
 };
 
 // The sound model's timeline runs on the beam clock, which its section follows.
@@ -49,23 +53,25 @@ bool sound_load(StateReader &in, bool apply) {
     return true;
 }
 
+// Written in this order and applied in it, whatever order a file has them in.
 constexpr Section sections[] = {
-    {"MEM ", memory_save_state, memory_load_state},
-    {"CART", cartridge_save_state, cartridge_load_state},
-    {"CPU ", cpu_save_state, cpu_load_state},
-    {"NMOS", nmos6502_save_state, nmos6502_load_state},
-    {"ANTC", antic_save_state, antic_load_state},
-    {"BEAM", beam_save_state, beam_load_state},
-    {"ADMA", antic_dma_save_state, antic_dma_load_state, true},  // before SND, whose timeline reads its clock
-    {"GTIA", gtia_save_state, gtia_load_state},
-    {"POKY", pokey_save_state, pokey_load_state},
-    {"PKYC", pokey_counters_save_state, pokey_counters_load_state, true},
-    {"SND ", sound_save, sound_load},
-    {"RAND", random_save_state, random_load_state},
-    {"PLAY", playfield_save_state, playfield_load_state},
-    {"PMG ", pmg_save_state, pmg_load_state},
-    {"PICT", picture_save_state, picture_load_state},
+    {"MEM ", memory_save_state, memory_load_state, true},
+    {"CART", cartridge_save_state, cartridge_load_state, true},
+    {"CPU ", cpu_save_state, cpu_load_state, true},
+    {"NMOS", nmos6502_save_state, nmos6502_load_state, true},
+    {"ANTC", antic_save_state, antic_load_state, true},
+    {"BEAM", beam_save_state, beam_load_state, true},
+    {"ADMA", antic_dma_save_state, antic_dma_load_state, false},  // before SND, whose timeline reads its clock
+    {"GTIA", gtia_save_state, gtia_load_state, true},
+    {"POKY", pokey_save_state, pokey_load_state, true},
+    {"PKYC", pokey_counters_save_state, pokey_counters_load_state, false},
+    {"SND ", sound_save, sound_load, true},
+    {"RAND", random_save_state, random_load_state, true},
+    {"PLAY", playfield_save_state, playfield_load_state, true},
+    {"PMG ", pmg_save_state, pmg_load_state, true},
+    {"PICT", picture_save_state, picture_load_state, true},
 };
+constexpr size_t SECTION_COUNT = std::size(sections);
 
 constexpr char MAGIC[8] = {'K', 'I', 'V', 'S', 'T', 'A', 'T', 'E'};
 constexpr size_t VERSION_FIELD_SIZE = 64;
@@ -119,36 +125,57 @@ uint32_t get_u32(const uint8_t *at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
-// A tag as messages name it: without the spaces that pad it to four letters.
-int tag_length(const char *tag) {
-    int n = 4;
-    while (n > 0 && tag[n - 1] == ' ') --n;
-    return n;
-}
+// Where each of this build's sections lies in the state: null for one it does not have.
+struct SectionSpan {
+    const uint8_t *body;
+    uint32_t length;
+};
+using SectionSpans = std::array<SectionSpan, SECTION_COUNT>;
 
-// One pass over all sections: checking only, or applying.
-bool walk_sections(const uint8_t *data, size_t size, bool apply) {
+// A tag as messages name it: without the spaces that pad it to four letters, and, as a
+// tag this build does not know may be any four bytes, with '?' for a byte that is no
+// printable character.
+struct TagText {
+    char text[5];
+    explicit TagText(const void *tag) {
+        const auto *b = static_cast<const uint8_t *>(tag);
+        int n = 4;
+        while (n > 0 && b[n - 1] == ' ') --n;
+        for (int i = 0; i < n; ++i) text[i] = b[i] >= 0x20 && b[i] < 0x7F ? static_cast<char>(b[i]) : '?';
+        text[n] = '\0';
+    }
+};
+
+// Finds every section, skipping those this build does not know (a newer build's).
+bool find_sections(const uint8_t *data, size_t size, SectionSpans &spans) {
+    spans = {};
     StateReader in{data, size};
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        const Section &s = sections[i];
-        const int n = tag_length(s.tag);
-        StateReader ahead = in;
+    while (!in.at_end()) {
         const uint8_t *tag = in.bytes(4);
         uint32_t length = in.u32();
-        // An optional section that is not there: the next section's tag stands in its place.
-        if (s.optional && !in.failed() && std::memcmp(tag, s.tag, 4) != 0 && i + 1 < std::size(sections) &&
-            std::memcmp(tag, sections[i + 1].tag, 4) == 0) {
-            in = ahead;
+        if (in.failed()) return fail("is damaged (bytes after the last section)");
+        const uint8_t *body = in.bytes(length);
+        size_t known = 0;
+        while (known < SECTION_COUNT && std::memcmp(tag, sections[known].tag, 4) != 0) ++known;
+        if (!body) return fail("is damaged (section %s: a section length past the end of the file)", TagText(tag).text);
+        if (known == SECTION_COUNT) continue;
+        if (spans[known].body) return fail("is damaged (section %s)", TagText(tag).text);
+        spans[known] = {body, length};
+    }
+    return true;
+}
+
+// One pass over this build's sections, in its order: checking only, or applying.
+bool walk_sections(const SectionSpans &spans, bool apply) {
+    for (size_t i = 0; i < SECTION_COUNT; ++i) {
+        const Section &s = sections[i];
+        if (!spans[i].body) {
+            if (s.required) return fail("is damaged (section %s missing)", TagText(s.tag).text);
             continue;
         }
-        if (in.failed() || std::memcmp(tag, s.tag, 4) != 0) return fail("is damaged (section %.*s missing)", n, s.tag);
-        const uint8_t *body = in.bytes(length);
-        if (!body) return fail("is damaged (section %.*s: a section length past the end of the file)", n, s.tag);
-        StateReader part{body, length};
-        if (!s.load(part, apply) || part.failed() || !part.at_end())
-            return fail("is damaged (section %.*s)", n, s.tag);
+        StateReader part{spans[i].body, spans[i].body ? spans[i].length : 0};
+        if (!s.load(part, apply) || part.failed()) return fail("is damaged (section %s)", TagText(s.tag).text);
     }
-    if (!in.at_end()) return fail("is damaged (bytes after the last section)");
     return true;
 }
 
@@ -173,7 +200,8 @@ size_t state_serialise(uint8_t *out, size_t capacity) {
 }
 
 bool state_deserialise(const uint8_t *data, size_t size) {
-    return walk_sections(data, size, false) && walk_sections(data, size, true);
+    SectionSpans spans;
+    return find_sections(data, size, spans) && walk_sections(spans, false) && walk_sections(spans, true);
 }
 
 size_t state_file_encode(uint8_t *out, size_t capacity, const char *program_version) {

@@ -20,7 +20,7 @@
 
 #include "core/bus/memory.h"
 #include "core/cpu/nmos6502.h"
-#include "core/cpu/profile.h"
+#include "core/cpu/cpu6502.h"
 #include "debug/monitor.h"
 #include "debug/symbols.h"
 

@@ -28,7 +28,7 @@
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
 #include "core/registers.h"
-#include "core/cpu/profile.h"
+#include "core/cpu/cpu6502.h"
 #include "core/state_io.h"
 
 uint8_t memory5200[65536];

@@ -26,10 +26,7 @@
 #include "core/random.h"
 #include "core/state_io.h"
 
-uint8_t irqen = 0;
-uint8_t irqst = 0xFF;
-uint8_t kbcode = 0;
-bool break_key_held = false;
+Pokey pokey;
 PokeyCounters pokey_counters;
 
 namespace {
@@ -434,17 +431,10 @@ void scan_lower_buttons() {
     break_key_held = held;
 }
 
-void pokey_save_state(StateWriter &out) {
-    out.u8(irqen);
-    out.u8(irqst);
-    out.u8(kbcode);
-    out.u8(break_key_held);
-}
+void pokey_save_state(StateWriter &out) { state_section_save(out, pokey); }
 
 bool pokey_load_state(StateReader &in, bool apply) {
-    uint8_t enabled = in.u8(), status = in.u8(), code = in.u8(), held = in.u8();
-    if (in.failed() || code > 15 || held > 1) return false;
-    if (apply) irqen = enabled, irqst = status, kbcode = code, break_key_held = held;
+    if (!state_section_load(in, apply, pokey)) return false;
     if (apply) find_next_event();
     return true;
 }

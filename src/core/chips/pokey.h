@@ -3,10 +3,27 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t irqen;
-extern uint8_t irqst;   // active low
-extern uint8_t kbcode;
-extern bool break_key_held;  // a lower fire button was down at the last scan
+// POKEY's machine state, its saved section ("POKY") and its values at power-on. To add a
+// field: declare it here with its power-on value, and add io(field) at the end of
+// serialise (a state saved before it then loads it as that value).
+struct Pokey {
+    uint8_t irqen = 0;
+    uint8_t irqst = 0xFF;         // active low
+    uint8_t kbcode = 0;
+    bool break_key_held = false;  // a lower fire button was down at the last scan
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(irqen), io(irqst), io(kbcode), io(break_key_held);
+    }
+    bool valid() const { return kbcode <= 15; }
+};
+extern Pokey pokey;
+// The names the code has used for these, while it moves over to pokey's.
+inline uint8_t &irqen = pokey.irqen;
+inline uint8_t &irqst = pokey.irqst;
+inline uint8_t &kbcode = pokey.kbcode;
+inline bool &break_key_held = pokey.break_key_held;
 
 uint8_t POKEYread(uint16_t address);
 void POKEYwrite(uint16_t address, uint8_t value);

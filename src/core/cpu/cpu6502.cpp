@@ -36,11 +36,8 @@
 #include "core/cpu/wide_register.h"
 #include "core/state_io.h"
 
-uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
-uint16_t pc_reg;
+Cpu6502 cpu;
 
-int32_t clockticks6502, timerTicks, totalticks;
-int32_t nmi_busy, irq_busy, irq_pending;
 
 uint8_t opcode;
 uint16_t savepc;
@@ -1324,26 +1321,6 @@ void irq6502() {
     irq_busy = 1;
 }
 
-void cpu_save_state(StateWriter &out) {
-    for (uint8_t r : {a_reg, x_reg, y_reg, s_reg, flag_reg}) out.u8(r);
-    out.u16(pc_reg);
-    for (int32_t v : {clockticks6502, timerTicks, totalticks, nmi_busy, irq_busy, irq_pending}) out.i32(v);
-    out.u8(static_cast<uint8_t>(machine_profile));
-}
+void cpu_save_state(StateWriter &out) { state_section_save(out, cpu); }
 
-bool cpu_load_state(StateReader &in, bool apply) {
-    uint8_t regs[5];
-    for (uint8_t &r : regs) r = in.u8();
-    uint16_t pc = in.u16();
-    int32_t counts[6];
-    for (int32_t &v : counts) v = in.i32();
-    uint8_t profile = in.u8();
-    if (in.failed() || profile > static_cast<uint8_t>(MachineProfile::accurate)) return false;
-    if (!apply) return true;
-    a_reg = regs[0], x_reg = regs[1], y_reg = regs[2], s_reg = regs[3], flag_reg = regs[4];
-    pc_reg = pc;
-    clockticks6502 = counts[0], timerTicks = counts[1], totalticks = counts[2];
-    nmi_busy = counts[3], irq_busy = counts[4], irq_pending = counts[5];
-    machine_profile = static_cast<MachineProfile>(profile);
-    return true;
-}
+bool cpu_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, cpu); }

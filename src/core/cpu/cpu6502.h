@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/cpu/profile.h"
+
 inline constexpr uint8_t FLAG_N = 0x80;
 inline constexpr uint8_t FLAG_V = 0x40;
 inline constexpr uint8_t FLAG_G = 0x20;
@@ -13,14 +15,35 @@ inline constexpr uint8_t FLAG_I = 0x04;
 inline constexpr uint8_t FLAG_Z = 0x02;
 inline constexpr uint8_t FLAG_C = 0x01;
 
-extern uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
-extern uint16_t pc_reg;
+// The processor's machine state, its saved section ("CPU ") and its values at power-on,
+// which both processors share; the machine profile is kept in it. To add a field: declare
+// it here with its power-on value, and add io(field) at the end of serialise (a state
+// saved before it then loads it as that value).
+struct Cpu6502 {
+    uint8_t a_reg = 0, x_reg = 0, y_reg = 0, s_reg = 0, flag_reg = 0;
+    uint16_t pc_reg = 0;
+    int32_t clockticks6502 = 0;
+    int32_t timerTicks = 0;
+    int32_t totalticks = 0;
+    int32_t nmi_busy = 0, irq_busy = 0, irq_pending = 0;
+    MachineProfile profile = MachineProfile::standard;  // chosen before a run (the command line, the settings)
 
-extern int32_t clockticks6502;
-extern int32_t timerTicks;
-extern int32_t totalticks;
-
-extern int32_t nmi_busy, irq_busy, irq_pending;
+    template <class Io>
+    void serialise(Io &io) {
+        io(a_reg), io(x_reg), io(y_reg), io(s_reg), io(flag_reg), io(pc_reg);
+        io(clockticks6502), io(timerTicks), io(totalticks), io(nmi_busy), io(irq_busy), io(irq_pending);
+        io(profile);
+    }
+    bool valid() const { return profile <= MachineProfile::accurate; }
+};
+extern Cpu6502 cpu;
+// The names the code has used for these, while it moves over to cpu's.
+inline uint8_t &a_reg = cpu.a_reg, &x_reg = cpu.x_reg, &y_reg = cpu.y_reg, &s_reg = cpu.s_reg,
+               &flag_reg = cpu.flag_reg;
+inline uint16_t &pc_reg = cpu.pc_reg;
+inline int32_t &clockticks6502 = cpu.clockticks6502, &timerTicks = cpu.timerTicks, &totalticks = cpu.totalticks;
+inline int32_t &nmi_busy = cpu.nmi_busy, &irq_busy = cpu.irq_busy, &irq_pending = cpu.irq_pending;
+inline MachineProfile &machine_profile = cpu.profile;
 
 // Working values shared by the addressing modes and the handlers.
 extern uint8_t opcode;

@@ -7,5 +7,5 @@
 
 enum class MachineProfile : uint8_t { standard, accurate };
 
-// Chosen before a run (the command line, the settings) and part of a saved state.
-inline MachineProfile machine_profile = MachineProfile::standard;
+// machine_profile, the choice, is part of the processor's state (cpu6502.h), as a saved
+// state keeps it in the processor's section.
