@@ -53,16 +53,6 @@ void random_seed(uint32_t seed) { random_state = seeded(seed); }
 
 int32_t random_next() { return static_cast<int32_t>(step(random_state) >> 1); }
 
-void random_save_state(StateWriter &out) {
-    for (uint32_t v : random_state.table) out.u32(v);
-    out.u8(random_state.next);
-}
+void random_save_state(StateWriter &out) { state_section_save(out, random_state); }
 
-bool random_load_state(StateReader &in, bool apply) {
-    RandomState s;
-    for (uint32_t &v : s.table) v = in.u32();
-    s.next = in.u8();
-    if (in.failed() || s.next >= RANDOM_TABLE_SIZE) return false;
-    if (apply) random_state = s;
-    return true;
-}
+bool random_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, random_state); }

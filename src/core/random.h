@@ -9,9 +9,18 @@
 
 inline constexpr int RANDOM_TABLE_SIZE = 34;
 
+// The generator's machine state and its saved section ("RAND"). To add a field: declare it
+// here, and add io(field) at the end of serialise (a state saved before it then loads it
+// as the value written here).
 struct RandomState {
-    std::array<uint32_t, RANDOM_TABLE_SIZE> table;  // the last 34 values of r, a ring
-    uint8_t next;                                   // where r[i] goes: r[i-34] is there now
+    std::array<uint32_t, RANDOM_TABLE_SIZE> table{};  // the last 34 values of r, a ring
+    uint8_t next = 0;                                 // where r[i] goes: r[i-34] is there now
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(table), io(next);
+    }
+    bool valid() const { return next < RANDOM_TABLE_SIZE; }
 };
 
 // The generator as seeded with 1 until random_seed is called, as rand() is without srand().

@@ -18,7 +18,7 @@
 #include "core/registers.h"
 #include "core/state_io.h"
 
-uint8_t antic[2] = {0, 0};
+Antic antic_chip;
 
 namespace {
 constexpr uint16_t ANTIC_LAST_WRITE = ANTIC_BASE + 0x0F;
@@ -117,10 +117,6 @@ void ANTICwrite(uint16_t address, uint8_t value) {
     }
 }
 
-void antic_save_state(StateWriter &out) { out.bytes(antic, sizeof antic); }
+void antic_save_state(StateWriter &out) { state_section_save(out, antic_chip); }
 
-bool antic_load_state(StateReader &in, bool apply) {
-    const uint8_t *saved = in.bytes(sizeof antic);
-    if (saved && apply) std::memcpy(antic, saved, sizeof antic);
-    return saved != nullptr;
-}
+bool antic_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, antic_chip); }

@@ -3,7 +3,21 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t antic[2];  // [0] NMIEN, [1] NMIST
+// ANTIC's machine state of its own, its saved section ("ANTC") and its values at power-on
+// (the display list's place is the beam clock's). To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Antic {
+    uint8_t nmi[2] = {0, 0};  // [0] NMIEN, [1] NMIST
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(nmi);
+    }
+    bool valid() const { return true; }
+};
+extern Antic antic_chip;
+// The name the code has used for these, while it moves over to antic_chip's.
+inline uint8_t (&antic)[2] = antic_chip.nmi;
 
 uint8_t ANTICread(uint16_t address);
 void ANTICwrite(uint16_t address, uint8_t value);

@@ -20,11 +20,11 @@
 namespace {
 constexpr int32_t DRAW_DELAY = 40;           // cycles into the line before a mode line is drawn
 constexpr int32_t AFTER_DRAW = 999999;       // nothing to draw until the beam reaches `scanline`
-constexpr int32_t AFTER_RESET = 9999999;
+constexpr int32_t AFTER_RESET = BEAM_AFTER_RESET;
 constexpr int32_t VBLANK_LINE = 248;
 constexpr int32_t WRAP_LINE = 260;
-constexpr int32_t FIRST_LINE = -2;
-constexpr int32_t NO_DLI = 300;              // a line the beam never reaches
+constexpr int32_t FIRST_LINE = BEAM_FIRST_LINE;
+constexpr int32_t NO_DLI = BEAM_NO_DLI;
 constexpr int32_t VBI_TICKS = 29829;         // shown by the monitor, moved by nothing
 constexpr int32_t PM_LAST_BARE_ROW = 8;      // an instruction beginning at this row or earlier gets no players
 constexpr uint8_t NMI_DLI = 0x80;
@@ -71,16 +71,7 @@ void draw_mode_line() {
 }
 }  // namespace
 
-uint64_t beam_line_cycles = 0;
-int32_t tickstoHSYNC = CYCLES_PER_LINE;
-int32_t vcount = FIRST_LINE;
-int32_t scanline = 0;
-int32_t tickstilldraw = AFTER_RESET;
-int32_t next_dli = NO_DLI;
-uint16_t dladdr = 0;
-int32_t tickstoVBI = 0;
-int32_t vscroll = 0;
-int32_t scrolltrig = 0;
+Beam beam;
 
 void beam_hand_over_frame() {
     host.vertical_blank();
@@ -113,28 +104,15 @@ void initANTIC() {
     if (machine_profile == MachineProfile::accurate) antic_dma_reset();
 }
 
-void beam_save_state(StateWriter &out) {
-    out.u64(beam_line_cycles);
-    for (int32_t v : {tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, tickstoVBI, vscroll, scrolltrig})
-        out.i32(v);
-    out.u16(dladdr);
-}
-
 // The line counter stays within the frame and the display-list row where a mode line
 // begun on the last drawn line can take it (the renderers index the picture by it).
 constexpr int32_t LAST_ROW_REACHED = 512;
 
-bool beam_load_state(StateReader &in, bool apply) {
-    uint64_t line_cycles = in.u64();
-    int32_t v[8];
-    for (int32_t &x : v) x = in.i32();
-    uint16_t address = in.u16();
-    // The accurate profile's lines run to 261.
-    if (in.failed() || v[1] < FIRST_LINE || v[1] >= LINES_PER_FRAME || v[2] < 0 || v[2] > LAST_ROW_REACHED) return false;
-    if (!apply) return true;
-    beam_line_cycles = line_cycles;
-    tickstoHSYNC = v[0], vcount = v[1], scanline = v[2], tickstilldraw = v[3];
-    next_dli = v[4], tickstoVBI = v[5], vscroll = v[6], scrolltrig = v[7];
-    dladdr = address;
-    return true;
+// The accurate profile's lines run to 261.
+bool Beam::valid() const {
+    return vcount >= FIRST_LINE && vcount < LINES_PER_FRAME && scanline >= 0 && scanline <= LAST_ROW_REACHED;
 }
+
+void beam_save_state(StateWriter &out) { state_section_save(out, beam); }
+
+bool beam_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, beam); }

@@ -5,18 +5,43 @@
 #include "core/cpu/profile.h"
 #include "core/registers.h"
 
-// The cycles of the lines the beam has ended since the program started, and of the part
-// lines a reset cut short.
-extern uint64_t beam_line_cycles;
-extern int32_t tickstoHSYNC;
-extern int32_t vcount;
-extern int32_t scanline;
-extern int32_t tickstilldraw;
-extern int32_t next_dli;
-extern uint16_t dladdr;
-extern int32_t tickstoVBI;
-extern int32_t vscroll;
-extern int32_t scrolltrig;
+inline constexpr int32_t BEAM_FIRST_LINE = -2;     // vcount at the top of a frame
+inline constexpr int32_t BEAM_NO_DLI = 300;        // a line the beam never reaches
+inline constexpr int32_t BEAM_AFTER_RESET = 9999999;
+
+// The beam clock's machine state, its saved section ("BEAM") and its values at power-on.
+// To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Beam {
+    // The cycles of the lines the beam has ended since the program started, and of the
+    // part lines a reset cut short.
+    uint64_t beam_line_cycles = 0;
+    int32_t tickstoHSYNC = CYCLES_PER_LINE;
+    int32_t vcount = BEAM_FIRST_LINE;
+    int32_t scanline = 0;
+    int32_t tickstilldraw = BEAM_AFTER_RESET;
+    int32_t next_dli = BEAM_NO_DLI;
+    int32_t tickstoVBI = 0;
+    int32_t vscroll = 0;
+    int32_t scrolltrig = 0;
+    uint16_t dladdr = 0;
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(beam_line_cycles);
+        io(tickstoHSYNC), io(vcount), io(scanline), io(tickstilldraw), io(next_dli), io(tickstoVBI), io(vscroll),
+                io(scrolltrig);
+        io(dladdr);
+    }
+    bool valid() const;
+};
+extern Beam beam;
+// The names the code has used for these, while it moves over to beam's.
+inline uint64_t &beam_line_cycles = beam.beam_line_cycles;
+inline int32_t &tickstoHSYNC = beam.tickstoHSYNC, &vcount = beam.vcount, &scanline = beam.scanline,
+               &tickstilldraw = beam.tickstilldraw, &next_dli = beam.next_dli, &tickstoVBI = beam.tickstoVBI,
+               &vscroll = beam.vscroll, &scrolltrig = beam.scrolltrig;
+inline uint16_t &dladdr = beam.dladdr;
 
 // Cycles the beam has run since the program started, WSYNC stalls included: the machine's
 // clock of emulated time. Never reset, so it only runs forward; counted a line at a time,

@@ -15,7 +15,7 @@
 #include "core/state_io.h"
 #include "core/video/pmg.h"
 
-uint8_t trig[4] = {1, 1, 1, 1};
+Gtia gtia;
 
 namespace {
 constexpr uint8_t UNUSED_READ = 0x0F;
@@ -86,13 +86,6 @@ void initGTIA() {
     for (uint8_t &t : trig) t = RELEASED;
 }
 
-void gtia_save_state(StateWriter &out) { out.bytes(trig, sizeof trig); }
+void gtia_save_state(StateWriter &out) { state_section_save(out, gtia); }
 
-bool gtia_load_state(StateReader &in, bool apply) {
-    const uint8_t *saved = in.bytes(sizeof trig);
-    if (!saved) return false;
-    for (int i = 0; i < 4; ++i)
-        if (saved[i] > RELEASED) return false;
-    if (apply) std::memcpy(trig, saved, sizeof trig);
-    return true;
-}
+bool gtia_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, gtia); }

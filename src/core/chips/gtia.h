@@ -2,7 +2,26 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t trig[4];  // 1 released, 0 pressed
+// GTIA's machine state of its own, its saved section ("GTIA") and its values at power-on
+// (the registers written are in the memory image, the collision latches the
+// player/missile renderer's). To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Gtia {
+    uint8_t trig[4] = {1, 1, 1, 1};  // 1 released, 0 pressed
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(trig);
+    }
+    bool valid() const {
+        for (uint8_t t : trig)
+            if (t > 1) return false;
+        return true;
+    }
+};
+extern Gtia gtia;
+// The name the code has used for these, while it moves over to gtia's.
+inline uint8_t (&trig)[4] = gtia.trig;
 
 uint8_t GTIAread(uint16_t address);
 void GTIAwrite(uint16_t address, uint8_t value);

@@ -37,10 +37,8 @@
 #include <cstring>
 #include <utility>
 
-bool cpu_halted = false;
-bool nmi_requested = false;
+Nmos6502 nmos6502;
 int32_t nmos_access_offset = 0;
-InterruptPoll last_poll = InterruptPoll::normal;
 std::array<BusCycle, MAX_TRACED_CYCLES> traced_cycles{};
 
 namespace {
@@ -1106,15 +1104,6 @@ int32_t nmos6502_step_traced(int &accesses) {
     return cycles;
 }
 
-void nmos6502_save_state(StateWriter &out) {
-    out.u8(cpu_halted);
-    out.u8(nmi_requested);
-    out.u8(static_cast<uint8_t>(last_poll));
-}
+void nmos6502_save_state(StateWriter &out) { state_section_save(out, nmos6502); }
 
-bool nmos6502_load_state(StateReader &in, bool apply) {
-    uint8_t halted = in.u8(), nmi = in.u8(), poll = in.u8();
-    if (in.failed() || halted > 1 || nmi > 1 || poll > static_cast<uint8_t>(InterruptPoll::skipped)) return false;
-    if (apply) cpu_halted = halted, nmi_requested = nmi, last_poll = static_cast<InterruptPoll>(poll);
-    return true;
-}
+bool nmos6502_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, nmos6502); }

@@ -9,11 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-// True after one of the twelve halting opcodes ($02, $12, ... $F2) until the next reset:
-// the processor does nothing while the beam clock keeps running. pc_reg stays on the opcode.
-extern bool cpu_halted;
-// An NMI edge seen by the processor and not yet taken (it is taken between instructions).
-extern bool nmi_requested;
 // The place within its step of the chip access under way: 0 for the opcode fetch, 1 for
 // the next bus cycle and so on. The chips find the beam's cycle of the access from it.
 extern int32_t nmos_access_offset;
@@ -21,7 +16,29 @@ extern int32_t nmos_access_offset;
 // CLI, SEI and PLP the I flag from before the instruction, after a taken branch that stayed
 // in its page no poll at all (the interrupt waits one more instruction).
 enum class InterruptPoll : uint8_t { normal, old_i_clear, old_i_set, skipped };
-extern InterruptPoll last_poll;
+
+// The NMOS processor's own machine state beside cpu6502.h's, its saved section ("NMOS")
+// and its values at power-on. To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Nmos6502 {
+    // True after one of the twelve halting opcodes ($02, $12, ... $F2) until the next reset:
+    // the processor does nothing while the beam clock keeps running. pc_reg stays on the opcode.
+    bool cpu_halted = false;
+    // An NMI edge seen by the processor and not yet taken (it is taken between instructions).
+    bool nmi_requested = false;
+    InterruptPoll last_poll = InterruptPoll::normal;
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(cpu_halted), io(nmi_requested), io(last_poll);
+    }
+    bool valid() const { return last_poll <= InterruptPoll::skipped; }
+};
+extern Nmos6502 nmos6502;
+// The names the code has used for these, while it moves over to nmos6502's.
+inline bool &cpu_halted = nmos6502.cpu_halted;
+inline bool &nmi_requested = nmos6502.nmi_requested;
+inline InterruptPoll &last_poll = nmos6502.last_poll;
 
 // The run loop, the two interrupt entries and reset's part, for exec6502, nmi6502, irq6502
 // and reset6502.

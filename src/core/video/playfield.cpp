@@ -25,9 +25,7 @@
 #include "core/chips/beam.h"
 #include "core/state_io.h"
 
-uint16_t scanaddr;
-int32_t dli;
-uint8_t pfcol[5];
+Playfield playfield;
 bool mode2_by_glyphs = true;
 bool mode2_wide_vectors = true;
 
@@ -588,21 +586,6 @@ void pf_line_render() {
         if (process_instruction()) return;
 }
 
-void playfield_save_state(StateWriter &out) {
-    out.u16(scanaddr);
-    out.i32(dli);
-    out.bytes(pfcol, sizeof pfcol);
-}
+void playfield_save_state(StateWriter &out) { state_section_save(out, playfield); }
 
-bool playfield_load_state(StateReader &in, bool apply) {
-    uint16_t address = in.u16();
-    int32_t dli_flag = in.i32();
-    const uint8_t *colours = in.bytes(sizeof pfcol);
-    if (!colours) return false;
-    if (apply) {
-        scanaddr = address;
-        dli = dli_flag;
-        std::memcpy(pfcol, colours, sizeof pfcol);
-    }
-    return true;
-}
+bool playfield_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, playfield); }

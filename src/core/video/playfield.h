@@ -3,9 +3,25 @@
 #pragma once
 #include <cstdint>
 
-extern uint16_t scanaddr;
-extern int32_t dli;
-extern uint8_t pfcol[5];  // COLBK, COLPF0..COLPF3 as latched by the last call
+// The playfield renderer's machine state, its saved section ("PLAY") and its values at
+// power-on. To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Playfield {
+    uint16_t scanaddr = 0;
+    int32_t dli = 0;
+    uint8_t pfcol[5] = {};  // COLBK, COLPF0..COLPF3 as latched by the last call
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(scanaddr), io(dli), io(pfcol);
+    }
+    bool valid() const { return true; }
+};
+extern Playfield playfield;
+// The names the code has used for these, while it moves over to playfield's.
+inline uint16_t &scanaddr = playfield.scanaddr;
+inline int32_t &dli = playfield.dli;
+inline uint8_t (&pfcol)[5] = playfield.pfcol;
 void pf_line_render();
 // Mode 2's two ways to the same rows: by whole glyphs, eight rows of cell bits worked out
 // once per mode line (true, the default), or a glyph byte looked up for every cell of

@@ -23,8 +23,7 @@
 #include "core/video/pmg.h"
 #include "core/state_io.h"
 
-uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
-uint8_t pcol[4];
+Pmg pmg;
 const int pm_size_table[4] = {1, 2, 1, 4};
 
 namespace {
@@ -1132,17 +1131,6 @@ void clear_collision_regs() {
     std::memset(P2PL, 0, sizeof P2PL);
 }
 
-namespace {
-uint8_t *const pmg_state_parts[] = {M2PF, P2PF, M2PL, P2PL, pcol};
-}
+void pmg_save_state(StateWriter &out) { state_section_save(out, pmg); }
 
-void pmg_save_state(StateWriter &out) {
-    for (uint8_t *part : pmg_state_parts) out.bytes(part, 4);
-}
-
-bool pmg_load_state(StateReader &in, bool apply) {
-    const uint8_t *saved = in.bytes(4 * std::size(pmg_state_parts));
-    if (saved && apply)
-        for (uint8_t *part : pmg_state_parts) std::memcpy(part, saved, 4), saved += 4;
-    return saved != nullptr;
-}
+bool pmg_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, pmg); }

@@ -2,8 +2,23 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
-extern uint8_t pcol[4];
+// The player/missile renderer's machine state, its saved section ("PMG ") and its values
+// at power-on: the collision latches and the player colours. To add a field: declare it here with its power-on value, and add io(field) at
+// the end of serialise (a state saved before it then loads it as that value).
+struct Pmg {
+    uint8_t M2PF[4] = {}, P2PF[4] = {}, M2PL[4] = {}, P2PL[4] = {};
+    uint8_t pcol[4] = {};
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(M2PF), io(P2PF), io(M2PL), io(P2PL), io(pcol);
+    }
+    bool valid() const { return true; }
+};
+extern Pmg pmg;
+// The names the code has used for these, while it moves over to pmg's.
+inline uint8_t (&M2PF)[4] = pmg.M2PF, (&P2PF)[4] = pmg.P2PF, (&M2PL)[4] = pmg.M2PL, (&P2PL)[4] = pmg.P2PL;
+inline uint8_t (&pcol)[4] = pmg.pcol;
 extern const int pm_size_table[4];
 void pm_line_render(int first, int count);
 // pm_line_render's two ways to the same picture and latches: colour hits looked up in
