@@ -173,7 +173,7 @@ bool walk_sections(const SectionSpans &spans, bool apply) {
             if (s.required) return fail("is damaged (section %s missing)", TagText(s.tag).text);
             continue;
         }
-        StateReader part{spans[i].body, spans[i].body ? spans[i].length : 0};
+        StateReader part{spans[i].body, spans[i].length};
         if (!s.load(part, apply) || part.failed()) return fail("is damaged (section %s)", TagText(s.tag).text);
     }
     return true;

@@ -35,17 +35,7 @@ constexpr const auto &bit5 = POKEY_POLY5_BITS;
 std::array<uint8_t, POLY17_SIZE> bit17;
 // The same a bit a step, as a saved state holds it: made once when the table is filled.
 constexpr size_t NOISE_BYTES = (POLY17_SIZE + 7) / 8;
-std::array<uint8_t, NOISE_BYTES> noise_packed;
 
-void pack_noise_table() {
-    noise_packed.fill(0);
-    for (uint32_t i = 0; i < POLY17_SIZE; ++i) noise_packed[i / 8] |= static_cast<uint8_t>(bit17[i] << (i % 8));
-}
-
-std::array<uint8_t, MAXCHAN> AUDF;
-std::array<uint8_t, MAXCHAN> AUDC;
-std::array<uint8_t, MAXCHAN> AUDV;
-std::array<uint8_t, MAXCHAN> Outvol;
 // Before the first Pokey_sound_init the model is already a silent one at the program's
 // rates (only the noise table is still empty), so that a saved state of a run with sound
 // off holds a model that can run.
@@ -57,21 +47,59 @@ constexpr std::array<T, N> filled(T value) {
 }
 constexpr uint32_t PROGRAM_SAMPLE_PERIOD = 21504;  // 1,787,520 Hz / 21,280 Hz with 8 fraction bits
 
-std::array<uint32_t, MAXCHAN> Div_n_cnt;
-std::array<uint32_t, MAXCHAN> Div_n_max = filled<uint32_t, MAXCHAN>(PARKED);
+// The model's machine state as its saved section ("SND ") holds it, before the timeline,
+// with its values before the first Pokey_sound_init. To add a field: declare it here with
+// that value, and add io(field) at the end of serialise (a state saved before it then loads
+// it as that value); the timeline's part follows in pokeysnd_state.
+struct SoundModel {
+    std::array<uint8_t, MAXCHAN> AUDF{}, AUDC{}, AUDV{}, Outvol{};
+    std::array<uint32_t, MAXCHAN> Div_n_cnt{};
+    std::array<uint32_t, MAXCHAN> Div_n_max = filled<uint32_t, MAXCHAN>(PARKED);
+    std::array<uint8_t, MAXPOKEYS> AUDCTL{};
+    std::array<uint32_t, MAXPOKEYS> Base_mult = filled<uint32_t, MAXPOKEYS>(DIV_64);
+    // Ticks per output sample and ticks to the next sample, both with 8 fraction bits.
+    // The count is 64 bits wide so that its integer part has the 32 bits the model needs.
+    uint32_t Samp_n_max = PROGRAM_SAMPLE_PERIOD;
+    uint64_t Samp_n_cnt = 0;
+    uint32_t P4 = 0, P5 = 0, P9 = 0, P17 = 0;
+    uint32_t Poly_adjust = 0;
+    uint8_t Num_pokeys = 1;
+    std::array<uint8_t, NOISE_BYTES> noise_packed{};
 
-std::array<uint8_t, MAXPOKEYS> AUDCTL;
-std::array<uint32_t, MAXPOKEYS> Base_mult = filled<uint32_t, MAXPOKEYS>(DIV_64);
-
-// Ticks per output sample and ticks to the next sample, both with 8 fraction bits.
-// The count is 64 bits wide so that its integer part has the 32 bits the model needs.
-uint32_t Samp_n_max = PROGRAM_SAMPLE_PERIOD;
-uint64_t Samp_n_cnt;
-
-uint32_t P4, P5, P9, P17;
-uint32_t Poly_adjust;
-uint8_t Num_pokeys = 1;
+    template <class Io>
+    void serialise(Io &io) {
+        io(AUDF), io(AUDC), io(AUDV), io(Outvol), io(Div_n_cnt), io(Div_n_max), io(AUDCTL), io(Base_mult);
+        io(Samp_n_max), io(Samp_n_cnt), io(P4), io(P5), io(P9), io(P17), io(Poly_adjust), io(Num_pokeys);
+        io(noise_packed);
+    }
+    bool valid() const {
+        if (Num_pokeys > MAXPOKEYS || P4 >= POLY4_SIZE || P5 >= POLY5_SIZE || P9 >= POLY9_SIZE || P17 >= POLY17_SIZE)
+            return false;
+        // A channel whose period is 0 would come due forever without a sample in between.
+        for (uint32_t m : Base_mult)
+            if (m != DIV_64 && m != DIV_15) return false;
+        for (uint32_t m : Div_n_max)
+            if (m == 0) return false;
+        return true;
+    }
+};
+SoundModel model;
+// The names the model's code has used for these, while it moves over to model's.
+auto &AUDF = model.AUDF, &AUDC = model.AUDC, &AUDV = model.AUDV, &Outvol = model.Outvol;
+auto &Div_n_cnt = model.Div_n_cnt, &Div_n_max = model.Div_n_max;
+auto &AUDCTL = model.AUDCTL;
+auto &Base_mult = model.Base_mult;
+auto &Samp_n_max = model.Samp_n_max;
+auto &Samp_n_cnt = model.Samp_n_cnt;
+auto &P4 = model.P4, &P5 = model.P5, &P9 = model.P9, &P17 = model.P17, &Poly_adjust = model.Poly_adjust;
+auto &Num_pokeys = model.Num_pokeys;
+auto &noise_packed = model.noise_packed;
 uint16_t Sample_rate = 1;
+
+void pack_noise_table() {
+    noise_packed.fill(0);
+    for (uint32_t i = 0; i < POLY17_SIZE; ++i) noise_packed[i / 8] |= static_cast<uint8_t>(bit17[i] << (i % 8));
+}
 
 // The timeline and its queue: a ring of SOUND_QUEUE_SAMPLES (a power of two).
 static_assert((SOUND_QUEUE_SAMPLES & (SOUND_QUEUE_SAMPLES - 1)) == 0);
@@ -334,84 +362,59 @@ uint8_t pokey_sound_register(int index) {
     return (index & 1) ? AUDC[index >> 1] : AUDF[index >> 1];
 }
 
+namespace {
+// The timeline in a saved state: whether one ran, the cycles since its start (so that it
+// comes back against the beam clock the state restores), the samples made, and the
+// waiting samples, oldest first.
+struct SavedTimeline {
+    bool running = false;
+    uint64_t elapsed = 0;
+    uint64_t made = 0;
+    uint16_t waiting = 0;
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(running), io(elapsed), io(made), io(waiting);
+    }
+};
+}  // namespace
+
 void pokeysnd_save_state(StateWriter &out, uint64_t now) {
-    for (const auto *bytes : {&AUDF, &AUDC, &AUDV, &Outvol}) out.bytes(bytes->data(), MAXCHAN);
-    for (const auto *counts : {&Div_n_cnt, &Div_n_max})
-        for (uint32_t v : *counts) out.u32(v);
-    out.bytes(AUDCTL.data(), MAXPOKEYS);
-    for (uint32_t v : Base_mult) out.u32(v);
-    out.u32(Samp_n_max);
-    out.u64(Samp_n_cnt);
-    for (uint32_t v : {P4, P5, P9, P17, Poly_adjust}) out.u32(v);
-    out.u8(Num_pokeys);
-    out.bytes(noise_packed.data(), NOISE_BYTES);
-    // The timeline by the cycles since its start, so that it comes back against the beam
-    // clock the state restores; then the waiting samples, oldest first.
-    out.u8(timeline_running);
-    out.u64(now - timeline_start);
-    out.u64(samples_made);
-    out.u16(static_cast<uint16_t>(queue_count));
+    FieldWriter io{out};
+    model.serialise(io);
+    SavedTimeline timeline{timeline_running, now - timeline_start, samples_made, static_cast<uint16_t>(queue_count)};
+    timeline.serialise(io);
     for (size_t i = 0; i < queue_count; ++i) out.u8(queue[(queue_head + i) & (SOUND_QUEUE_SAMPLES - 1)]);
 }
 
 bool pokeysnd_load_state(StateReader &in, bool apply, uint64_t now) {
-    const uint8_t *bytes[4];
-    for (const uint8_t *&b : bytes) b = in.bytes(MAXCHAN);
-    std::array<uint32_t, MAXCHAN> cnt, max;
-    for (uint32_t &v : cnt) v = in.u32();
-    for (uint32_t &v : max) v = in.u32();
-    const uint8_t *ctl = in.bytes(MAXPOKEYS);
-    std::array<uint32_t, MAXPOKEYS> mult;
-    for (uint32_t &v : mult) v = in.u32();
-    uint32_t samp_max = in.u32();
-    uint64_t samp_cnt = in.u64();
-    uint32_t p[5];
-    for (uint32_t &v : p) v = in.u32();
-    uint8_t chips = in.u8();
-    const uint8_t *packed = in.bytes(NOISE_BYTES);
-    uint8_t had_timeline = in.u8();
-    uint64_t elapsed = in.u64();
-    uint64_t made = in.u64();
-    size_t waiting = in.u16();
-    const uint8_t *samples = waiting <= SOUND_QUEUE_SAMPLES ? in.bytes(waiting) : nullptr;
-    if (in.failed() || chips > MAXPOKEYS || p[0] >= POLY4_SIZE || p[1] >= POLY5_SIZE || p[2] >= POLY9_SIZE ||
-        p[3] >= POLY17_SIZE)
-        return false;
-    // A channel whose period is 0 would come due forever without a sample in between.
-    for (uint32_t m : mult)
-        if (m != DIV_64 && m != DIV_15) return false;
-    for (uint32_t m : max)
-        if (m == 0) return false;
+    SoundModel loaded;
+    SavedTimeline timeline;
+    FieldReader io{in};
+    loaded.serialise(io);
+    timeline.serialise(io);
+    const uint8_t *samples = timeline.waiting <= SOUND_QUEUE_SAMPLES ? io.bytes(timeline.waiting) : nullptr;
+    if (io.bad || !loaded.valid() || !samples) return false;
     // The timeline is the running program's choice (sound on or off); a state's is taken up
     // only when one runs. Its samples trail the time they are due for by less than a queue
     // (catching up further would be a hang, not a machine).
-    if (!samples || had_timeline > 1) return false;
-    const bool take_timeline = timeline_running && had_timeline;
+    const bool take_timeline = timeline_running && timeline.running;
     if (take_timeline) {
-        const uint64_t due = elapsed * Sample_rate / timeline_clock;
-        if (made > due || due - made > SOUND_QUEUE_SAMPLES) return false;
+        const uint64_t due = timeline.elapsed * Sample_rate / timeline_clock;
+        if (timeline.made > due || due - timeline.made > SOUND_QUEUE_SAMPLES) return false;
     }
     if (!apply) return true;
-    for (int chan = 0; chan < MAXCHAN; ++chan) {
-        AUDF[chan] = bytes[0][chan], AUDC[chan] = bytes[1][chan], AUDV[chan] = bytes[2][chan];
-        Outvol[chan] = bytes[3][chan];
-    }
-    Div_n_cnt = cnt, Div_n_max = max, Base_mult = mult;
-    for (int chip = 0; chip < MAXPOKEYS; ++chip) AUDCTL[chip] = ctl[chip];
-    Samp_n_max = samp_max, Samp_n_cnt = samp_cnt;
-    P4 = p[0], P5 = p[1], P9 = p[2], P17 = p[3], Poly_adjust = p[4];
-    Num_pokeys = chips;
     // The table changes only at Pokey_sound_init: a rewind finds it as it is.
-    if (std::memcmp(noise_packed.data(), packed, NOISE_BYTES) != 0) {
-        std::memcpy(noise_packed.data(), packed, NOISE_BYTES);
-        for (uint32_t i = 0; i < POLY17_SIZE; ++i) bit17[i] = (packed[i / 8] >> (i % 8)) & 1;
-    }
+    const bool new_noise = loaded.noise_packed != noise_packed;
+    model = loaded;
+    if (new_noise)
+        for (uint32_t i = 0; i < POLY17_SIZE; ++i) bit17[i] = (noise_packed[i / 8] >> (i % 8)) & 1;
     if (take_timeline) {
-        timeline_start = now - elapsed;
-        samples_made = made;
-        std::memcpy(queue.data(), samples, waiting);
+        timeline_start = now - timeline.elapsed;
+        samples_made = timeline.made;
+        std::memcpy(queue.data(), samples, timeline.waiting);
         queue_head = 0;
-        queue_count = waiting;
+        queue_count = timeline.waiting;
     } else if (timeline_running) {
         pokey_sound_start_timeline(now, timeline_clock);
     }
