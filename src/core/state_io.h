@@ -127,6 +127,7 @@ struct FieldWriter {
     }
     // A block whose length the section says elsewhere (a ROM, a queue of samples).
     void bytes(const void *from, size_t count) { out.bytes(from, count); }
+    void block(const void *from, size_t count) { out.bytes(from, count); }
 };
 
 struct FieldReader {
@@ -163,6 +164,11 @@ struct FieldReader {
     // A block whose length the section says elsewhere: null where the section ends first,
     // which, unlike a missing field, no machine's section does.
     const uint8_t *bytes(size_t count) { return count <= left() ? in.bytes(count) : nullptr; }
+    // The same into a field: a section that ends first is bad.
+    void block(void *to, size_t count) {
+        if (const uint8_t *from = bytes(count)) std::memcpy(to, from, count);
+        else bad = true, in.at = in.size;
+    }
     size_t left() const { return in.size - in.at; }
 };
 

@@ -48,11 +48,7 @@ extern const uint8_t builtin_bios[];
 extern const uint32_t builtin_bios_size;
 
 const char *bios_path = nullptr;
-CartBoard cart_board = CART_NONE;
-uint8_t cart_rom[CART_ROM_MAX];
-uint32_t cart_rom_size = 0;
-uint8_t cart_bank_4000 = 0;
-uint8_t cart_bank_5000 = 0;
+Cartridge cartridge;
 CartBoard requested_cart_board = CART_NONE;
 CartridgeIdentity cartridge_identity;
 
@@ -584,29 +580,12 @@ uint8_t cartridge_bank_access(uint16_t address) {
     return gameImage[address];
 }
 
-void cartridge_save_state(StateWriter &out) {
-    out.u8(cart_board);
-    out.u32(cart_rom_size);
-    out.bytes(cart_rom, cart_rom_size);
-    out.u8(cart_bank_4000);
-    out.u8(cart_bank_5000);
-}
+void cartridge_save_state(StateWriter &out) { state_section_save(out, cartridge); }
 
 // The image already shows the banks the state was saved with: only the board's own record
-// comes back here.
+// comes back here, after the digest of the cartridge as loaded is made, should a state
+// still ask for it.
 bool cartridge_load_state(StateReader &in, bool apply) {
-    uint8_t board = in.u8();
-    uint32_t size = in.u32();
-    if (in.failed() || board > CART_40K_BANKED || size != cart_board_size(static_cast<CartBoard>(board))) return false;
-    const uint8_t *rom = in.bytes(size);
-    uint8_t bank_4000 = in.u8(), bank_5000 = in.u8();
-    if (in.failed() || bank_4000 > 3 || bank_5000 > 3) return false;
-    if (!apply) return true;
-    cartridge_sha256();
-    cart_board = static_cast<CartBoard>(board);
-    cart_rom_size = size;
-    if (size) std::memcpy(cart_rom, rom, size);
-    cart_bank_4000 = bank_4000;
-    cart_bank_5000 = bank_5000;
-    return true;
+    if (apply) cartridge_sha256();
+    return state_section_load(in, apply, cartridge);
 }

@@ -40,13 +40,38 @@ enum CartBoard : uint8_t {
 inline constexpr uint32_t CART_ROM_MAX = 40960;
 inline constexpr int CART_HEADER_SIZE = 16;
 
-// The cartridge's machine state, which a saved state keeps: the board, its ROM as the file
-// held it, and the banks the 40K board shows (0-3 each; both 0 after a reset).
-extern CartBoard cart_board;
-extern uint8_t cart_rom[CART_ROM_MAX];
-extern uint32_t cart_rom_size;
-extern uint8_t cart_bank_4000;  // bank of the first 16K shown at $4000-$4FFF
-extern uint8_t cart_bank_5000;  // bank of the next 16K shown at $5000-$5FFF
+// The image size of each board.
+uint32_t cart_board_size(CartBoard board);
+
+// The cartridge's machine state, its saved section ("CART") and its values at power-on: the
+// board, its ROM as the file held it, and the banks the 40K board shows (0-3 each; both 0
+// after a reset). To add a field: declare it here with its power-on value, and add
+// io(field) at the end of serialise (a state saved before it then loads it as that value).
+struct Cartridge {
+    CartBoard cart_board = CART_NONE;
+    uint32_t cart_rom_size = 0;
+    uint8_t cart_rom[CART_ROM_MAX] = {};
+    uint8_t cart_bank_4000 = 0;  // bank of the first 16K shown at $4000-$4FFF
+    uint8_t cart_bank_5000 = 0;  // bank of the next 16K shown at $5000-$5FFF
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(cart_board), io(cart_rom_size);
+        io.block(cart_rom, cart_rom_size < CART_ROM_MAX ? cart_rom_size : CART_ROM_MAX);
+        io(cart_bank_4000), io(cart_bank_5000);
+    }
+    bool valid() const {
+        return cart_board <= CART_40K_BANKED && cart_rom_size == cart_board_size(cart_board) && cart_bank_4000 <= 3 &&
+               cart_bank_5000 <= 3;
+    }
+};
+extern Cartridge cartridge;
+// The names the code has used for these, while it moves over to cartridge's.
+inline CartBoard &cart_board = cartridge.cart_board;
+inline uint8_t (&cart_rom)[CART_ROM_MAX] = cartridge.cart_rom;
+inline uint32_t &cart_rom_size = cartridge.cart_rom_size;
+inline uint8_t &cart_bank_4000 = cartridge.cart_bank_4000;
+inline uint8_t &cart_bank_5000 = cartridge.cart_bank_5000;
 
 // --cart-type NAME: the board for the next cartridge loaded, CART_NONE to decide from the
 // header or the size.
@@ -55,7 +80,6 @@ extern CartBoard requested_cart_board;
 // "4k", "8k", "16k-two-chip", "16k-one-chip", "32k", "40k".
 bool cart_board_from_name(std::string_view name, CartBoard &board);
 const char *cart_board_name(CartBoard board);
-uint32_t cart_board_size(CartBoard board);
 
 // The board a raw 16 KiB image was made for, from the code at its start address.
 CartBoard guess_16k_board(const uint8_t *image);

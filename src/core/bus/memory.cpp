@@ -176,35 +176,55 @@ void set_own_regions(uint32_t first, uint32_t length, uint8_t region) {
         else mapper[a] = region;
     }
 }
+
+bool region_known(uint8_t region) {
+    return region == REGION_UNMAPPED || region == REGION_RAM || region == REGION_ROM || region == REGION_GTIA ||
+           region == REGION_ANTIC || region == REGION_POKEY || region == REGION_CART_BANKS;
+}
+
+// The memory's section, both ways: the image, then the region table as runs of one own
+// region from its start to its end, each the region and the run's length less one. Loaded,
+// the image and the table change only when `apply` is set, and a section that ends before
+// the table does is no machine's.
+template <class Io>
+bool memory_state(Io &io, bool apply) {
+    const uint8_t *image = memory5200;
+    if constexpr (Io::loading) image = io.bytes(sizeof memory5200);
+    else io.bytes(memory5200, sizeof memory5200);
+    if (!image) return false;
+    for (uint32_t first = 0; first < sizeof mapper;) {
+        uint8_t region = 0;
+        uint16_t length_less_one = 0;
+        if constexpr (Io::loading) {
+            if (io.left() < sizeof region + sizeof length_less_one) return false;
+        } else {
+            region = own_region(first);
+            length_less_one = static_cast<uint16_t>(end_of_run(first) - 1 - first);
+        }
+        io(region), io(length_less_one);
+        const uint32_t length = length_less_one + 1u;
+        if constexpr (Io::loading) {
+            if (!region_known(region) || length > sizeof mapper - first) return false;
+            if (apply) set_own_regions(first, length, region);
+        }
+        first += length;
+    }
+    if constexpr (Io::loading) {
+        if (apply) {
+            std::memcpy(memory5200, image, sizeof memory5200);
+            gameImage = memory5200;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 void memory_save_state(StateWriter &out) {
-    out.bytes(memory5200, sizeof memory5200);
-    for (uint32_t first = 0; first < sizeof mapper;) {
-        uint32_t last = end_of_run(first) - 1;
-        out.u8(own_region(first));
-        out.u16(static_cast<uint16_t>(last - first));  // the run's length less one
-        first = last + 1;
-    }
+    FieldWriter io{out};
+    memory_state(io, false);
 }
 
 bool memory_load_state(StateReader &in, bool apply) {
-    const uint8_t *image = in.bytes(sizeof memory5200);
-    if (!image) return false;
-    uint32_t covered = 0;
-    while (covered < sizeof mapper) {
-        uint8_t region = in.u8();
-        uint32_t length = in.u16() + 1u;
-        bool known = region == REGION_UNMAPPED || region == REGION_RAM || region == REGION_ROM ||
-                     region == REGION_GTIA || region == REGION_ANTIC || region == REGION_POKEY ||
-                     region == REGION_CART_BANKS;
-        if (in.failed() || !known || length > sizeof mapper - covered) return false;
-        if (apply) set_own_regions(covered, length, region);
-        covered += length;
-    }
-    if (apply) {
-        std::memcpy(memory5200, image, sizeof memory5200);
-        gameImage = memory5200;
-    }
-    return true;
+    FieldReader io{in};
+    return memory_state(io, apply);
 }
