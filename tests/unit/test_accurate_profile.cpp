@@ -30,6 +30,7 @@ void start_machine(MachineProfile profile) {
     testing::internal::CaptureStderr();
     harness::fresh_machine(ORIGIN);
     testing::internal::GetCapturedStderr();
+    unmapped_read_count = 0;  // not the machine's: the count an earlier accurate run left
     antic[0] = 0;
     irqen = 0;
     irqst = 0xFF;

@@ -6,20 +6,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
+#include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/registers.h"
 #include "core/random.h"
 #include "core/sha256.h"
 #include "core/state.h"
-#include "host/states.h"
+#include "core/state_io.h"
 #include "harness.h"
 #include "host/rewind.h"
+#include "host/states.h"
 
 namespace {
 // A loop that keeps the processor, the beam, RANDOM and the sound registers busy:
@@ -183,6 +186,163 @@ TEST_F(StateTest, EveryTruncationIsRefused) {
         }
     }
     EXPECT_TRUE(machine_now() == before);
+}
+
+namespace {
+// The file with the section at `at` (a tag's place, as sections_of gives it) replaced by
+// `tag` and `body`, its lengths and checksum made right.
+std::vector<uint8_t> with_section(const std::vector<uint8_t> &file, size_t at, size_t old_length, const char *tag,
+                                  const std::vector<uint8_t> &body) {
+    std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<long>(at));
+    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), file.begin() + static_cast<long>(at + 8 + old_length), file.end());
+    put_u32(&out[12], static_cast<uint32_t>(out.size()));
+    reseal(out);
+    return out;
+}
+
+std::vector<uint8_t> body_of(const std::vector<uint8_t> &file, size_t at) {
+    size_t length = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | size_t{file[at + 7]} << 24;
+    return {file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length)};
+}
+}  // namespace
+
+// What lets a state outlive a change of the program: a section longer than this build's
+// (a newer build's added field) has its tail ignored; a shorter one (an older build's)
+// gives the fields it lacks their power-on values; a section this build does not know is
+// skipped, and the sections may come in any order. Each state below must load and run on
+// exactly as the state it was made from.
+TEST_F(StateTest, SectionsOfAnotherBuildLoadAsFarAsTheyAreKnown) {
+    std::vector<uint8_t> good = file_now();
+    exec6502(40000);
+    std::vector<uint8_t> expected = machine_now();
+    auto sections = sections_of(good);
+
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    for (const auto &[tag, at] : sections) {
+        std::vector<uint8_t> longer = body_of(good, at);
+        longer.insert(longer.end(), {0xA5, 0x5A, 0xFF});
+        cases.push_back({tag + " longer", with_section(good, at, body_of(good, at).size(), tag.c_str(), longer)});
+    }
+    // An unknown section before the first and after the last.
+    {
+        const size_t first_at = sections.front().second;
+        std::vector<uint8_t> prefix = {'N', 'E', 'W', '1', 5, 0, 0, 0, 1, 2, 3, 4, 5};
+        std::vector<uint8_t> file(good.begin(), good.begin() + static_cast<long>(first_at));
+        file.insert(file.end(), prefix.begin(), prefix.end());
+        file.insert(file.end(), good.begin() + static_cast<long>(first_at), good.end() - 4);
+        file.insert(file.end(), prefix.begin(), prefix.end());
+        file.insert(file.end(), 4, 0);
+        put_u32(&file[12], static_cast<uint32_t>(file.size()));
+        reseal(file);
+        cases.push_back({"unknown sections", file});
+    }
+    // The sections in the opposite order.
+    {
+        std::vector<uint8_t> file(good.begin(), good.begin() + BODY);
+        for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+            size_t end = it == sections.rbegin() ? good.size() - 4 : std::prev(it)->second;
+            file.insert(file.end(), good.begin() + static_cast<long>(it->second), good.begin() + static_cast<long>(end));
+        }
+        file.insert(file.end(), 4, 0);
+        reseal(file);
+        cases.push_back({"reversed", file});
+    }
+    for (const auto &[what, file] : cases) {
+        busy_machine();
+        exec6502(777);
+        ASSERT_TRUE(state_file_decode(file.data(), file.size())) << what << ": " << state_error();
+        exec6502(40000);
+        EXPECT_TRUE(machine_now() == expected) << what;
+    }
+}
+
+// POKEY's section of an older build that had no break-key flag: the flag loads as it is at
+// power-on, whatever the machine had; the same state with the flag set loads it set.
+TEST_F(StateTest, ShorterSectionGivesTheMissingFieldsTheirPowerOnValues) {
+    break_key_held = true;
+    std::vector<uint8_t> good = file_now();
+    size_t at = 0;
+    for (const auto &[tag, where] : sections_of(good))
+        if (tag == "POKY") at = where;
+    std::vector<uint8_t> body = body_of(good, at);
+    ASSERT_EQ(body.size(), 4u);
+    std::vector<uint8_t> older = with_section(good, at, body.size(), "POKY", {body.begin(), body.end() - 1});
+
+    ASSERT_TRUE(state_file_decode(older.data(), older.size())) << state_error();
+    EXPECT_FALSE(break_key_held);
+    EXPECT_EQ(kbcode, body[2]);
+    ASSERT_TRUE(state_file_decode(good.data(), good.size())) << state_error();
+    EXPECT_TRUE(break_key_held);
+    break_key_held = false;
+}
+
+TEST_F(StateTest, SectionTwiceIsRefused) {
+    std::vector<uint8_t> good = file_now();
+    auto sections = sections_of(good);
+    const auto &[tag, at] = sections[1];
+    std::vector<uint8_t> file(good.begin(), good.end() - 4);
+    std::vector<uint8_t> body = body_of(good, at);
+    file.insert(file.end(), good.begin() + static_cast<long>(at), good.begin() + static_cast<long>(at + 8 + body.size()));
+    file.insert(file.end(), 4, 0);
+    put_u32(&file[12], static_cast<uint32_t>(file.size()));
+    reseal(file);
+    expect_refused(file, "is damaged (section CART)");
+}
+
+namespace {
+enum class Kind : uint8_t { a, b, c };
+struct Fields {
+    uint8_t u8 = 1;
+    int32_t i32 = -2;
+    uint64_t u64 = 3;
+    bool flag = false;
+    Kind kind = Kind::a;
+    uint16_t words[2] = {4, 5};
+    std::array<uint8_t, 3> bytes = {6, 7, 8};
+    template <class Io>
+    void serialise(Io &io) {
+        io(u8), io(i32), io(u64), io(flag), io(kind), io(words), io(bytes);
+    }
+};
+}  // namespace
+
+// The field lists themselves: every kind of field there and back, a list read from fewer
+// bytes than it has, and a flag that is neither 0 nor 1.
+TEST(StateFieldsTest, ListsGoBothWaysAndStopWhereTheBytesDo) {
+    Fields set{0xF1, -123456, 0x0102030405060708ull, true, Kind::c, {0xBEEF, 0x1234}, {9, 10, 11}};
+    uint8_t buffer[64];
+    StateWriter out{buffer, sizeof buffer};
+    FieldWriter writer{out};
+    set.serialise(writer);
+    ASSERT_EQ(out.size, 1u + 4 + 8 + 1 + 1 + 4 + 3);
+    EXPECT_EQ(buffer[1], 0xC0);  // -123456 little-endian: C0 1D FE FF
+    EXPECT_EQ(buffer[4], 0xFF);
+
+    for (size_t length = 0; length <= out.size; ++length) {
+        Fields got;
+        StateReader in{buffer, length};
+        FieldReader reader{in};
+        got.serialise(reader);
+        EXPECT_FALSE(reader.bad);
+        EXPECT_FALSE(in.failed());
+        // Each field is the saved one where the bytes reach past it, its own value where not.
+        EXPECT_EQ(got.u8, length >= 1 ? set.u8 : 1);
+        EXPECT_EQ(got.i32, length >= 5 ? set.i32 : -2);
+        EXPECT_EQ(got.u64, length >= 13 ? set.u64 : 3u);
+        EXPECT_EQ(got.flag, length >= 14);
+        EXPECT_EQ(got.kind, length >= 15 ? Kind::c : Kind::a);
+        EXPECT_EQ(got.words[1], length >= 19 ? 0x1234 : 5);
+        EXPECT_EQ(got.bytes[2], length >= 22 ? 11 : 8) << length;
+    }
+    buffer[13] = 2;
+    Fields got;
+    StateReader in{buffer, out.size};
+    FieldReader reader{in};
+    got.serialise(reader);
+    EXPECT_TRUE(reader.bad);
 }
 
 TEST_F(StateTest, AnotherCartridgesStateNamesBoth) {
