@@ -58,6 +58,9 @@ void reseal(std::vector<uint8_t> &file) {
 
 constexpr size_t BODY = 20 + 160;  // magic, version, length, header length, header
 
+// The sections that came after the first format.
+bool optional_section(const std::string &tag) { return tag == "ADMA" || tag == "PKYC"; }
+
 // Where each section's tag sits in a file.
 std::vector<std::pair<std::string, size_t>> sections_of(const std::vector<uint8_t> &file) {
     std::vector<std::pair<std::string, size_t>> found;
@@ -133,7 +136,10 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineUntouched) {
         // The same with the checksum made right: the section walk itself must object.
         // Messages name the tag without the spaces that pad it.
         const std::string name = tag.substr(0, tag.find_last_not_of(' ') + 1);
-        cases.push_back({changed([at = at](auto &f) { f[at] ^= 0x20, reseal(f); }), "is damaged (section " + name + " missing)"});
+        // (A section added since the first format may be missing: a state from before it
+        // has none, and a renamed one is a section this build does not know.)
+        if (!optional_section(tag))
+            cases.push_back({changed([at = at](auto &f) { f[at] ^= 0x20, reseal(f); }), "is damaged (section " + name + " missing)"});
         cases.push_back({changed([at = at](auto &f) { put_u32(&f[at + 4], 0x7FFFFFFF), reseal(f); }),
                          "is damaged (section " + name + ": a section length past the end of the file)"});
     }
