@@ -9,8 +9,9 @@
 // costs what it costs on the console, writes included.
 //
 // The picture is drawn by the standard renderers: a mode line whole as its first line
-// starts, the players and missiles a line at a time as each starts (a few lines in one
-// call where nothing in between could tell). The frame is lines 0-261; the display
+// starts (and again from the colour clock where a colour or PRIOR write lands, the pixels
+// before it kept), the players and missiles a line at a time (a few lines in one call
+// where nothing in between could tell). The frame is lines 0-261; the display
 // list runs on lines 8-247; the VBI comes on line 248 and a DLI on the last line of its
 // mode line, both at cycle 8; VCOUNT steps at cycle 111 of the line before its pair.
 #include "core/chips/antic_dma.h"
@@ -22,6 +23,7 @@
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
 #include "core/registers.h"
 #include "core/state_io.h"
 #include "core/video/playfield.h"
@@ -45,6 +47,9 @@ constexpr int32_t MISSILE_CYCLE = 113;
 constexpr int32_t FIRST_REFRESH = 25;
 constexpr int32_t REFRESH_EVERY = 4;
 constexpr int32_t REFRESHES = 9;
+constexpr int32_t PLAYERS_LINE_SPLIT_CYCLE = 64;
+constexpr int32_t COLOUR_WRITE_DELAY = 0;       // colour clocks after the write's own (no source gives one)
+constexpr int32_t NORMAL_PLAYFIELD_START = 48;  // colour clock
 
 constexpr uint8_t DMA_MISSILES = 0x04, DMA_PLAYERS = 0x08, DMA_DISPLAY_LIST = 0x20;
 constexpr uint8_t DL_DLI = 0x80, DL_LMS = 0x40, DL_HSCROLL = 0x10;
@@ -123,17 +128,17 @@ void start_instruction() {
 
 // What decides a line's DMA, packed into a key: the players' and missiles' fetches, the
 // instruction's byte and its address, the playfield's mode, its width (HSCROL's wider one
-// included) and whether the line fetches character names, and a WSYNC from the line before.
+// included) and whether the line fetches character names.
 struct LineDma {
     bool missiles = false, players = false, instruction = false, address = false;
     int mode = 0, width = 0;
-    bool names = false, wsync = false;
+    bool names = false;
     uint32_t key() const {
         return static_cast<uint32_t>(missiles) | players << 1 | instruction << 2 | address << 3 | mode << 4 | width << 8 |
-               names << 10 | wsync << 11;
+               names << 10;
     }
 };
-constexpr uint32_t LINE_KEYS = 1u << 12;
+constexpr uint32_t LINE_KEYS = 1u << 11;
 
 void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, const LineDma &dma) {
     const int32_t spacing = BYTE_SPACING[dma.mode];
@@ -182,7 +187,7 @@ LineLayout make_layout(const LineDma &dma) {
     lay_out_refresh(busy);
     LineLayout layout;
     layout.made = true;
-    for (int32_t c = dma.wsync ? WSYNC_RESUME : 0; c < CYCLES_PER_LINE; ++c)
+    for (int32_t c = 0; c < CYCLES_PER_LINE; ++c)
         if (!busy[c]) layout.cpu_cycle_at[layout.cpu_cycles++] = static_cast<uint8_t>(c);
     return layout;
 }
@@ -229,8 +234,6 @@ void lay_out_line() {
         a.nmi_cycle = NMI_CYCLE;
         a.nmi_kind = NMI_VBI;
     }
-    dma.wsync = a.wsync_next_line;
-    a.wsync_next_line = false;
     const LineLayout &layout = layout_for(dma);
     a.cpu_cycles = layout.cpu_cycles;
     a.cpu_cycle_at = layout.cpu_cycle_at.data();
@@ -265,6 +268,21 @@ void run_events_before(int32_t limit) {
     }
 }
 
+// WSYNC holds the processor from its `from`th cycle on this line until the release: the
+// cycles between are no longer the processor's (all the rest of the line unless
+// `release_here`). Returns how many it gives up.
+int32_t hold_until_release(int32_t from, bool release_here) {
+    AnticDma &a = antic_dma;
+    int32_t kept = std::clamp(from, 0, a.cpu_cycles);
+    if (a.cpu_cycle_at != a.edited.data()) std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, a.edited.begin());
+    a.cpu_cycle_at = a.edited.data();
+    for (int32_t i = kept; i < a.cpu_cycles; ++i)
+        if (release_here && a.edited[i] >= WSYNC_RESUME) a.edited[kept++] = a.edited[i];
+    const int32_t given_up = a.cpu_cycles - kept;
+    a.cpu_cycles = kept;
+    return given_up;
+}
+
 void next_line() {
     AnticDma &a = antic_dma;
     run_events_before(CYCLES_PER_LINE);
@@ -272,6 +290,10 @@ void next_line() {
     beam_line_cycles += CYCLES_PER_LINE;
     vcount = vcount + 1 == LINES_PER_FRAME ? 0 : vcount + 1;
     lay_out_line();
+    // A WSYNC written too late for the last line's release: the step's own cycles that ran
+    // into this line come first, then the processor waits for this line's release.
+    if (a.wsync_next_line) hold_until_release(carried, true);
+    a.wsync_next_line = false;
     tickstoHSYNC = a.cpu_cycles - 1 - carried;
 }
 }  // namespace
@@ -308,6 +330,34 @@ void antic_dma_draw_players() {
     players_lines = 0;
 }
 
+// A GTIA write that lands before the middle of the playfield (colour clock 128) is the
+// current line's for the players and missiles, a later one the next line's: they are
+// drawn a line at a time, so the line is split at no colour clock.
+void antic_dma_before_gtia_write() {
+    const int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
+    if (cycle >= PLAYERS_LINE_SPLIT_CYCLE || players_lines == 0 || players_first_line + players_lines - 1 != vcount) {
+        antic_dma_draw_players();
+        return;
+    }
+    const int32_t current = vcount;
+    --players_lines;
+    antic_dma_draw_players();
+    players_first_line = current;
+    players_lines = 1;
+}
+
+// The playfield's colour from the colour clock where the write lands on: the mode line
+// under way painted again, the pixels the beam has drawn kept. Picture x 0 is colour clock
+// 48 (the normal playfield's left edge), two pixels a colour clock.
+void antic_dma_colour_written() {
+    int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
+    int32_t line = vcount;
+    if (cycle >= CYCLES_PER_LINE) cycle -= CYCLES_PER_LINE, ++line;
+    if (line < FIRST_DISPLAY_LINE || line >= VBLANK_LINE) return;
+    const int32_t colour_clock = 2 * cycle + COLOUR_WRITE_DELAY;
+    pf_repaint(line - FIRST_DISPLAY_LINE, 2 * (colour_clock - NORMAL_PLAYFIELD_START));
+}
+
 int32_t antic_dma_access_cycle(int32_t offset) {
     const int32_t at = cycles_used() + offset;
     if (at < 0) return 0;  // the countdown of the other profile's beam, before a reset lays out line 0
@@ -326,23 +376,20 @@ uint8_t antic_dma_vcount(int32_t offset) {
     return static_cast<uint8_t>(line / 2);
 }
 
-// WSYNC holds the processor's next read until the release: the cycles of this line from the
-// step's end to the release are no longer the processor's. A write too late for this line's
-// release (or a step that runs into the next line) gives up the rest of this line and the
-// next line's cycles up to its release.
+// WSYNC holds the processor's next read until the release: the cycles from the step's end
+// to the release are no longer the processor's. A write on this line up to cycle 103 waits
+// for this line's release; a later one gives up the rest of this line and waits for the
+// next line's, as does a write that a step running into the next line makes there.
 void antic_dma_wsync(int32_t offset, int32_t step_cycles) {
     AnticDma &a = antic_dma;
-    const int32_t used = cycles_used();
-    const int32_t end = used + step_cycles;
-    const bool this_line = antic_dma_access_cycle(offset) <= WSYNC_LAST_WRITE && end < a.cpu_cycles;
-    int32_t kept = std::min(end, a.cpu_cycles);
-    if (a.cpu_cycle_at != a.edited.data()) std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, a.edited.begin());
-    a.cpu_cycle_at = a.edited.data();
-    for (int32_t i = kept; i < a.cpu_cycles; ++i)
-        if (this_line && a.edited[i] >= WSYNC_RESUME) a.edited[kept++] = a.edited[i];
-    tickstoHSYNC -= a.cpu_cycles - kept;
-    a.cpu_cycles = kept;
-    if (!this_line) a.wsync_next_line = true;
+    const int32_t end = cycles_used() + step_cycles;
+    const int32_t write_cycle = antic_dma_access_cycle(offset);
+    if (write_cycle <= WSYNC_LAST_WRITE && end < a.cpu_cycles) {
+        tickstoHSYNC -= hold_until_release(end, true);
+    } else {
+        if (write_cycle < CYCLES_PER_LINE) tickstoHSYNC -= hold_until_release(end, false);
+        a.wsync_next_line = true;
+    }
     schedule();
 }
 

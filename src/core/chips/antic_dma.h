@@ -51,6 +51,10 @@ void antic_dma_reschedule();
 // The players' and missiles' lines that have started drawn now: before a GTIA access, a
 // DMACTL or PMBASE write, a state's picture.
 void antic_dma_draw_players();
+// Around a GTIA write: the players' lines drawn up to where the write counts (before), and
+// the playfield painted again from the colour clock of a colour or PRIOR write (after).
+void antic_dma_before_gtia_write();
+void antic_dma_colour_written();
 
 struct StateWriter;
 struct StateReader;

@@ -66,9 +66,21 @@ uint8_t GTIAread(uint16_t address) {
     }
 }
 
+namespace {
+// The registers a playfield pixel's colour comes from.
+constexpr bool playfield_colour(uint8_t index) { return index >= gtia_index(COLPF0) && index <= gtia_index(PRIOR); }
+}  // namespace
+
 void GTIAwrite(uint16_t address, uint8_t value) {
     uint8_t index = gtia_index(address);
-    if (machine_profile == MachineProfile::accurate) antic_dma_draw_players();
+    if (machine_profile == MachineProfile::accurate) {
+        antic_dma_before_gtia_write();
+        if (playfield_colour(index) && gameImage[GTIA_BASE + index] != value) {
+            gameImage[GTIA_BASE + index] = value;
+            antic_dma_colour_written();
+            return;
+        }
+    }
     switch (index) {
     case gtia_index(HITCLR):
         clear_collision_regs();

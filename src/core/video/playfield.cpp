@@ -51,6 +51,7 @@ constexpr int GROUP10 = 0;
 constexpr int GROUP20 = 4;
 constexpr int GROUP40 = 8;
 constexpr int MAX_LINE_BYTES = 48;
+constexpr int MAX_MODE_LINE_ROWS = 16;  // mode 5 and 7 rows, the tallest a mode's height gives
 
 // One mode line as the painters see it.
 struct ModeLine {
@@ -481,6 +482,30 @@ constexpr std::array<Mode, 16> modes{{
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
 
+// The last mode line painted, as it was painted, for pf_repaint: its painter and its line,
+// or only its background rows (blank and jump lines).
+struct PaintedLine {
+    bool valid = false;
+    const Mode *mode = nullptr;  // null: background rows only
+    ModeLine line;
+};
+PaintedLine painted;
+
+void latch_colours() {
+    pfcol[0] = gameImage[COLBK];
+    pfcol[1] = gameImage[COLPF0];
+    pfcol[2] = gameImage[COLPF1];
+    pfcol[3] = gameImage[COLPF2];
+    pfcol[4] = gameImage[COLPF3];
+}
+
+void note_background_rows(int y, int rows) {
+    painted.valid = rows > 0;
+    painted.mode = nullptr;
+    painted.line.y = y;
+    painted.line.rows = rows;
+}
+
 void fill_background(int y, int rows) {
     for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
         std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
@@ -503,11 +528,8 @@ void update_scroll_state(uint8_t instruction, int mode) {
 bool process_instruction() {
     dli = 0;
     const uint16_t chbase = static_cast<uint16_t>(gameImage[CHBASE] << 8);
-    pfcol[0] = gameImage[COLBK];
-    pfcol[1] = gameImage[COLPF0];
-    pfcol[2] = gameImage[COLPF1];
-    pfcol[3] = gameImage[COLPF2];
-    pfcol[4] = gameImage[COLPF3];
+    latch_colours();
+    painted.valid = false;
     int width = gameImage[DMACTL] & 3;
     int x = pfw_start[width];
 
@@ -524,6 +546,7 @@ bool process_instruction() {
     if (mode == 0) {
         const int rows = ((instruction >> 4) & 7) + 1;
         fill_background(scanline, rows);
+        note_background_rows(scanline, rows);
         scanline += rows;
     } else if (mode == 1) {
         if (instruction & DL_LMS) {
@@ -531,6 +554,7 @@ bool process_instruction() {
             scanline = 0;
         } else {
             fill_background(scanline, 1);
+            note_background_rows(scanline, 1);
             scanline += 1;
             dladdr = image_word(dladdr);
         }
@@ -567,6 +591,9 @@ bool process_instruction() {
         if (line.rows > 0) {
             if (m.fills) fill_background(line.y, line.rows);
             if (m.paint) m.paint(line);
+            painted.valid = true;
+            painted.mode = &m;
+            painted.line = line;
             scanline += line.rows;
         } else {
             drew_rows = false;  // the row count never moves the picture backwards
@@ -584,6 +611,32 @@ bool process_instruction() {
 void pf_line_render() {
     for (int attempt = 0; attempt < 4; ++attempt)
         if (process_instruction()) return;
+}
+
+bool pf_repaint(int first_row, int x) {
+    const ModeLine &line = painted.line;
+    if (!painted.valid || first_row < line.y || first_row >= line.y + line.rows) return false;
+    static std::array<std::array<uint8_t, PICTURE_WIDTH>, MAX_MODE_LINE_ROWS> kept;
+    const int kept_rows = first_row - line.y + 1;
+    if (kept_rows > MAX_MODE_LINE_ROWS) return false;  // a line VSCROL's whole byte made taller
+    for (int k = 0; k < kept_rows; ++k)
+        if (const uint8_t *row = picture_row(line.y + k)) std::memcpy(kept[k].data(), row, PICTURE_WIDTH);
+    latch_colours();
+    if (!painted.mode) {
+        fill_background(line.y, line.rows);
+    } else {
+        ModeLine now = line;
+        now.prior = gameImage[PRIOR];
+        if (painted.mode->fills) fill_background(now.y, now.rows);
+        if (painted.mode->paint) painted.mode->paint(now);
+    }
+    for (int k = 0; k < kept_rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        const int keep = k + 1 < kept_rows ? PICTURE_WIDTH : std::clamp(x, 0, PICTURE_WIDTH);
+        std::memcpy(row, kept[k].data(), keep);
+    }
+    return true;
 }
 
 void playfield_save_state(StateWriter &out) { state_section_save(out, playfield); }
