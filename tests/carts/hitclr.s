@@ -62,13 +62,6 @@ idle:   jmp     idle
 
         .include "probe_common.inc"
 
-blank_list:
-        .repeat 29
-        .byte   $70
-        .endrep
-        .byte   $41
-        .word   blank_list
-
         .segment "CARTNAME"
         .byte   "HITCLR PROBE"
         .segment "CARTVEC"

@@ -35,13 +35,6 @@ frame:  jsr     wait_frame
 
         .include "probe_common.inc"
 
-blank_list:
-        .repeat 29
-        .byte   $70
-        .endrep
-        .byte   $41
-        .word   blank_list
-
         .segment "CARTNAME"
         .byte   "MID-LINE COLOUR"
         .segment "CARTVEC"
