@@ -2,8 +2,8 @@
 // the front end hands it (the program's loaders and board choice), powers the machine on
 // with the BIOS of its choice, runs one frame a call to the vertical blank, hands over the
 // picture through the palette as XRGB8888 (RGB565 where the front end refuses that) and the
-// sound model's samples, made in step with emulated time, as 16-bit stereo at the model's
-// own rate, and keeps the program's saved-state format in a buffer of a size fixed for the
+// sound, made in step with emulated time, as 16-bit stereo (the sound model's own stream,
+// or the high-quality output at 48 kHz), and keeps the program's saved-state format in a buffer of a size fixed for the
 // loaded game. It knows no clock and no file but the BIOS it reads from the system folder.
 #include <array>
 #include <cstdarg>
@@ -15,6 +15,7 @@
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokey_hq.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
@@ -37,7 +38,7 @@ constexpr const char *PROGRAM_VERSION = "Kiv's 5200 Emulator V0.2a (libretro)";
 constexpr const char *EXTENSIONS = "a52|bin|car|rom";
 constexpr const char *BIOS_FILE = "5200.bin";
 
-constexpr uint32_t SAMPLE_RATE = 21280;  // the sound model's output rate
+constexpr uint32_t CLASSIC_RATE = 21280;  // the sound model's own stream
 constexpr double FRAME_RATE = double{CPU_CLOCK_HZ} / CYCLES_PER_FRAME;  // 59.92
 constexpr int32_t FRAME_BUDGET = 2 * CYCLES_PER_FRAME;  // a vertical blank comes well within it
 constexpr uint32_t RAM_SIZE = 0x4000;
@@ -70,10 +71,12 @@ std::array<uint32_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_xrgb;
 std::array<uint16_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_rgb565;
 const Picture *finished_picture = nullptr;  // the picture handed over at the last vertical blank
 
-// The samples of one frame (and any a loaded state brought), as the model makes them and
-// as the front end takes them.
+// The samples of one frame (and any a loaded state brought), as the sound output makes them
+// and as the front end takes them.
 std::array<uint8_t, SOUND_QUEUE_SAMPLES> samples;
-std::array<int16_t, 2 * SOUND_QUEUE_SAMPLES> stereo;
+std::array<int16_t, POKEY_HQ_QUEUE_SAMPLES> samples_hq;
+std::array<int16_t, 2 * POKEY_HQ_QUEUE_SAMPLES> stereo;
+static_assert(POKEY_HQ_QUEUE_SAMPLES >= SOUND_QUEUE_SAMPLES);
 
 size_t state_size = 0;  // fixed from the load on
 
@@ -144,13 +147,34 @@ void present_frame() {
     else video(frame_rgb565.data(), width, OUTPUT_HEIGHT, width * sizeof(uint16_t));
 }
 
-// The samples due by now, as 16-bit stereo: the model's unsigned 8-bit level, centred.
+uint32_t sample_rate() { return options.sound_high_quality ? POKEY_HQ_RATE : CLASSIC_RATE; }
+
+// The output the options choose, from cycle `now` on.
+void start_sound(uint64_t now) {
+    if (options.sound_high_quality) {
+        pokey_sound_stop_timeline();
+        pokey_hq_start(now, CPU_CLOCK_HZ, POKEY_HQ_RATE);
+    } else {
+        pokey_hq_stop();
+        pokey_sound_start_timeline(now, CPU_CLOCK_HZ);
+    }
+}
+
+// The samples due by now, as 16-bit stereo: the classic model's unsigned 8-bit level
+// centred, or the high-quality output's own.
 void hand_out_sound() {
-    pokey_sound_catch_up(beam_cycles());
-    const size_t n = pokey_sound_take(samples.data(), samples.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int16_t level = static_cast<int16_t>((samples[i] - 128) * 256);
-        stereo[2 * i] = stereo[2 * i + 1] = level;
+    size_t n;
+    if (options.sound_high_quality) {
+        pokey_hq_catch_up(beam_cycles());
+        n = pokey_hq_take(samples_hq.data(), samples_hq.size());
+        for (size_t i = 0; i < n; ++i) stereo[2 * i] = stereo[2 * i + 1] = samples_hq[i];
+    } else {
+        pokey_sound_catch_up(beam_cycles());
+        n = pokey_sound_take(samples.data(), samples.size());
+        for (size_t i = 0; i < n; ++i) {
+            const int16_t level = static_cast<int16_t>((samples[i] - 128) * 256);
+            stereo[2 * i] = stereo[2 * i + 1] = level;
+        }
     }
     size_t done = 0;
     while (done < n) {
@@ -210,8 +234,8 @@ bool power_on() {
     std::memset(cartridge_identity.name, 0, sizeof cartridge_identity.name);
     std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "%s", game_name);
     initPOKEY();
-    Pokey_sound_init(POKEY_CLOCK_HZ, SAMPLE_RATE, 1);
-    pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
+    Pokey_sound_init(POKEY_CLOCK_HZ, CLASSIC_RATE, 1);
+    start_sound(beam_cycles());
     libretro_input_install();
     host.vertical_blank = frame_complete;
     finished_picture = nullptr;
@@ -233,6 +257,12 @@ void apply_options(bool at_load) {
         retro_game_geometry geometry{output_width(), OUTPUT_HEIGHT, PICTURE_WIDTH, OUTPUT_HEIGHT, 0.0f};
         geometry.aspect_ratio = static_cast<float>(output_width()) / OUTPUT_HEIGHT;
         environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &geometry);
+    }
+    if (options.sound_high_quality != before.sound_high_quality) {
+        start_sound(beam_cycles());
+        retro_system_av_info av;
+        retro_get_system_av_info(&av);
+        environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
     }
     if (options.profile != before.profile || options.bios != before.bios) {
         log(RETRO_LOG_INFO, "Machine profile or BIOS changed: the game starts again");
@@ -281,7 +311,7 @@ void retro_get_system_info(retro_system_info *info) {
 void retro_get_system_av_info(retro_system_av_info *info) {
     const unsigned width = output_width();
     info->geometry = {width, OUTPUT_HEIGHT, PICTURE_WIDTH, OUTPUT_HEIGHT, static_cast<float>(width) / OUTPUT_HEIGHT};
-    info->timing = {FRAME_RATE, double{SAMPLE_RATE}};
+    info->timing = {FRAME_RATE, double{sample_rate()}};
 }
 
 void retro_set_controller_port_device(unsigned, unsigned) {}

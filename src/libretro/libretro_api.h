@@ -218,6 +218,7 @@ inline constexpr unsigned RETRO_ENVIRONMENT_SET_VARIABLES = 16;
 inline constexpr unsigned RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE = 17;
 inline constexpr unsigned RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME = 18;
 inline constexpr unsigned RETRO_ENVIRONMENT_GET_LOG_INTERFACE = 27;
+inline constexpr unsigned RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO = 32;
 inline constexpr unsigned RETRO_ENVIRONMENT_SET_GEOMETRY = 37;
 inline constexpr unsigned RETRO_ENVIRONMENT_SET_CONTROLLER_INFO = 35;
 inline constexpr unsigned RETRO_ENVIRONMENT_SET_MEMORY_MAPS = 36 | RETRO_ENVIRONMENT_EXPERIMENTAL;

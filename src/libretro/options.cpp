@@ -1,5 +1,5 @@
-// The core options: the machine profile, the BIOS, the overscan columns and the analogue
-// stick's dead zone. One table holds each option's key, labels and values, and both the
+// The core options: the machine profile, the BIOS, the overscan columns, the analogue
+// stick's dead zone and the sound output. One table holds each option's key, labels and values, and both the
 // version 2 definitions and the older "Title; a|b|c" variables are made from it.
 #include "libretro/options.h"
 
@@ -25,8 +25,9 @@ constexpr const char *PROFILE_KEY = "kiv5200_profile";
 constexpr const char *BIOS_KEY = "kiv5200_bios";
 constexpr const char *OVERSCAN_KEY = "kiv5200_overscan";
 constexpr const char *DEAD_ZONE_KEY = "kiv5200_dead_zone";
+constexpr const char *SOUND_KEY = "kiv5200_sound";
 
-constexpr std::array<Option, 4> options = {{
+constexpr std::array<Option, 5> options = {{
     {PROFILE_KEY, "Machine profile",
      "Standard: the emulator's own model of the console. Accurate: the real NMOS 6502 and the console's "
      "full address decoding. Changing it starts the game again.",
@@ -41,6 +42,11 @@ constexpr std::array<Option, 4> options = {{
     {DEAD_ZONE_KEY, "Analogue dead zone",
      "Analogue stick positions this close to the centre, in percent of its travel, read as the centre.",
      {{{"5", "5%"}, {"0", "0%"}, {"10", "10%"}, {"15", "15%"}, {"20", "20%"}, {"25", "25%"}, {"30", "30%"}}}},
+    {SOUND_KEY, "Sound",
+     "Classic: the sound model's own stream, 21,280 Hz. High quality: band-limited, 48 kHz. The high-quality "
+     "output keeps no part of a saved state: after a state is loaded (rewind, run-ahead, netplay) its filters "
+     "start again, so its sound can differ slightly from a run without it.",
+     {{{"classic", "Classic (21,280 Hz)"}, {"high quality", "High quality (48 kHz)"}}}},
 }};
 
 // The version 2 definitions, filled in from the table once: the structure is too large
@@ -105,6 +111,7 @@ LibretroOptions libretro_options_read(retro_environment_t environment) {
     r.profile = value_of(environment, options[0]) == "accurate" ? MachineProfile::accurate : MachineProfile::standard;
     r.bios = value_of(environment, options[1]) == "built in" ? BiosChoice::built_in : BiosChoice::system_folder;
     r.overscan = value_of(environment, options[2]) == "enabled";
+    r.sound_high_quality = value_of(environment, options[4]) == "high quality";
     const std::string_view zone = value_of(environment, options[3]);
     int percent = 0;
     for (char c : zone) percent = percent * 10 + (c - '0');

@@ -75,6 +75,7 @@ bool refuse_xrgb8888 = false;
 bool legacy_options = false;
 int pixel_format = RETRO_PIXEL_FORMAT_0RGB1555;
 retro_keyboard_event_t keyboard = nullptr;
+double sound_rate = 0;  // as the core last gave it
 
 // The last picture, as RGB, and every sample pair so far.
 unsigned frame_width = 0, frame_height = 0;
@@ -149,6 +150,9 @@ bool environment(unsigned cmd, void *data) {
         return true;
     case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
         keyboard = static_cast<const retro_keyboard_callback *>(data)->callback;
+        return true;
+    case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
+        sound_rate = static_cast<const retro_system_av_info *>(data)->timing.sample_rate;
         return true;
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
@@ -520,6 +524,7 @@ int main(int argc, char **argv) {
     core.retro_set_input_poll(input_poll);
     retro_system_av_info av{};
     core.retro_get_system_av_info(&av);
+    sound_rate = av.timing.sample_rate;
     if (info) {
         std::printf("library %s %s, extensions %s, api %u\n", sys.library_name, sys.library_version,
                     sys.valid_extensions, core.retro_api_version());
@@ -552,7 +557,7 @@ int main(int argc, char **argv) {
         std::vector<uint8_t> m = ram();
         if (!write_file(ram_file, m.data(), m.size())) code = 5;
     }
-    if (wav && !write_wav(wav, av.timing.sample_rate)) code = 5;
+    if (wav && !write_wav(wav, sound_rate)) code = 5;
     if (save_state) {
         // The program's state file: the buffer less the zeros after the file's own length.
         std::vector<uint8_t> state = serialize();

@@ -153,6 +153,26 @@ class SameAsHeadless(Comparison):
                 self.assertEqual(host.picture()[:2], (384, 240))
                 self.assert_same_run(host, *headless(kivrun.cart("allmodes.bin"), 3, bios=TEST_BIOS))
 
+    def test_high_quality_sound_is_the_programs(self):
+        host = Host(DEMO, "--option", "kiv5200_sound=high quality", "--info", frames=240,
+                    script=START_PAD + "160 key 53 53\n")
+        self.assertIn("timing 59.922760 fps 48000.0 Hz", host.proc.stdout)
+        workdir = scratch_dir("kivretro-hq-")
+        wav = os.path.join(workdir, "hq.wav")
+        with open(os.path.join(workdir, "input.txt"), "w") as f:
+            f.write(START_KEYS + "160 press 5\n")
+        r = kivrun.run("--headless", "--bios", OWN_BIOS, "--frames", "240", "--input", "input.txt", "--wav-hq", wav,
+                       "--dump", "dump.bin", DEMO, cwd=workdir)
+        self.assertEqual(r.code, 0, r.stderr)
+        with wave.open(wav) as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (48000, 1, 2))
+            want = struct.unpack(f"<{w.getnframes()}h", w.readframes(w.getnframes()))
+        sound, rate = host.sound()
+        self.assertEqual(rate, 48000)
+        self.assertEqual(sound, want)
+        with open(os.path.join(workdir, "dump.bin"), "rb") as f:
+            self.assertEqual(host.ram(), f.read()[:RAM])
+
     def test_options_changed_while_playing(self):
         # Overscan takes effect at once; a new profile starts the game again, so that the
         # last 60 frames are the accurate profile's first 60.
@@ -185,7 +205,8 @@ class Interface(unittest.TestCase):
         self.assertIn("timing 59.922760 fps 21280.0 Hz", out)
         self.assertIn("pixel format 1", out)
         for option in ("kiv5200_profile default standard", "kiv5200_bios default system folder",
-                       "kiv5200_overscan default disabled", "kiv5200_dead_zone default 5"):
+                       "kiv5200_overscan default disabled", "kiv5200_dead_zone default 5",
+                       "kiv5200_sound default classic"):
             self.assertIn("option " + option, out)
 
     def test_every_frame_is_delivered(self):
