@@ -13,6 +13,7 @@
 
 #include "core/machine.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokey_hq.h"
 #include "core/chips/antic.h"
 #include "core/bus/cartridge.h"
 #include "core/cpu/cpu6502.h"
@@ -248,6 +249,8 @@ void start_up(const Options &opts) {
     watch_fullscreen_key();
     install_mouse();
     if (const char *device = std::getenv("KIV_ALSA_DEVICE")) set_config_string("sound", "alsa_device", device);
+    // The high-quality sound is made at the mixer's rate: 48 kHz unless the device will not.
+    if (get_config_int("sound", "sound_freq", -1) <= 0) set_config_int("sound", "sound_freq", POKEY_HQ_RATE);
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_color_depth(8);
     screen_mode_changed_hook = on_screen_mode_changed;

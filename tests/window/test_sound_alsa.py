@@ -1,6 +1,8 @@
 """The real program in a window with its real Allegro audio stream, captured through ALSA's
 file plugin: the tone cartridge's 665 Hz tone and then its 440 Hz joined tone arrive in the
-captured audio at their exact pitch, the stream falls silent while a hot-key message holds
+captured audio at their exact pitch in both sound qualities, the high-quality sound played
+is the --wav-hq file of the same run sample for sample (at the mixer's volume, once the
+start is aligned), the stream falls silent while a hot-key message holds
 the emulation, and a run with sound off carries no tone. The test writes its own
 ~/.asoundrc into a temporary HOME; nothing of the user's sound set-up is touched. The file
 plugin pipes the audio to alsa_paced_sink.py, which takes it as fast as a sound card would."""
@@ -8,11 +10,12 @@ import os
 import shutil
 import statistics
 import struct
+import subprocess
 import sys
 import time
 import unittest
 
-from xharness import KIV_BUILD, Session
+from xharness import KIV_BIN, KIV_BUILD, Session
 from scratch import scratch_dir
 
 CART = os.path.join(KIV_BUILD, "carts", "tone.bin")
@@ -124,6 +127,36 @@ class SoundAlsaTest(unittest.TestCase):
                     print(f"{quality}: heard {heard:.2f} Hz for {tone:.2f} Hz ({(heard / tone - 1) * 100:+.3f} %)",
                           file=sys.stderr)
                     self.assertLess(abs(heard / tone - 1), 0.0005, (tone, [round(p, 2) for _, p in found]))
+
+    def test_window_plays_the_wav_hq_of_the_same_run(self):
+        # The slider at 63: Allegro's mixer plays the voice at 252 / 256, half on each side.
+        self.s.write_settings("scale = 1\nvolume = 63\n")
+        rate, played = self.play(seconds=8, until=lambda rate, samples: len(samples) > 6 * rate)
+        self.assertEqual(rate, 48000)
+        wav = os.path.join(self.home, "hq.wav")
+        subprocess.run([KIV_BIN, "--headless", "--bios", os.path.join(KIV_BUILD, "carts", "testbios.bin"),
+                        "--frames", "600", "--wav-hq", wav, CART], check=True, capture_output=True, timeout=120)
+        with open(wav, "rb") as f:
+            body = f.read()[44:]
+        made = struct.unpack_from(f"<{len(body) // 2}h", body)
+        gain = 252 / 256 / 2
+        # The device starts playing a little into the run, where the queue's cushion begins:
+        # the offset is found at the switch from the first tone to the second, the one moment
+        # of the first seconds that a shift by whole periods cannot match.
+        def switch(x):
+            edges = [i for i in range(1, len(x)) if x[i - 1] < 0 <= x[i]]
+            return next(a for a, b, c in zip(edges, edges[1:], edges[2:]) if 100 < b - a < 120 and 100 < c - b < 120)
+        guess = switch(made) - switch(played)
+        start = next(i for i, v in enumerate(played) if abs(v) > 300)
+        window = played[start:start + 2000]
+        offset = min(range(guess - 200, guess + 201), key=lambda d: sum(
+            (p - gain * m) ** 2 for p, m in zip(window, made[start + d:start + d + 2000])))
+        n = min(len(played) - start, len(made) - start - offset, 5 * rate)
+        self.assertGreaterEqual(n, 4 * rate)
+        worst = max(abs(played[i] - round(gain * made[i + offset])) for i in range(start, start + n))
+        print(f"window against --wav-hq: {n} samples from the device's start compared, "
+              f"largest difference {worst}", file=sys.stderr)
+        self.assertLessEqual(worst, 1)
 
     def test_stream_is_silent_while_a_message_holds_the_emulation(self):
         # F8 holds the emulation for a second with its message, in the middle of the tones.
