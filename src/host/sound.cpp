@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,7 +249,8 @@ void fill_stream_block_hq(uint16_t *block) {
         priming = true;
     }
     hq_held = hq_source[STREAM_BLOCK - 1];
-    record_played_hq(hq_source.data(), STREAM_BLOCK);
+    // The strip's samples only while it is drawn: a block is as long as the strip.
+    if (visualise_sound) record_played_hq(hq_source.data(), STREAM_BLOCK);
     for (int i = 0; i < STREAM_BLOCK; ++i) block[i] = static_cast<uint16_t>(hq_source[i] ^ 0x8000);
 }
 
@@ -281,12 +283,17 @@ void drain_to_wav() {
         std::array<int16_t, 1024> chunk;
         std::array<uint8_t, 2 * 1024> bytes;
         while (size_t n = pokey_hq_take(chunk.data(), chunk.size())) {
-            for (size_t i = 0; i < n; ++i) {
-                bytes[2 * i] = static_cast<uint8_t>(chunk[i]);
-                bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(chunk[i]) >> 8);
+            // WAV samples are little-endian, as the host's own mostly are.
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(bytes.data(), chunk.data(), 2 * n);
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    bytes[2 * i] = static_cast<uint8_t>(chunk[i]);
+                    bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(chunk[i]) >> 8);
+                }
             }
             write_wav_bytes(wav_hq, bytes.data(), 2 * n);
-            if (!pokey_sound_timeline_running()) record_played_hq(chunk.data(), n);
+            if (visualise_sound && !pokey_sound_timeline_running()) record_played_hq(chunk.data(), n);
         }
     }
 }

@@ -10,6 +10,15 @@ frames      = $0600
 
         .segment "CODE"
 start:  setword VVBLKI, nmi
+.ifdef FOUR_CHANNELS
+        ldx     #7                      ; four pure tones at volume 8, 64 kHz clock
+tones:  lda     four_tones,x
+        sta     AUDF1,x
+        dex
+        bpl     tones
+        lda     #0
+        sta     AUDCTL
+.endif
         setword DLISTL, dlist
         lda     #$F8
         sta     CHBASE
@@ -81,6 +90,10 @@ move:   sta     HPOSP0,x
         .segment "RODATA"
 pm_colours:
         .byte   $1C, $46, $86, $C8
+.ifdef FOUR_CHANNELS
+four_tones:                             ; AUDF1, AUDC1, ... AUDF4, AUDC4
+        .byte   60, $A8, 80, $A8, 100, $A8, 121, $A8
+.endif
 dlist:  .byte   $70, $70, $70
         .byte   $C2
         .word   screen_ram

@@ -27,13 +27,17 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/chips/pokeysnd.h"
 
 namespace {
 constexpr int TAPS = 32;              // output samples a step is spread over
 constexpr int PHASES = 64;            // kernel rows a sample apart
 constexpr int FRACTION_BITS = 8;      // a step's place between two rows
-constexpr int32_t UNIT = 1 << 20;     // a whole step, in a row's taps
+constexpr int32_t UNIT = 1 << 15;     // a whole step, in a row's taps
 constexpr int32_t LEVEL_LSB = 480;    // one volume step: four channels at 15 reach 28,800
 constexpr double KAISER_BETA = 8.0;   // about 80 dB down from 27.75 kHz on at 48 kHz
 constexpr size_t RING = 4096;         // accumulator, in output samples
@@ -43,7 +47,7 @@ constexpr double LOW_PASS_HZ = 15000.0;
 constexpr double DC_BLOCK_HZ = 10.0;
 constexpr int LOW_PASS_BITS = 16;
 constexpr int DC_BLOCK_BITS = 30;
-constexpr int ACCUMULATOR_BITS = 20;  // the sum holds output LSBs times UNIT
+constexpr int ACCUMULATOR_BITS = 15;  // the sum holds output LSBs times UNIT
 
 using namespace pokey_bits;
 
@@ -66,7 +70,7 @@ struct PokeyHq {
     std::array<HqChannel, 4> channel{};
     int32_t level = 0;           // output LSBs
 
-    std::array<int64_t, RING> accumulator{};
+    std::array<int32_t, RING> accumulator{};
     uint64_t made = 0;           // samples made, counted like the positions
     uint64_t touched = 0;        // one past the last sample a step reached
     int64_t sum = 0, low = 0, dc = 0;
@@ -79,8 +83,11 @@ struct PokeyHq {
 };
 PokeyHq hq;
 
-// Row p holds the differences, sample by sample, of a step at phase p / PHASES.
+// Row p holds the differences, sample by sample, of a step at phase p / PHASES; a step
+// between two rows weighs both, so each tap is kept beside the next row's (the pair a
+// 16-bit multiply-add takes at once).
 std::array<std::array<int32_t, TAPS>, PHASES + 1> kernel;
+std::array<std::array<std::array<int16_t, 2>, TAPS>, PHASES> kernel_pairs;
 bool kernel_made = false;
 
 double bessel_i0(double x) {
@@ -121,16 +128,20 @@ void make_kernel() {
     }
     // S(x) at x = m - TAPS/2 - p / PHASES, m = 0..TAPS.
     const auto at = [&](int m, int p) { return step[(m + 1) * FINE - p * (FINE / PHASES)] / total; };
+    // Each tap the difference of the rounded step, so that the sum the output makes of a row
+    // is the step rounded at every sample (its errors do not add up along the row), and the
+    // whole row is exactly one step.
     for (int p = 0; p <= PHASES; ++p) {
-        int32_t row_sum = 0;
-        int widest = 0;
+        int32_t previous_level = 0;
         for (int i = 0; i < TAPS; ++i) {
-            kernel[p][i] = static_cast<int32_t>(std::lround((at(i + 1, p) - at(i, p)) * UNIT));
-            row_sum += kernel[p][i];
-            if (std::abs(kernel[p][i]) > std::abs(kernel[p][widest])) widest = i;
+            const int32_t level = static_cast<int32_t>(std::lround(at(i + 1, p) * UNIT));
+            kernel[p][i] = level - previous_level;
+            previous_level = level;
         }
-        kernel[p][widest] += UNIT - row_sum;  // the rounding's few parts in a million
     }
+    for (int p = 0; p < PHASES; ++p)
+        for (int i = 0; i < TAPS; ++i)
+            kernel_pairs[p][i] = {static_cast<int16_t>(kernel[p][i]), static_cast<int16_t>(kernel[p + 1][i])};
     kernel_made = true;
 }
 
@@ -158,16 +169,15 @@ bool high_pass_on(int c) { return c < 2 && (hq.reg[8] & (c == 0 ? HIGH_PASS_1 : 
 
 bool audible(int c) { return (audc(c) & VOLUME_MASK) && !(audc(c) & VOL_ONLY); }
 
-int32_t channels_level() {
-    int32_t total = 0;
-    for (int c = 0; c < 4; ++c) {
-        const uint8_t control = audc(c);
-        const HqChannel &ch = hq.channel[c];
-        const bool high = (control & VOL_ONLY) || (ch.output ^ (high_pass_on(c) ? ch.filter : 0));
-        if (high) total += control & VOLUME_MASK;
-    }
-    return total * LEVEL_LSB;
+// What channel c adds to the chip's output.
+int32_t channel_level(int c) {
+    const uint8_t control = audc(c);
+    const HqChannel &ch = hq.channel[c];
+    const bool high = (control & VOL_ONLY) || (ch.output ^ (high_pass_on(c) ? ch.filter : 0));
+    return high ? (control & VOLUME_MASK) * LEVEL_LSB : 0;
 }
+
+int32_t channels_level() { return channel_level(0) + channel_level(1) + channel_level(2) + channel_level(3); }
 
 uint64_t samples_due(uint64_t t) { return hq.origin_samples + (t - hq.origin) * hq.rate / hq.clock; }
 
@@ -178,12 +188,30 @@ void add_step(uint64_t t, int32_t delta) {
     const uint64_t first = hq.origin_samples + q / hq.clock;
     const uint32_t place = static_cast<uint32_t>(((q % hq.clock) * hq.phase_scale) >> 32);
     const int p = static_cast<int>(place >> FRACTION_BITS);
-    const int64_t upper = (int64_t{delta} * (place & ((1 << FRACTION_BITS) - 1))) >> FRACTION_BITS;
-    const int64_t lower = delta - upper;
-    const auto &row = kernel[p];
-    const auto &next_row = kernel[p + 1];
-    for (int i = 0; i < TAPS; ++i)
-        hq.accumulator[(first + i) & (RING - 1)] += row[i] * lower + next_row[i] * upper;
+    // Both parts fit 16 bits (a step is at most four channels at volume 15, 28,800), and a
+    // cell, the difference of two of the output's samples in UNITs, stays within 32 bits.
+    const int16_t upper = static_cast<int16_t>((delta * static_cast<int32_t>(place & ((1 << FRACTION_BITS) - 1))) >> FRACTION_BITS);
+    const int16_t lower = static_cast<int16_t>(delta - upper);
+    const auto &pairs = kernel_pairs[p];
+    const size_t at = first & (RING - 1);
+    const auto tap = [&](int i) { return pairs[i][0] * lower + pairs[i][1] * upper; };
+    if (at + TAPS <= RING) {
+        int32_t *cells = hq.accumulator.data() + at;
+#if defined(__SSE2__)
+        // Four taps a multiply-add: each pair times (lower, upper), the two products summed.
+        const __m128i weights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(lower)) |
+                                               static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(upper)) << 16));
+        for (int i = 0; i < TAPS; i += 4) {
+            const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairs[i].data()));
+            __m128i *cell = reinterpret_cast<__m128i *>(cells + i);
+            _mm_storeu_si128(cell, _mm_add_epi32(_mm_loadu_si128(cell), _mm_madd_epi16(taps, weights)));
+        }
+#else
+        for (int i = 0; i < TAPS; ++i) cells[i] += tap(i);
+#endif
+    } else {
+        for (int i = 0; i < TAPS; ++i) hq.accumulator[(at + i) & (RING - 1)] += tap(i);
+    }
     hq.touched = std::max(hq.touched, first + TAPS);
     hq.settled = false;
 }
@@ -200,17 +228,25 @@ uint8_t noise_bit(uint64_t t) {
     return (hq.reg[8] & POLY9) ? table[t % POKEY_NOISE9_BITS] : table[t % POKEY_NOISE17_BITS];
 }
 
+// An underflow changes the channel's own output, and channel 3's (4's) that of the channel
+// its filter clocks: only those two parts of the level are looked at again.
 void channel_underflow(int c, uint64_t t) {
     HqChannel &ch = hq.channel[c];
     ch.next = t + ch.period;
+    const int filtered = (c == 2 && (hq.reg[8] & HIGH_PASS_1)) ? 0 : (c == 3 && (hq.reg[8] & HIGH_PASS_2)) ? 1 : -1;
+    const auto part = [&] { return channel_level(c) + (filtered >= 0 ? channel_level(filtered) : 0); };
+    const int32_t before = part();
     const uint8_t control = audc(c);
     if ((control & NOTPOLY5) || POKEY_POLY5_BITS[t % POKEY_POLY5_BITS.size()]) {
         if (control & PURE) ch.output ^= 1;
         else ch.output = (control & POLY4) ? POKEY_POLY4_BITS[t % POKEY_POLY4_BITS.size()] : noise_bit(t);
     }
-    if (c == 2 && (hq.reg[8] & HIGH_PASS_1)) hq.channel[0].filter = hq.channel[0].output;
-    if (c == 3 && (hq.reg[8] & HIGH_PASS_2)) hq.channel[1].filter = hq.channel[1].output;
-    settle_level(t);
+    if (filtered >= 0) hq.channel[filtered].filter = hq.channel[filtered].output;
+    const int32_t change = part() - before;
+    if (change) {
+        add_step(t, change);
+        hq.level += change;
+    }
 }
 
 // Every underflow before tick `limit`, in time order; at one tick channel 1 first.
@@ -225,29 +261,55 @@ void run_channels(uint64_t limit) {
     }
 }
 
-void queue_push(int16_t sample) {
-    if (hq.count == POKEY_HQ_QUEUE_SAMPLES) pokey_hq_drop(1);
-    hq.queue[(hq.head + hq.count) & (POKEY_HQ_QUEUE_SAMPLES - 1)] = sample;
-    ++hq.count;
+// n samples into out: the steps' sum through the two filters. Once no step is pending and
+// the filters have come to rest, every sample is the last one again. No sample needs
+// clamping: the sum keeps within the chip's levels (0 to 28,800) but for the band-limited
+// steps' ripple (9 % at most), the low-pass adds none, and the DC blocker takes off a
+// level within the same range.
+void render_samples(int16_t *out, size_t n) {
+    int64_t sum = hq.sum, low = hq.low, dc = hq.dc;
+    const int64_t low_coefficient = hq.low_coefficient, dc_coefficient = hq.dc_coefficient;
+    const uint64_t start = hq.made;
+    const size_t pending = static_cast<size_t>(std::min<uint64_t>(n, hq.touched > start ? hq.touched - start : 0));
+    // The pending cells, in the ring's one or two runs, each cleared for the steps to come.
+    const size_t at = start & (RING - 1), first_run = std::min(pending, RING - at);
+    const auto run = [&](int32_t *cells, int16_t *to, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            sum += cells[k];
+            low += ((sum - low) * low_coefficient) >> LOW_PASS_BITS;
+            dc += ((low - dc) * dc_coefficient) >> DC_BLOCK_BITS;
+            to[k] = static_cast<int16_t>((low - dc) >> ACCUMULATOR_BITS);
+        }
+        std::fill_n(cells, count, 0);
+    };
+    run(hq.accumulator.data() + at, out, first_run);
+    run(hq.accumulator.data(), out + first_run, pending - first_run);
+    size_t i = pending;
+    for (; i < n && !hq.settled; ++i) {
+        const int64_t new_low = low + (((sum - low) * low_coefficient) >> LOW_PASS_BITS);
+        const int64_t new_dc = dc + (((new_low - dc) * dc_coefficient) >> DC_BLOCK_BITS);
+        hq.settled = new_low == low && new_dc == dc;
+        low = new_low;
+        dc = new_dc;
+        out[i] = static_cast<int16_t>((low - dc) >> ACCUMULATOR_BITS);
+    }
+    if (i < n) std::fill(out + i, out + n, i ? out[i - 1] : hq.last);
+    if (n) hq.last = out[n - 1];
+    hq.sum = sum, hq.low = low, hq.dc = dc;
+    hq.made = start + n;
 }
 
+// The samples up to `due` into the queue, a run of free places at a time; a full queue
+// first loses its oldest.
 void make_samples(uint64_t due) {
-    for (; hq.made < due; ++hq.made) {
-        if (hq.settled && hq.made >= hq.touched) {
-            // Nothing moves: the rest is the last sample again.
-            for (; hq.made < due; ++hq.made) queue_push(hq.last);
-            return;
-        }
-        int64_t &cell = hq.accumulator[hq.made & (RING - 1)];
-        hq.sum += cell;
-        cell = 0;
-        const int64_t low = hq.low + (((hq.sum - hq.low) * hq.low_coefficient) >> LOW_PASS_BITS);
-        const int64_t dc = hq.dc + (((low - hq.dc) * hq.dc_coefficient) >> DC_BLOCK_BITS);
-        hq.settled = low == hq.low && dc == hq.dc;
-        hq.low = low;
-        hq.dc = dc;
-        hq.last = static_cast<int16_t>(std::clamp<int64_t>((low - dc) >> ACCUMULATOR_BITS, INT16_MIN, INT16_MAX));
-        queue_push(hq.last);
+    while (hq.made < due) {
+        const uint64_t wanted = due - hq.made;
+        if (hq.count == POKEY_HQ_QUEUE_SAMPLES) pokey_hq_drop(static_cast<size_t>(std::min<uint64_t>(wanted, POKEY_HQ_QUEUE_SAMPLES)));
+        const size_t tail = (hq.head + hq.count) & (POKEY_HQ_QUEUE_SAMPLES - 1);
+        const size_t n = static_cast<size_t>(
+            std::min<uint64_t>({wanted, POKEY_HQ_QUEUE_SAMPLES - hq.count, POKEY_HQ_QUEUE_SAMPLES - tail}));
+        render_samples(hq.queue.data() + tail, n);
+        hq.count += n;
     }
 }
 
@@ -347,7 +409,14 @@ void pokey_hq_resync(uint64_t now) {
 size_t pokey_hq_queued() { return hq.count; }
 
 size_t pokey_hq_take(int16_t *out, size_t n, uint32_t speed) {
-    if (speed < 1) speed = 1;
+    if (speed <= 1) {
+        // As they are: the ring's one or two runs.
+        n = std::min(n, hq.count);
+        const size_t first_run = std::min(n, POKEY_HQ_QUEUE_SAMPLES - hq.head);
+        std::copy_n(hq.queue.data() + hq.head, first_run, out);
+        std::copy_n(hq.queue.data(), n - first_run, out + first_run);
+        return pokey_hq_drop(n);
+    }
     n = std::min(n, hq.count / speed);
     for (size_t i = 0; i < n; ++i) {
         int32_t total = 0;
