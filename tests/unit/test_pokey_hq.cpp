@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/chips/pokey_hq.h"
+#include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
+#include "core/cpu/profile.h"
 #include "core/random.h"
 
 namespace {
@@ -147,6 +150,63 @@ TEST_F(PokeyHqTest, HighPassWithASlowClockInvertsStretchesOfTheTone) {
     // Those of channel 3's underflows that find the flip-flop unlike channel 1.
     EXPECT_GE(others.size(), 3u);
     for (int c : others) EXPECT_EQ(level[c], 0) << c;
+}
+
+// The noises at each underflow: the model's tables in the standard profile, and in the
+// accurate one POKEY's own counters, the ones RANDOM reads.
+TEST_F(PokeyHqTest, NoiseBitsComeFromTheProfilesPolynomials) {
+    struct Case {
+        const char *name;
+        uint8_t audctl, audc;
+        PokeyPoly poly;
+    };
+    const Case cases[] = {
+        {"4-bit", 0x40, 0xCF, PokeyPoly::bits4},
+        {"17-bit", 0x40, 0x8F, PokeyPoly::bits17},
+        {"9-bit", 0xC0, 0x8F, PokeyPoly::bits9},
+    };
+    const auto model_bit = [](PokeyPoly poly, uint64_t t) {
+        const uint8_t *noise = pokey_sound_noise_table();
+        switch (poly) {
+        case PokeyPoly::bits4: return POKEY_POLY4_BITS[t % 15];
+        case PokeyPoly::bits9: return noise[t % POKEY_NOISE9_BITS];
+        default: return noise[t % POKEY_NOISE17_BITS];
+        }
+    };
+    for (MachineProfile profile : {MachineProfile::standard, MachineProfile::accurate}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (profile == MachineProfile::accurate ? ", accurate" : ", standard"));
+            machine_profile = profile;
+            pokey_counters = PokeyCounters{};  // running from cycle 0, whatever a test before left
+            SetUp();
+            write(AUDCTL, c.audctl);
+            write(0, 3);  // channel 1 underflows every 3 + 4 ticks
+            write(audc_register(1), c.audc);
+            const uint64_t first = now;
+            const std::vector<int> level = levels(7 * 300);
+            // The underflows' phase is the counter's; the one of the seven that the level follows.
+            int matching_phases = 0, differ_from_model = 0;
+            for (uint64_t phase = 0; phase < 7; ++phase) {
+                bool follows = true;
+                int differ = 0;
+                for (uint64_t k = 1; k < 299; ++k) {
+                    const uint64_t underflow = first + phase + 7 * k;
+                    const int expected = profile == MachineProfile::accurate ? pokey_poly_bit(c.poly, underflow)
+                                                                             : model_bit(c.poly, underflow);
+                    follows = follows && level[underflow - first] == 15 * expected;
+                    differ += expected != model_bit(c.poly, underflow);
+                }
+                if (follows) ++matching_phases, differ_from_model = differ;
+            }
+            EXPECT_EQ(matching_phases, 1);
+            // Another generator: about half its bits differ from the model's.
+            if (profile == MachineProfile::accurate) {
+                EXPECT_GT(differ_from_model, 50);
+            }
+            TearDown();
+        }
+    }
+    machine_profile = MachineProfile::standard;
 }
 
 TEST_F(PokeyHqTest, VolumeOnlyHoldsTheLevelAndSteps) {

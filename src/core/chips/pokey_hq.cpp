@@ -6,7 +6,8 @@
 // The channels: each counts its period in ticks (AUDCTL's 64 kHz or 15 kHz base, 1.79 MHz
 // for channels 1 and 3, the joined 16-bit pairs), and at each underflow its flip-flop is
 // set as AUDC says (pure tone, the 5-bit gate, the 4-bit, 9-bit or 17-bit noise, each
-// polynomial a step a tick). The high-pass filters of AUDCTL bits 2 and 1 are a flip-flop
+// polynomial a step a tick: POKEY's own counters in the accurate profile, the sound
+// model's tables in the standard one). The high-pass filters of AUDCTL bits 2 and 1 are a flip-flop
 // that takes channel 1's (2's) output at each underflow of channel 3 (4); the channel then
 // sounds the XOR of its output and that flip-flop. Volume-only holds the output high.
 // Only the channels that can be heard, or that clock a filter that can, are stepped.
@@ -31,7 +32,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
+#include "core/cpu/profile.h"
 
 namespace {
 constexpr int TAPS = 32;              // output samples a step is spread over
@@ -222,10 +225,18 @@ void settle_level(uint64_t t) {
     hq.level = now;
 }
 
-// The model's polynomials, read at the tick's place in each.
-uint8_t noise_bit(uint64_t t) {
-    const uint8_t *table = pokey_sound_noise_table();
-    return (hq.reg[8] & POLY9) ? table[t % POKEY_NOISE9_BITS] : table[t % POKEY_NOISE17_BITS];
+// A polynomial's bit at tick t: in the accurate profile POKEY's own counters, the ones
+// RANDOM reads; in the standard profile the sound model's tables, read at the tick's place
+// in each.
+uint8_t poly_bit(PokeyPoly poly, uint64_t t) {
+    if (machine_profile == MachineProfile::accurate) return pokey_poly_bit(poly, t);
+    const uint8_t *noise = pokey_sound_noise_table();
+    switch (poly) {
+    case PokeyPoly::bits4: return POKEY_POLY4_BITS[t % POKEY_POLY4_BITS.size()];
+    case PokeyPoly::bits5: return POKEY_POLY5_BITS[t % POKEY_POLY5_BITS.size()];
+    case PokeyPoly::bits9: return noise[t % POKEY_NOISE9_BITS];
+    default: return noise[t % POKEY_NOISE17_BITS];
+    }
 }
 
 // An underflow changes the channel's own output, and channel 3's (4's) that of the channel
@@ -237,9 +248,10 @@ void channel_underflow(int c, uint64_t t) {
     const auto part = [&] { return channel_level(c) + (filtered >= 0 ? channel_level(filtered) : 0); };
     const int32_t before = part();
     const uint8_t control = audc(c);
-    if ((control & NOTPOLY5) || POKEY_POLY5_BITS[t % POKEY_POLY5_BITS.size()]) {
+    if ((control & NOTPOLY5) || poly_bit(PokeyPoly::bits5, t)) {
         if (control & PURE) ch.output ^= 1;
-        else ch.output = (control & POLY4) ? POKEY_POLY4_BITS[t % POKEY_POLY4_BITS.size()] : noise_bit(t);
+        else if (control & POLY4) ch.output = poly_bit(PokeyPoly::bits4, t);
+        else ch.output = poly_bit((hq.reg[8] & POLY9) ? PokeyPoly::bits9 : PokeyPoly::bits17, t);
     }
     if (filtered >= 0) hq.channel[filtered].filter = hq.channel[filtered].output;
     const int32_t change = part() - before;

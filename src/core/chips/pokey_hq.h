@@ -20,7 +20,9 @@
 // that many queued, the sound an octave up for 2).
 //
 // The sound registers are the sound model's (pokeysnd.h): a start or a resync takes them
-// from there, so the two outputs always start from the same machine.
+// from there, so the two outputs always start from the same machine. The noises are the
+// model's table in the standard profile and POKEY's polynomial counters, which RANDOM
+// reads, in the accurate one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
