@@ -103,7 +103,8 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
   let audio = null, worklet = null, gain = null, muted = false;
   async function startSound() {
     if (audio) return;
-    audio = new AudioContext();
+    // ?audiorate=N asks the context for another rate than the device's (the tests' resampling).
+    audio = params.has('audiorate') ? new AudioContext({sampleRate: Number(params.get('audiorate'))}) : new AudioContext();
     const url = URL.createObjectURL(new Blob([WORKLET], {type: 'application/javascript'}));
     await audio.audioWorklet.addModule(url);
     const capture = params.has('capture');
@@ -270,13 +271,18 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
     return n;
   }
   let cartName = 'demo.bin';
+  // The machine's last error about `name`: what is wrong with it, else the loader's line.
+  function failure(name) {
+    const reason = UTF8ToString(_web_reason());
+    return reason ? name + ' ' + reason : name + ': ' + UTF8ToString(_web_message());
+  }
   function insertCartridge(bytes, name) {
     copyIn(bytes);
     const namePtr = _web_transfer() + _web_transfer_size() - 256;
     stringToUTF8(name, namePtr, 256);
     // A file larger than the buffer: the loader reads its size and header only, and refuses it.
     if (_web_insert_cartridge(bytes.length, namePtr) !== 0) {
-      show(name + ': ' + UTF8ToString(_web_message()), true);
+      show(failure(name), true);
       return false;
     }
     cartName = name;
@@ -311,8 +317,12 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
     return HEAPU8.slice(_web_transfer(), _web_transfer() + n);
   }
   function loadStateBytes(bytes, from) {
-    if (bytes.length > _web_transfer_size() || _web_load_state(copyIn(bytes)) !== 0) {
-      show(from + ': ' + UTF8ToString(_web_message()), true);
+    if (bytes.length > _web_transfer_size() - 256) {
+      show(from + ' is too large for a state file', true);
+      return false;
+    }
+    if (_web_load_state(copyIn(bytes)) !== 0) {
+      show(failure(from), true);
       return false;
     }
     show('State loaded from ' + from, false);
@@ -404,6 +414,8 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
     api.peek = (address) => _web_peek(address);
     api.insert = (bytes, name) => insertCartridge(bytes, name);
     api.play = () => { holding = false; play(); };
+    api.hold = () => { holding = true; stop(); };
+    api.run = (n) => { for (let i = 0; i < n; ++i) runFrame(); draw(); };
     if (params.has('cart')) await insertFromAddress(params.get('cart'));
     if (params.has('bench')) {
       holding = true;

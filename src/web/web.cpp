@@ -53,7 +53,10 @@ const Picture *finished_picture = nullptr;
 
 std::array<int16_t, POKEY_HQ_QUEUE_SAMPLES> samples;
 
-char message[512] = "";  // the last load's or state's error, for the page to show
+// The last load's or state's error for the page to show: the loader's line, and what is
+// wrong in words that follow the file's name (empty for an error that has none).
+char message[512] = "";
+char reason[512] = "";
 
 struct Controller {
     uint8_t pot[2] = {POT_CENTRE, POT_CENTRE};
@@ -91,6 +94,7 @@ void log_to_console(void *, LogLevel level, const char *line) {
 bool failed(const LoadResult &r) {
     if (r.exit_code == 0) return false;
     std::snprintf(message, sizeof message, "%s", r.message);
+    std::snprintf(reason, sizeof reason, "%s", r.reason);
     return true;
 }
 
@@ -147,15 +151,15 @@ EMSCRIPTEN_KEEPALIVE int web_start() {
 EMSCRIPTEN_KEEPALIVE uint8_t *web_transfer() { return transfer.data(); }
 EMSCRIPTEN_KEEPALIVE uint32_t web_transfer_size() { return TRANSFER_SIZE; }
 EMSCRIPTEN_KEEPALIVE const char *web_message() { return message; }
+EMSCRIPTEN_KEEPALIVE const char *web_reason() { return reason; }
 
 // The cartridge file of `size` bytes in the transfer buffer, named `name`. A file the
 // loaders refuse leaves the game that was running where it was (its message kept).
 EMSCRIPTEN_KEEPALIVE int web_insert_cartridge(uint32_t size, const char *name) {
     const size_t kept = state_file_encode(previous_game.data(), previous_game.size(), PROGRAM_VERSION);
     if (power_on(transfer.data(), size, name)) return 0;
-    const std::array<char, sizeof message> why = std::to_array(message);
+    // The state load says nothing on success, so the loader's message stays.
     if (kept) state_file_decode(previous_game.data(), kept);
-    std::memcpy(message, why.data(), sizeof message);
     return 1;
 }
 
@@ -209,6 +213,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_save_state() {
 EMSCRIPTEN_KEEPALIVE int web_load_state(uint32_t size) {
     if (!state_file_decode(transfer.data(), size)) {
         std::snprintf(message, sizeof message, "State %s", state_error());
+        std::snprintf(reason, sizeof reason, "%s", state_error());
         return 1;
     }
     finished_picture = nullptr;

@@ -51,3 +51,138 @@ describe('the picture', () => {
     await page.context().close();
   });
 });
+
+// Frequency of a steady tone: the mean period between rising zero crossings (placed between
+// samples), of the periods within 5 % of the median, so that a skipped stretch of the
+// stream does not count.
+function pitch(samples, rate) {
+  const crossings = [];
+  for (let i = 1; i < samples.length; ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) crossings.push(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
+  const periods = crossings.slice(1).map((t, i) => t - crossings[i]);
+  const median = [...periods].sort((a, b) => a - b)[periods.length >> 1];
+  const kept = periods.filter((p) => Math.abs(p - median) < median * 0.05);
+  return rate / (kept.reduce((a, b) => a + b, 0) / kept.length);
+}
+const loudness = (s) => Math.sqrt(s.reduce((a, v) => a + v * v, 0) / s.length);
+
+// The worklet's output from now for `seconds`, as the page captured it.
+async function listen(page, seconds) {
+  await page.evaluate(() => { window.kiv5200.captured.length = 0; });
+  await page.waitForTimeout(seconds * 1000);
+  const [samples, rate] = await page.evaluate(() => [window.kiv5200.captured.slice(), window.kiv5200.sampleRate]);
+  return {samples: Float32Array.from(samples), rate};
+}
+
+describe('the sound', () => {
+  test('the worklet plays a steady tone at its pitch, resampled to the context\'s rate', async () => {
+    const expected = pitch(h.programSoundHq(`${h.CARTS}/steadytone.bin`, 120), 48000);
+    assert.ok(Math.abs(expected - 1789773 / 2688) < 0.5, `the program's tone: ${expected} Hz`);
+    for (const rate of [48000, 44100]) {
+      const page = await freshPage(`?cart=carts/steadytone.bin&capture&audiorate=${rate}`);
+      await page.keyboard.press('Shift');  // sound starts with a key
+      await page.waitForFunction(() => window.kiv5200.captured && window.kiv5200.captured.length > 4800);
+      const {samples, rate: got} = await listen(page, 2);
+      assert.equal(got, rate);
+      assert.ok(samples.length >= rate * 1.8, `${samples.length} samples in 2 s`);
+      assert.ok(loudness(samples) > 0.05, `loudness ${loudness(samples)}`);
+      const heard = pitch(samples, rate);
+      assert.ok(Math.abs(heard - expected) / expected < 0.001, `${heard} Hz at ${rate} Hz, the program's ${expected} Hz`);
+      await page.context().close();
+    }
+  });
+});
+
+describe('the controls', () => {
+  const SHIP_X = 0x83, SHIP_Y = 0x84;
+  const ship = (page) => page.evaluate(([x, y]) => [window.kiv5200.peek(x), window.kiv5200.peek(y)], [SHIP_X, SHIP_Y]);
+  const frames = (page) => page.evaluate(() => window.kiv5200.frames);
+  const waitFrames = async (page, n) => {
+    const until = (await frames(page)) + n;
+    await page.waitForFunction((u) => window.kiv5200.frames >= u, until);
+  };
+  // Frequency of the strongest tone in the captured sound, by the same crossings.
+  async function noteAfter(page, act) {
+    await page.evaluate(() => { window.kiv5200.captured.length = 0; });
+    await act();
+    await page.waitForTimeout(400);
+    const [samples, rate] = await page.evaluate(() => [window.kiv5200.captured.slice(), window.kiv5200.sampleRate]);
+    const s = Float32Array.from(samples);
+    return loudness(s) > 0.01 ? pitch(s, rate) : 0;
+  }
+
+  test('keys start the demo, fly the ship and play keypad notes', async () => {
+    const page = await freshPage('?capture');
+    await waitFrames(page, 130);
+    await page.keyboard.press('Enter');
+    await waitFrames(page, 30);
+    const title = await h.canvasPixels(page);
+    const start = await ship(page);
+    await page.keyboard.down('ArrowRight');
+    await page.keyboard.down('ArrowUp');
+    await waitFrames(page, 20);
+    await page.keyboard.up('ArrowRight');
+    await page.keyboard.up('ArrowUp');
+    const moved = await ship(page);
+    assert.ok(moved[0] > start[0] && moved[1] < start[1], `ship ${start} to ${moved}`);
+    assert.ok(h.pixelsDiffering(title, await h.canvasPixels(page)) > 0);
+    const five = await noteAfter(page, () => page.keyboard.press('5'));
+    assert.ok(Math.abs(five - 887) < 887 * 0.01, `keypad 5: ${five} Hz`);
+    await page.context().close();
+  });
+
+  test('a scripted gamepad in the standard mapping does the same', async () => {
+    const context = await browser.newContext({viewport: {width: 1000, height: 800}});
+    // The gamepad the page reads: buttons and axes set by the test.
+    await context.addInitScript(() => {
+      const pad = {id: 'scripted', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                   axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+      window.scriptedPad = pad;
+      navigator.getGamepads = () => [pad, null, null, null];
+    });
+    const page = await h.open(context, server.url, '?capture');
+    const setButton = (i, on) => page.evaluate(([b, v]) => { window.scriptedPad.buttons[b] = {pressed: v, value: v ? 1 : 0}; }, [i, on]);
+    await page.mouse.click(10, 10);  // sound starts with a click
+    await waitFrames(page, 130);
+    await setButton(9, true);   // Start
+    await waitFrames(page, 2);
+    await setButton(9, false);
+    await waitFrames(page, 30);
+    const start = await ship(page);
+    await page.evaluate(() => { window.scriptedPad.axes[0] = 1; });  // left stick right
+    await setButton(13, true);  // d-pad down
+    await waitFrames(page, 20);
+    await page.evaluate(() => { window.scriptedPad.axes[0] = 0; });
+    await setButton(13, false);
+    const moved = await ship(page);
+    assert.ok(moved[0] > start[0] && moved[1] > start[1], `ship ${start} to ${moved}`);
+    const one = await noteAfter(page, async () => {
+      await setButton(4, true);  // left shoulder: keypad 1
+      await waitFrames(page, 2);
+      await setButton(4, false);
+    });
+    assert.ok(Math.abs(one - 523) < 523 * 0.01, `keypad 1: ${one} Hz`);
+    await context.close();
+  });
+
+  test('a bad file dropped on the page shows its message, and the demo goes on', async () => {
+    const page = await freshPage('');
+    await waitFrames(page, 10);
+    const dropped = await page.evaluateHandle(() => {
+      const t = new DataTransfer();
+      t.items.add(new File([new Uint8Array(1000).fill(0xEA)], 'broken.bin'));
+      return t;
+    });
+    await page.dispatchEvent('#stage', 'drop', {dataTransfer: dropped});
+    await page.waitForFunction(() => document.getElementById('message').className === 'error');
+    const text = await page.textContent('#message');
+    assert.equal(text, 'broken.bin is 1000 bytes, not 4/8/16/32/40 KiB');
+    // Still the demo, undisturbed: held now, its picture is the program's after as many frames.
+    await waitFrames(page, 30);
+    const at = await page.evaluate(() => { window.kiv5200.hold(); return window.kiv5200.frames; });
+    const expected = h.pictureAsRgba(h.programScreenshot(h.DEMO, at), 320, 240);
+    assert.equal(h.pixelsDiffering(await h.canvasPixels(page), expected), 0, `frame ${at}`);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
