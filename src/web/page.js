@@ -235,6 +235,7 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
     readControllers();
     _web_run_frames(1);
     api.frames += 1;
+    if (api.frames === 1) api.firstFrameMs = performance.now();  // since the page's navigation began
     handOutSound();
   }
   function tick(now) {

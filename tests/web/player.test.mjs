@@ -3,6 +3,10 @@
 // against the tone it should be, and its controls, states and load errors are worked the
 // way a visitor would.
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
 import {after, before, describe, test} from 'node:test';
 
 import * as h from './harness.mjs';
@@ -21,6 +25,13 @@ async function freshPage(query) {
   const context = await browser.newContext({viewport: {width: 1000, height: 800}});
   return h.open(context, server.url, query);
 }
+
+test('the download: kiv5200.wasm and kiv5200.js at most 512 KiB together, 200 KiB gzipped', () => {
+  const files = ['kiv5200.wasm', 'kiv5200.js'].map((f) => fs.readFileSync(path.join(h.WEB, f)));
+  const raw = files.reduce((a, b) => a + b.length, 0);
+  const packed = files.reduce((a, b) => a + zlib.gzipSync(b, {level: 9}).length, 0);
+  assert.ok(raw <= 512 * 1024 && packed <= 200 * 1024, `${raw} bytes, ${packed} gzipped`);
+});
 
 describe('the picture', () => {
   test('after an exact number of frames equals the headless program\'s screenshot', async () => {
@@ -184,5 +195,84 @@ describe('the controls', () => {
     assert.equal(h.pixelsDiffering(await h.canvasPixels(page), expected), 0, `frame ${at}`);
     assert.deepEqual(page.errors, []);
     await page.context().close();
+  });
+});
+
+describe('saved states', () => {
+  // The picture 60 frames after a state, run in a page held still.
+  const runOn = async (page) => {
+    await page.evaluate(() => window.kiv5200.run(60));
+    return h.canvasPixels(page);
+  };
+
+  test('saved in the browser, the page reloaded, loaded: the same picture', async () => {
+    const context = await browser.newContext({viewport: {width: 1000, height: 800}});
+    let page = await h.open(context, server.url, '?frames=600&pause');
+    await page.click('#save');
+    await page.waitForFunction(() => /State saved/.test(document.getElementById('message').textContent));
+    const after = await runOn(page);
+    await page.goto(server.url + '?frames=1&pause');
+    await page.waitForFunction(() => window.kiv5200 && window.kiv5200.ready);
+    await page.click('#load');
+    await page.waitForFunction(() => /State loaded/.test(document.getElementById('message').textContent));
+    assert.equal(h.pixelsDiffering(await runOn(page), after), 0);
+    // A cartridge without a saved state says so and goes on as it was.
+    page = await h.open(context, server.url, '?cart=carts/steadytone.bin&frames=1&pause');
+    await page.click('#load');
+    await page.waitForFunction(() => document.getElementById('message').className === 'error');
+    assert.equal(await page.textContent('#message'), 'No saved state for steadytone.bin');
+    await context.close();
+  });
+
+  test('the state file is the program\'s, both ways', async () => {
+    const dir = h.scratch('kivweb-');
+    const programState = path.join(dir, 'program.kivstate');
+    execFileSync(h.PROGRAM, ['--headless', '--frames', '600', '--save-state', programState, h.DEMO],
+                 {cwd: dir, stdio: 'ignore'});
+    const page = await freshPage('?frames=1&pause');
+    await page.setInputFiles('#state-file', programState);
+    await page.waitForFunction(() => /State loaded/.test(document.getElementById('message').textContent));
+    const fromProgram = await runOn(page);
+    const expected = h.pictureAsRgba(h.programScreenshot(h.DEMO, 660), 320, 240);
+    assert.equal(h.pixelsDiffering(fromProgram, expected), 0, 'the program\'s state in the page');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.equal(download.suggestedFilename(), 'demo.kivstate');
+    const pageState = path.join(dir, 'page.kivstate');
+    await download.saveAs(pageState);
+    const shot = path.join(dir, 'shot.png');
+    execFileSync(h.PROGRAM, ['--headless', '--load-state', pageState, '--frames', '60', '--screenshot', shot],
+                 {cwd: dir, stdio: 'ignore'});
+    assert.equal(h.pixelsDiffering(h.pictureAsRgba(h.readPng8(shot), 320, 240), h.pictureAsRgba(h.programScreenshot(h.DEMO, 720), 320, 240)), 0,
+                 'the page\'s state in the program');
+
+    // A damaged file is refused with the loader's words, and the machine is as it was.
+    const damaged = path.join(dir, 'damaged.kivstate');
+    fs.writeFileSync(damaged, fs.readFileSync(pageState).subarray(0, 100));
+    await page.setInputFiles('#state-file', damaged);
+    await page.waitForFunction(() => document.getElementById('message').className === 'error');
+    assert.match(await page.textContent('#message'), /^damaged\.kivstate /);
+    assert.equal(h.pixelsDiffering(await runOn(page), h.pictureAsRgba(h.programScreenshot(h.DEMO, 720), 320, 240)), 0);
+    await page.context().close();
+  });
+});
+
+describe('pacing', () => {
+  test('59.92 frames a second of display time on a 60, 120 or 144 Hz display, never faster', async () => {
+    for (const hz of [60, 120, 144]) {
+      const context = await browser.newContext();
+      // A display of `hz` in virtual time: each animation frame 1/hz s after the last.
+      await context.addInitScript((rate) => {
+        let now = 0;
+        window.displayFrames = 0;
+        window.requestAnimationFrame = (cb) => setTimeout(() => { now += 1000 / rate; ++window.displayFrames; cb(now); }, 1);
+      }, hz);
+      const page = await h.open(context, server.url, '');
+      await page.waitForFunction(() => window.displayFrames >= 1200);
+      const [shown, frames] = await page.evaluate(() => [window.displayFrames, window.kiv5200.frames]);
+      const expected = (shown / hz) * (1789773 / 29868);
+      assert.ok(Math.abs(frames - expected) <= 2, `${hz} Hz: ${frames} frames in ${shown} display frames, not ${expected}`);
+      await context.close();
+    }
   });
 });
