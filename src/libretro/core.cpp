@@ -22,7 +22,7 @@
 #include "core/random.h"
 #include "core/registers.h"
 #include "core/state.h"
-#include "core/video/palette.h"
+#include "core/video/picture_pixels.h"
 #include "libretro/input.h"
 #include "libretro/libretro_api.h"
 #include "libretro/options.h"
@@ -65,8 +65,8 @@ char bios_file_path[4096] = "";
 
 // The picture as the front end takes it.
 bool xrgb8888 = true;
-std::array<uint32_t, 256> palette_xrgb;
-std::array<uint16_t, 256> palette_rgb565;
+PaletteXrgb8888 palette_xrgb;
+PaletteRgb565 palette_rgb;
 std::array<uint32_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_xrgb;
 std::array<uint16_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_rgb565;
 const Picture *finished_picture = nullptr;  // the picture handed over at the last vertical blank
@@ -101,15 +101,6 @@ void log_to_front_end(void *context, LogLevel level, const char *message) {
     log_line(*static_cast<retro_log_printf_t *>(context), levels[static_cast<int>(level)], message);
 }
 
-void fill_palettes() {
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = colourtable[i];
-        palette_xrgb[i] = rgb;
-        const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-        palette_rgb565[i] = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-    }
-}
-
 unsigned output_width() { return options.overscan ? PICTURE_WIDTH : SCREEN_COLUMNS; }
 
 // The machine's vertical blank: the picture is complete, and the frame ends here.
@@ -118,29 +109,14 @@ void frame_complete() {
     request_end_of_run();
 }
 
-// The rows of the picture as last converted: a row the machine drew the same as last time
-// is not converted again (most of a game's screen is the same from frame to frame).
-std::array<uint8_t, PICTURE_WIDTH * OUTPUT_HEIGHT> converted_rows;
-bool converted_rows_valid = false;
-
-template <typename Pixel>
-void convert_picture(const std::array<Pixel, 256> &palette, Pixel *out, unsigned width) {
-    for (unsigned y = 0; y < OUTPUT_HEIGHT; ++y) {
-        const uint8_t *row = finished_picture->line[y];
-        uint8_t *last = converted_rows.data() + y * width;
-        if (converted_rows_valid && std::memcmp(row, last, width) == 0) continue;
-        std::memcpy(last, row, width);
-        Pixel *to = out + y * width;
-        for (unsigned x = 0; x < width; ++x) to[x] = palette[row[x]];
-    }
-    converted_rows_valid = true;
-}
+// The picture into frame_xrgb or frame_rgb565, a row drawn as last time left as it is.
+PictureConverter converter;
 
 void present_frame() {
     const unsigned width = output_width();
     if (finished_picture) {
-        if (xrgb8888) convert_picture(palette_xrgb, frame_xrgb.data(), width);
-        else convert_picture(palette_rgb565, frame_rgb565.data(), width);
+        if (xrgb8888) converter.convert(*finished_picture, palette_xrgb, frame_xrgb.data(), width, OUTPUT_HEIGHT);
+        else converter.convert(*finished_picture, palette_rgb, frame_rgb565.data(), width, OUTPUT_HEIGHT);
     }
     // A frame the machine did not finish shows the last one again, from the core's own copy.
     if (xrgb8888) video(frame_xrgb.data(), width, OUTPUT_HEIGHT, width * sizeof(uint32_t));
@@ -241,7 +217,7 @@ bool power_on() {
     finished_picture = nullptr;
     frame_xrgb.fill(0);
     frame_rgb565.fill(0);
-    converted_rows_valid = false;
+    converter.forget();
     frames_run = 0;
     state_size = state_bound();
     return true;
@@ -253,7 +229,7 @@ void apply_options(bool at_load) {
     libretro_input_set_dead_zone(options.dead_zone_percent);
     if (at_load) return;
     if (options.overscan != before.overscan) {
-        converted_rows_valid = false;  // of the other width
+        converter.forget();  // of the other width
         retro_game_geometry geometry{output_width(), OUTPUT_HEIGHT, PICTURE_WIDTH, OUTPUT_HEIGHT, 0.0f};
         geometry.aspect_ratio = static_cast<float>(output_width()) / OUTPUT_HEIGHT;
         environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &geometry);
@@ -292,7 +268,8 @@ void retro_init() {
     retro_log_callback logging{nullptr};
     front_end_log = environment && environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
     game_loaded = false;
-    fill_palettes();
+    palette_xrgb = palette_xrgb8888();
+    palette_rgb = palette_rgb565();
     host.log = log_to_front_end;
     host.log_context = &front_end_log;
 }

@@ -24,7 +24,7 @@
 #include "core/random.h"
 #include "core/registers.h"
 #include "core/state.h"
-#include "core/video/palette.h"
+#include "core/video/picture_pixels.h"
 
 extern const uint8_t builtin_bios[];
 extern const uint32_t builtin_bios_size;
@@ -49,6 +49,7 @@ std::array<uint8_t, TRANSFER_SIZE> previous_game;
 
 std::array<uint32_t, 256> palette_rgba;  // the canvas's byte order: R, G, B, A
 std::array<uint32_t, OUTPUT_WIDTH * OUTPUT_HEIGHT> pixels;
+PictureConverter converter;
 const Picture *finished_picture = nullptr;
 
 std::array<int16_t, POKEY_HQ_QUEUE_SAMPLES> samples;
@@ -119,16 +120,12 @@ bool power_on(const uint8_t *game, uint32_t size, const char *name) {
     host.vertical_blank = frame_complete;
     finished_picture = nullptr;
     pixels.fill(0xFF000000);
+    converter.forget();
     return true;
 }
 
 void present() {
-    if (!finished_picture) return;
-    for (int y = 0; y < OUTPUT_HEIGHT; ++y) {
-        const uint8_t *row = finished_picture->line[y];
-        uint32_t *to = pixels.data() + y * OUTPUT_WIDTH;
-        for (int x = 0; x < OUTPUT_WIDTH; ++x) to[x] = palette_rgba[row[x]];
-    }
+    if (finished_picture) converter.convert(*finished_picture, palette_rgba, pixels.data(), OUTPUT_WIDTH, OUTPUT_HEIGHT);
 }
 }  // namespace
 
@@ -136,10 +133,7 @@ extern "C" {
 
 // Once, before anything else: the palette, the seam, and the demo running.
 EMSCRIPTEN_KEEPALIVE int web_start() {
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = colourtable[i];
-        palette_rgba[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-    }
+    palette_rgba = palette_rgba_bytes();
     host.log = log_to_console;
     host.trigger_held = trigger_held;
     host.lower_button_held = lower_button_held;
