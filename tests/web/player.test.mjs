@@ -176,6 +176,23 @@ describe('the controls', () => {
     await context.close();
   });
 
+  test('the on-screen stick and keypad do the same', async () => {
+    const page = await freshPage('?touch');
+    await waitFrames(page, 130);
+    await page.click('#touch-keypad [data-key=START]');
+    await waitFrames(page, 30);
+    const start = await ship(page);
+    const box = await page.locator('#touch-stick').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y);  // up, all the way
+    await waitFrames(page, 20);
+    await page.mouse.up();
+    const moved = await ship(page);
+    assert.ok(moved[0] === start[0] && moved[1] < start[1], `ship ${start} to ${moved}`);
+    await page.context().close();
+  });
+
   test('a bad file dropped on the page shows its message, and the demo goes on', async () => {
     const page = await freshPage('');
     await waitFrames(page, 10);
