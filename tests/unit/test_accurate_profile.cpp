@@ -53,10 +53,8 @@ protected:
     }
     void TearDown() override {
         machine_profile = MachineProfile::standard;
-        irqen = 0;
-        irqst = 0xFF;
-        nmi_busy = irq_busy = irq_pending = 0;
-        nmos6502_reset();
+        cpu_power_on();
+        pokey_power_on();
         unmapped_read_count = 0;
         initmapper();
     }

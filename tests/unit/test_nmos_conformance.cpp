@@ -60,12 +60,11 @@ std::vector<uint8_t> read_file(const fs::path &path) {
     return bytes;
 }
 
-void clean_processor() {
-    cpu_halted = false;
-    nmi_requested = false;
-    nmi_busy = irq_busy = irq_pending = 0;
-    irqen = 0;
-    irqst = 0xFF;
+// The processor as it comes up, and POKEY, whose interrupt registers decide whether it is
+// interrupted.
+void power_on_processor() {
+    cpu_power_on();
+    pokey_power_on();
 }
 
 // ---- the functional test ---------------------------------------------------------------
@@ -81,7 +80,7 @@ TEST_F(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
     initimage();
     std::memcpy(gameImage, image.data(), image.size());
     std::memset(mapper, REGION_RAM, sizeof mapper);  // the image is all RAM; the chips are not in the way
-    clean_processor();
+    power_on_processor();
     flag_reg = FLAG_G | FLAG_I;
     s_reg = 0xFF;
     pc_reg = FUNCTIONAL_START;
@@ -111,7 +110,7 @@ TEST_F(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAdd
     antic[0] = 0;  // no NMIs: the program has no handler for them
     std::memcpy(gameImage, image.data(), image.size());
     std::memset(mapper, REGION_RAM, sizeof mapper);
-    clean_processor();
+    power_on_processor();
     flag_reg = FLAG_G | FLAG_I;
     s_reg = 0xFF;
     pc_reg = FUNCTIONAL_START;
@@ -219,7 +218,7 @@ struct OpcodeResult {
 };
 
 void load_initial_state(const Case &c) {
-    clean_processor();
+    power_on_processor();
     for (auto [address, value] : c.initial.ram) gameImage[address] = value;
     pc_reg = c.initial.pc;
     s_reg = c.initial.s;

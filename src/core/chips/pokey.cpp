@@ -317,6 +317,8 @@ void POKEYwrite(uint16_t address, uint8_t value) {
     }
 }
 
+void pokey_power_on() { pokey = Pokey{}; }
+
 void initPOKEY() {
     withdraw_pokey_requests();
     irqen = 0;

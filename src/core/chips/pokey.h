@@ -28,6 +28,8 @@ inline bool &break_key_held = pokey.break_key_held;
 uint8_t POKEYread(uint16_t address);
 void POKEYwrite(uint16_t address, uint8_t value);
 
+// POKEY's state at its power-on values (pokey as declared).
+void pokey_power_on();
 // IRQEN cleared and every interrupt request withdrawn.
 void initPOKEY();
 // Every interrupt request withdrawn, IRQEN kept: a stopped game that resumes.

@@ -1258,6 +1258,13 @@ void init6502() {
     ticks = cycle_grid;
 }
 
+void cpu_power_on() {
+    const MachineProfile profile = machine_profile;
+    cpu = Cpu6502{};
+    machine_profile = profile;
+    nmos6502_reset();
+}
+
 void reset6502() {
     machine_log(LogLevel::info, "Resetting 6502...");
     nmi_busy = 0;

@@ -78,6 +78,10 @@ extern bool cpu_idle_skip;
 extern int64_t idle_cycles_skipped;
 
 void init6502();
+// Both processors' state at its power-on values (cpu and nmos6502 as declared), the machine
+// profile kept, as it is chosen before a run; unlike reset6502 no vector is read and
+// nothing is said.
+void cpu_power_on();
 void reset6502();
 void exec6502(int32_t cycles);
 void nmi6502();

@@ -1089,11 +1089,7 @@ void nmos6502_nmi() {
 
 void nmos6502_irq() { irq_pending = 1; }
 
-void nmos6502_reset() {
-    cpu_halted = false;
-    nmi_requested = false;
-    last_poll = InterruptPoll::normal;
-}
+void nmos6502_reset() { nmos6502 = Nmos6502{}; }
 
 int32_t nmos6502_step() { return cpu_halted ? 0 : run_step(machine_cpu); }
 
