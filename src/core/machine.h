@@ -7,25 +7,27 @@
 #include "core/registers.h"
 
 // ---- The machine's state -----------------------------------------------------------------
-// Everything that decides what the machine does next, by module; a saved state holds it.
+// Everything that decides what the machine does next, by module; a saved state holds it,
+// each module's part a section of its own. Most of it is one struct per chip or area, its
+// declared values those of power-on, with the list of its section's fields (serialise) and
+// the check of a loaded one (valid) beside it; the older names of its fields are references
+// into it while the code moves over.
 //   bus/memory       memory5200 (the image; gameImage points at it), mapper (region table)
-//   bus/cartridge    cart_board, cart_rom and cart_rom_size (the loaded cartridge),
-//                    cart_bank_4000 and cart_bank_5000 (the 40K board's banks)
-//   cpu/cpu6502      a_reg x_reg y_reg s_reg flag_reg pc_reg; clockticks6502 timerTicks
-//                    totalticks; nmi_busy irq_busy irq_pending (opcode, savepc, value, sum,
-//                    saveflags and help are scratch within one instruction)
-//   cpu/nmos6502     cpu_halted nmi_requested last_poll (the accurate profile's processor)
-//   cpu/profile      machine_profile
-//   chips/antic      antic[2] (NMIEN, NMIST)
-//   chips/beam       beam_line_cycles tickstoHSYNC vcount scanline tickstilldraw next_dli
-//                    dladdr tickstoVBI vscroll scrolltrig
-//   chips/gtia       trig[4]
-//   chips/pokey      irqen irqst kbcode break_key_held
-//   chips/pokeysnd   the four channels' counters, dividers, outputs and the noise table; the
-//                    sound timeline (its start, the samples made) and its queue of samples
-//   video/playfield  scanaddr dli pfcol
-//   video/pmg        M2PF P2PF M2PL P2PL pcol
-//   video            gfxdest below: the picture drawn so far in this frame
+//   bus/cartridge    cartridge: the board, its ROM and the 40K board's banks
+//   cpu/cpu6502      cpu: registers, clocks, interrupt bookkeeping, the machine profile
+//                    (opcode, savepc, value, sum, saveflags and help are scratch within one
+//                    instruction)
+//   cpu/nmos6502     nmos6502: halted, the NMI edge, the last interrupt poll
+//   chips/antic      antic_chip: NMIEN, NMIST
+//   chips/beam       beam: the line and frame counters, the display list's place
+//   chips/gtia       gtia: the triggers
+//   chips/pokey      pokey: IRQEN, IRQST, the keypad code, the break key
+//   chips/pokeysnd   the model (the four channels' counters, dividers, outputs and the
+//                    noise table); the sound timeline (its start, the samples made) and its
+//                    queue of samples
+//   video/playfield  playfield: the scan address, the DLI flag, the colours latched
+//   video/pmg        pmg: the collision latches, the player colours
+//   video            the picture drawn so far in this frame (below)
 //   random           random_state, behind RANDOM and the noise table
 //   end_run_requested below (run control: a state is taken between runs, so it is not kept)
 // Host things (the window, the audio device, the controller choice, the calibration, the
