@@ -124,23 +124,41 @@ constexpr uint8_t blank_row[PICTURE_WIDTH] = {};
 bool row_is_blank(const uint8_t *row) { return std::memcmp(row, blank_row, PICTURE_WIDTH) == 0; }
 }  // namespace
 
+namespace {
+// The picture's section, both ways: the number of rows up to the last one drawn on, then
+// those rows. Loaded, the rows change only when `apply` is set, the rest cleared; a
+// section that ends within its rows is no machine's.
+template <class Io>
+bool picture_state(Io &io, bool apply) {
+    uint16_t rows = PICTURE_HEIGHT;
+    if constexpr (!Io::loading)
+        while (rows > 0 && row_is_blank(gfxdest->line[rows - 1])) --rows;
+    else if (io.left() < sizeof rows)
+        return false;
+    io(rows);
+    if (rows > PICTURE_HEIGHT) return false;
+    if constexpr (!Io::loading) {
+        for (int y = 0; y < rows; ++y) io.bytes(gfxdest->line[y], PICTURE_WIDTH);
+    } else {
+        const uint8_t *pixels = io.bytes(size_t{rows} * PICTURE_WIDTH);
+        if (!pixels) return false;
+        if (!apply) return true;
+        if (picture_reuse_hook) picture_reuse_hook(gfxdest);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+            if (y < rows) std::memcpy(gfxdest->line[y], pixels + y * PICTURE_WIDTH, PICTURE_WIDTH);
+            else std::memset(gfxdest->line[y], 0, PICTURE_WIDTH);
+        }
+    }
+    return true;
+}
+}  // namespace
+
 void picture_save_state(StateWriter &out) {
-    int rows = PICTURE_HEIGHT;
-    while (rows > 0 && row_is_blank(gfxdest->line[rows - 1])) --rows;
-    out.u16(static_cast<uint16_t>(rows));
-    for (int y = 0; y < rows; ++y) out.bytes(gfxdest->line[y], PICTURE_WIDTH);
+    FieldWriter io{out};
+    picture_state(io, false);
 }
 
 bool picture_load_state(StateReader &in, bool apply) {
-    int rows = in.u16();
-    if (in.failed() || rows > PICTURE_HEIGHT) return false;
-    const uint8_t *pixels = in.bytes(static_cast<size_t>(rows) * PICTURE_WIDTH);
-    if (!pixels) return false;
-    if (!apply) return true;
-    if (picture_reuse_hook) picture_reuse_hook(gfxdest);
-    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
-        if (y < rows) std::memcpy(gfxdest->line[y], pixels + y * PICTURE_WIDTH, PICTURE_WIDTH);
-        else std::memset(gfxdest->line[y], 0, PICTURE_WIDTH);
-    }
-    return true;
+    FieldReader io{in};
+    return picture_state(io, apply);
 }
