@@ -125,7 +125,8 @@ struct FieldWriter {
             out.bytes(b, size);
         }
     }
-    // A block whose length the section says elsewhere (a ROM, a queue of samples).
+    // A block whose length the section says elsewhere (a queue of samples, a ROM): `bytes`
+    // where a loader takes it as it lies, `block` where it reads it into a field.
     void bytes(const void *from, size_t count) { out.bytes(from, count); }
     void block(const void *from, size_t count) { out.bytes(from, count); }
 };
@@ -166,8 +167,12 @@ struct FieldReader {
     const uint8_t *bytes(size_t count) { return count <= left() ? in.bytes(count) : nullptr; }
     // The same into a field: a section that ends first is bad.
     void block(void *to, size_t count) {
-        if (const uint8_t *from = bytes(count)) std::memcpy(to, from, count);
-        else bad = true, in.at = in.size;
+        if (const uint8_t *from = bytes(count)) {
+            std::memcpy(to, from, count);
+            return;
+        }
+        bad = true;
+        in.at = in.size;
     }
     size_t left() const { return in.size - in.at; }
 };
@@ -195,6 +200,6 @@ bool state_section_load(StateReader &in, bool apply, State &live) {
 // checks it, and stores it only when `apply` is set, so that a whole state can be checked
 // before anything changes. Load returns false for a part that no machine could have. Both
 // are the module's one field list, through the two functions above or its own code where
-// the section holds more than fields (the memory's region runs, the cartridge's ROM).
+// the section holds more than fields (the memory's region runs, the picture's rows).
 using StateSave = void (*)(StateWriter &out);
 using StateLoad = bool (*)(StateReader &in, bool apply);
