@@ -491,6 +491,12 @@ struct PaintedLine {
 };
 PaintedLine painted;
 
+// Picture pixels a data byte of the painted line covers: 320 pixels across at normal width.
+int painted_pixels_per_byte() {
+    constexpr int NORMAL = 2;
+    return (FILL_RIGHT + 1) / modebytes[painted.mode->group + NORMAL];
+}
+
 void latch_colours() {
     pfcol[0] = gameImage[COLBK];
     pfcol[1] = gameImage[COLPF0];
@@ -619,6 +625,10 @@ bool pf_repaint(int first_row, int x) {
     static std::array<std::array<uint8_t, PICTURE_WIDTH>, MAX_MODE_LINE_ROWS> kept;
     const int kept_rows = first_row - line.y + 1;
     if (kept_rows > MAX_MODE_LINE_ROWS) return false;  // a line VSCROL's whole byte made taller
+    // Nothing to paint again when the write comes after the last pixel of the line's last
+    // row (a DLI's write after WSYNC): the background fill's right edge, or the data's.
+    const int right = painted.mode ? std::max(FILL_RIGHT + 1, line.x + line.count * painted_pixels_per_byte()) : FILL_RIGHT + 1;
+    if (kept_rows == line.rows && x >= right) return true;
     for (int k = 0; k < kept_rows; ++k)
         if (const uint8_t *row = picture_row(line.y + k)) std::memcpy(kept[k].data(), row, PICTURE_WIDTH);
     latch_colours();
