@@ -28,14 +28,14 @@ void present_frames(benchmark::State &state, bool every_band_changes) {
         }
     }
     blit(frames[0], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
-    present_picture();
+    present_picture(gfxdest);
     int next = 1;
     for (auto _ : state) {
         if (every_band_changes) {
             blit(frames[next], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
             next ^= 1;
         }
-        present_picture();
+        present_picture(gfxdest);
         benchmark::ClobberMemory();
     }
     destroy_bitmap(frames[0]);

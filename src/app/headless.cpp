@@ -41,7 +41,7 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(picture_bitmap(gfxdest), last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+    if (last_picture) blit(picture_bitmap(presented_picture()), last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
     apply_script_events(static_cast<int>(frames_presented));
     if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
@@ -118,7 +118,7 @@ int run_headless(const Options &opts) {
         exec6502(static_cast<int32_t>(opts.cycles));
     } else if (opts.frames >= 0) {
         while (frames_presented < opts.frames && !runner_stopped()) {
-            exec6502(RUN_BUDGET);
+            machine_run_frame();
             if (!states_perform() && end_run_requested) break;
         }
     } else {

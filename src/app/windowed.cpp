@@ -39,7 +39,6 @@ namespace {
 constexpr int MENU_FG = 15;
 constexpr int MENU_BG = 2;
 constexpr int BUTTON_BG = 6;
-constexpr int32_t RUN_BUDGET = 200000000;
 constexpr int MENU_IDLE_MS = 29;        // a menu turn: this asleep ...
 constexpr int MENU_BACKGROUND_MS = 1;   // ... and this with Allegro's background thread let go
 
@@ -302,12 +301,24 @@ bool load_from_menu() {
 
 enum class RunStart { new_game, resume };
 
-// A normal-mode run lasts until the player leaves it (Esc, F4, the close button): each
-// budget that runs out is simply re-armed. The saved states and rewind act between runs
-// of the budget (run_with_states).
+// A normal-mode run lasts until the player leaves it (Esc, F4, the close button), a frame
+// at a time: the machine runs to its vertical blank (where the host presents the frame
+// and streams its sound), then the window paces, reads the controllers and keys, and lets
+// the saved states and rewind act, all between frames.
 void play_until_left() {
     light_x11_turns(true);
-    while (!end_run_requested) run_with_states(RUN_BUDGET);
+    void (*const monitor_hook)() = frame_presented_hook;
+    frame_presented_hook = nullptr;
+    input_between_frames = true;
+    while (!end_run_requested) {
+        if (machine_run_frame()) {
+            windowed_frame_presented();
+            host_between_frames();
+        }
+        states_perform();
+    }
+    input_between_frames = false;
+    frame_presented_hook = monitor_hook;
     light_x11_turns(false);
 }
 
@@ -430,7 +441,7 @@ int run_windowed(const Options &opts) {
     signals_keyboard_ready();
     if (signals_received()) end_on_signal(opts);
     widen_radios_to_their_labels();
-    frame_presented_hook = windowed_frame_presented;
+    frame_presented_hook = windowed_frame_presented;  // paces the monitor's runs; play calls it itself
 
     RunStart how = RunStart::new_game;
     if (std::strlen(starting_folder()) < sizeof selector_path) std::strcpy(selector_path, starting_folder());

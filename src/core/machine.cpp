@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
@@ -111,6 +112,37 @@ void machine_reset() {
     kbcode = 0;
     cartridge_reset();
     end_run_requested = false;
+}
+
+namespace {
+constexpr int32_t RUN_BUDGET = 200000000;  // cycles; a run given them again when they are spent
+bool frame_running = false;
+bool frame_ended = false;
+bool frame_stopped_run = false;  // the frame's end stopped exec6502, not the run's own end
+int32_t budget_after_frame = 0;  // what the run had left then
+int32_t run_budget_left = 0;     // for the next frame of the run; 0 once the run has ended
+}  // namespace
+
+void machine_frame_ended() {
+    if (!frame_running) return;
+    frame_ended = true;
+    if (end_run_requested) return;  // the run ends on its own terms
+    frame_stopped_run = true;
+    budget_after_frame = timerTicks;
+    timerTicks = 0;
+}
+
+bool machine_run_frame() {
+    frame_running = true;
+    frame_ended = false;
+    frame_stopped_run = false;
+    do exec6502(run_budget_left > 0 ? std::exchange(run_budget_left, 0) : RUN_BUDGET);
+    while (!frame_ended && !end_run_requested && timerTicks <= 0);
+    frame_running = false;
+    // The overshoot of the frame's last instruction taken off what the run had left, as one
+    // long run would have counted it.
+    if (frame_stopped_run) timerTicks += budget_after_frame, run_budget_left = timerTicks;
+    return frame_ended;
 }
 
 void request_end_of_run(int32_t grace_cycles) {

@@ -95,6 +95,17 @@ void machine_power_on_for_state();
 // image is left as it is but for the bank windows.
 void machine_reset();
 
+// Runs the machine to the end of the next frame: returns once the instruction in which the
+// beam reached the vertical blank has finished (host.vertical_blank has had the frame), or
+// sooner when the run is ended (request_end_of_run, whose grace cycles then run even past
+// a vertical blank) or the debugger's instruction hook stops the processor. True when the
+// frame ended. The frames of one run share one budget of processor cycles, as if the run
+// went on without stopping: the machine, and a state taken between frames, are what one
+// exec6502 run of them all would leave.
+bool machine_run_frame();
+// The beam clock's word that the vertical blank is done (beam.cpp).
+void machine_frame_ended();
+
 // Ends the current exec6502 run: the instruction under way finishes, then at most
 // `grace_cycles` more run. Also sets end_run_requested, so that a command that runs the
 // processor in many short runs (the monitor's run to an address) stops too; whoever acts

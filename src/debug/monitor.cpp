@@ -178,7 +178,7 @@ void (*chained_frame_hook)() = nullptr;
 
 void keep_presented_frame() {
     if (last_frame) {
-        blit(picture_bitmap(gfxdest), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+        blit(picture_bitmap(presented_picture()), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
         have_last_frame = true;
     }
     if (chained_frame_hook) chained_frame_hook();

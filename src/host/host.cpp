@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/bus/cartridge.h"
 #include "core/machine.h"
@@ -27,6 +28,7 @@ std::atomic<int> fps{0};
 const char emu_version[] = "Kiv's 5200 Emulator V0.2a";
 
 bool headless = false;
+bool input_between_frames = false;
 bool paced = true;
 void (*frame_presented_hook)() = nullptr;
 
@@ -40,8 +42,11 @@ bool create_machine_bitmaps() {
 // them at the picture's rows makes the picture the bitmap. Made once for each picture (a
 // caller may have pointed the rows elsewhere before the first frame, never after).
 BITMAP *picture_bitmap(const Picture *picture) {
-    static BITMAP *made[2] = {nullptr, nullptr};
-    const int which = picture == &pictures[1] ? 1 : 0;
+    static const Picture *owners[3] = {&pictures[0], &pictures[1], nullptr};
+    static BITMAP *made[3] = {nullptr, nullptr, nullptr};
+    int which = 0;
+    while (which < 2 && owners[which] != picture) ++which;
+    owners[which] = picture;
     BITMAP *&b = made[which];
     if (!b) {
         b = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
@@ -58,25 +63,56 @@ constexpr int PRESENT_WIDTH = 320;
 }  // namespace
 
 // A longer figure (turbo) moves left so that every digit stays on the screen.
-void draw_frame_rate() {
+void draw_frame_rate(BITMAP *canvas) {
     // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
     char text[16];
     std::snprintf(text, sizeof text, "%d", fps.load());
     int x = PRESENT_WIDTH - text_length(font, text);
-    textout_ex(picture_bitmap(gfxdest), font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
+    textout_ex(canvas, font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
 }
+
+namespace {
+// The messages (the frame rate at row 0, a state's message at row 4) lie within these top
+// rows: the presented picture with a message over it has rows of its own there, and below
+// them the machine's rows themselves.
+constexpr int MESSAGE_ROWS = 16;
+alignas(64) uint8_t message_rows[MESSAGE_ROWS][PICTURE_WIDTH];
+Picture with_messages{};
+const Picture *presented = &pictures[0];
+
+const Picture *picture_with_messages() {
+    if (!headless || state_message_due()) {
+        with_messages = *gfxdest;
+        for (int y = 0; y < MESSAGE_ROWS; ++y) {
+            std::memcpy(message_rows[y], gfxdest->line[y], PICTURE_WIDTH);
+            with_messages.line[y] = message_rows[y];
+        }
+        BITMAP *canvas = picture_bitmap(&with_messages);
+        // Headless pictures are the console's alone and carry no counter.
+        if (!headless) draw_frame_rate(canvas);
+        draw_state_message(canvas);
+        return &with_messages;
+    }
+    return gfxdest;
+}
+}  // namespace
+
+const Picture *presented_picture() { return presented; }
 
 void host_vertical_blank() {
     if (replaying_unseen()) return;
     ++frame;
     if (sound_on) stream_pokey();
 
-    // Headless pictures are the console's alone and carry no counter.
-    if (!headless) draw_frame_rate();
-
-    draw_state_message(picture_bitmap(gfxdest));
-    present_picture();
+    // A picture owed to a headless screen is taken there before its rows are drawn again.
+    if (presented == &with_messages && picture_reuse_hook) picture_reuse_hook(&with_messages);
+    presented = picture_with_messages();
+    present_picture(presented);
     if (frame_presented_hook) frame_presented_hook();
+    if (!input_between_frames) host_between_frames();
+}
+
+void host_between_frames() {
     poll_controllers();
     states_vertical_blank();
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct Picture;
+
 extern BITMAP *buffer;   // 320 x 240 monitor panel canvas
 extern BITMAP *sndgfx;   // 256 x 64 oscilloscope strip
 
@@ -27,18 +29,29 @@ extern bool paced;
 extern bool headless;
 
 // Called at every vertical blank right after the picture has been copied to the screen and
-// before it is cleared: the front end paces, counts and captures frames here.
+// before it is cleared: the headless driver counts and captures frames here, the monitor
+// keeps the frame.
 extern void (*frame_presented_hook)();
 
-// The host's part of the vertical blank (the machine's HostSeam::vertical_blank): counts
-// the frame, streams a block of sound, writes the frame rate on the picture (in a window
-// only), copies it to the screen, calls frame_presented_hook and polls the controllers and
-// the keys.
-void host_vertical_blank();
+// Play in the window polls the controllers and takes the states' turn after its pacing,
+// between machine_run_frame calls (host_between_frames), so that what it reads is as fresh
+// as the frame that uses it; everywhere else the vertical blank does both.
+extern bool input_between_frames;
 
-// The frames of the last second in the picture's top right corner, as far left as its
+// The host's part of the vertical blank (the machine's HostSeam::vertical_blank): counts
+// the frame, streams a block of sound, copies the picture to the screen with the frame
+// rate (in a window only) and a state's message drawn over it (never into the machine's
+// picture), calls frame_presented_hook, then host_between_frames unless play does that.
+void host_vertical_blank();
+void host_between_frames();
+
+// The picture as last presented: the machine's, or the host's copy with messages over it,
+// which shares the machine's rows below the messages.
+const Picture *presented_picture();
+
+// The frames of the last second in the canvas's top right corner, as far left as its
 // digits need.
-void draw_frame_rate();
+void draw_frame_rate(BITMAP *canvas);
 
 // The core's messages on standard error, one line each: host.log of the program.
 enum class LogLevel : uint8_t;
@@ -56,9 +69,9 @@ void exit_on_load_error(const LoadResult &result);
 // vertical blank above.
 void install_host();
 
-// The machine's picture as an 8-bit memory bitmap over the same rows, for the library's
-// blits and text: what is drawn through it is drawn into the picture.
-struct Picture;
+// A picture as an 8-bit memory bitmap over the same rows, for the library's blits and text:
+// what is drawn through it is drawn into the picture. The machine's two pictures and one
+// other have a bitmap each at a time.
 BITMAP *picture_bitmap(const Picture *picture);
 
 // Creates the two host bitmaps once; false when any cannot be created.

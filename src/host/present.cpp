@@ -308,11 +308,11 @@ struct ColumnSpan {
     int first, end;
 };
 
-void find_changed_chunks(int first_row, int columns, ChangedChunks &changed) {
+void find_changed_chunks(const Picture *picture, int first_row, int columns, ChangedChunks &changed) {
     changed.fill(false);
     for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
         uint8_t *shown = &shown_picture[static_cast<size_t>(y) * OVERSCAN_COLUMNS];
-        const uint8_t *now = gfxdest->line[y];
+        const uint8_t *now = picture->line[y];
         if (std::memcmp(shown, now, columns) == 0) continue;
         for (int chunk = 0; chunk < columns / CHUNK_COLUMNS; ++chunk) {
             const int x = chunk * CHUNK_COLUMNS;
@@ -324,11 +324,11 @@ void find_changed_chunks(int first_row, int columns, ChangedChunks &changed) {
 
 // The band's columns [first, end) enlarged into scaled_band at the same place. The rows of
 // one console row share their memory (see prepare_scaled_picture): one widening does.
-void enlarge_band(int first_row, ColumnSpan span, bool truecolour) {
+void enlarge_band(const Picture *picture, int first_row, ColumnSpan span, bool truecolour) {
     const int scale = picture_scale;
     const int count = span.end - span.first;
     for (int y = 0; y < BAND_ROWS; ++y) {
-        const uint8_t *src = gfxdest->line[first_row + y] + span.first;
+        const uint8_t *src = picture->line[first_row + y] + span.first;
         uint8_t *dst_row = scaled_band->line[y * scale];
         if (truecolour)
             colouring_wideners[scale](src, reinterpret_cast<uint32_t *>(dst_row) + span.first * scale, count,
@@ -365,8 +365,10 @@ void copy_rows_to_screen(const Picture *picture, int columns, int rows) {
 const Picture *picture_owed = nullptr;
 int owed_columns = 0;
 
+// A presented picture with a message over it shares all but its top rows with the
+// machine's (host.cpp), so its last row tells which one it shows.
 void settle_for_reuse(const Picture *picture) {
-    if (picture == picture_owed) bring_screen_up_to_date();
+    if (picture_owed && picture_owed->line[SHOWN_ROWS - 1] == picture->line[SHOWN_ROWS - 1]) bring_screen_up_to_date();
 }
 }  // namespace
 
@@ -378,21 +380,21 @@ void bring_screen_up_to_date() {
     else blit(picture_bitmap(picture), screen, 0, 0, picture_x, picture_y, owed_columns, SHOWN_ROWS);
 }
 
-void present_picture() {
+void present_picture(const Picture *picture) {
     if (!scaled_band) {
         const int columns = debug_mode ? DEBUG_PICTURE_WIDTH : presented_columns;
         if (screen_takes_row_copies() && headless && !debug_mode) {
             // A picture owed before is covered whole by this one, at the same width.
             if (picture_owed && owed_columns != columns) bring_screen_up_to_date();
-            picture_owed = gfxdest;
+            picture_owed = picture;
             owed_columns = columns;
             picture_reuse_hook = settle_for_reuse;
             return;
         }
         bring_screen_up_to_date();
-        if (screen_takes_row_copies()) copy_rows_to_screen(gfxdest, columns, SHOWN_ROWS);
-        else if (!send_picture_to_x11(gfxdest, columns, SHOWN_ROWS, picture_x, picture_y))
-            blit(picture_bitmap(gfxdest), screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
+        if (screen_takes_row_copies()) copy_rows_to_screen(picture, columns, SHOWN_ROWS);
+        else if (!send_picture_to_x11(picture, columns, SHOWN_ROWS, picture_x, picture_y))
+            blit(picture_bitmap(picture), screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
         return;
     }
     bring_screen_up_to_date();
@@ -401,7 +403,7 @@ void present_picture() {
     const int scale = picture_scale;
     for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
         ChangedChunks changed;
-        find_changed_chunks(row, presented_columns, changed);
+        find_changed_chunks(picture, row, presented_columns, changed);
         if (repaint_all) changed.fill(true);
         // Each run of changed chunks is enlarged and blitted as one rectangle.
         const int chunks = presented_columns / CHUNK_COLUMNS;
@@ -410,7 +412,7 @@ void present_picture() {
             int end = chunk + 1;
             while (end < chunks && changed[end]) ++end;
             const ColumnSpan span{chunk * CHUNK_COLUMNS, end * CHUNK_COLUMNS};
-            enlarge_band(row, span, truecolour);
+            enlarge_band(picture, row, span, truecolour);
             blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale,
                  picture_y + row * scale, (span.end - span.first) * scale, BAND_ROWS * scale);
             chunk = end;

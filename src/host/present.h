@@ -46,9 +46,11 @@ void toggle_fullscreen();
 void watch_fullscreen_key();
 bool take_fullscreen_key();
 
-// The vertical blank's copy of the picture to the screen. On a scaled screen only what
-// changed since the last frame is drawn again, in chunks of 8 rows by 16 columns.
-void present_picture();
+// The vertical blank's copy of a picture (the machine's, or the host's with a message over
+// it) to the screen. On a scaled screen only what changed since the last frame is drawn
+// again, in chunks of 8 rows by 16 columns.
+struct Picture;
+void present_picture(const Picture *picture);
 // A headless run's screen takes the last presented picture when something is to look at
 // it or draw over it: whatever does calls this first.
 void bring_screen_up_to_date();

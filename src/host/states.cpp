@@ -154,6 +154,8 @@ void run_with_states(int32_t budget) {
     while (states_perform());
 }
 
+bool state_message_due() { return message_frames > 0; }
+
 void draw_state_message(BITMAP *picture) {
     if (message_frames <= 0) return;
     --message_frames;

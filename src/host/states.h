@@ -34,6 +34,8 @@ void run_with_states(int32_t budget);
 
 // The last message ("State 2 saved"), drawn on the picture for two seconds.
 void draw_state_message(BITMAP *picture);
+// True while there is such a message to draw.
+bool state_message_due();
 
 // The slot file: $XDG_DATA_HOME/kiv5200/NAME-N.kivstate (or ~/.local/share/kiv5200/...),
 // NAME the file name of the cartridge loaded, without its extension, made safe as a file

@@ -228,7 +228,7 @@ TEST_F(BeamTest, FrameRateFigureKeepsEveryDigitOnTheScreen) {
     for (Case c : {Case{59, 300, 2}, Case{1234, 288, 4}, Case{98765, 280, 5}}) {
         clear_picture();
         fps = c.rate;
-        draw_frame_rate();
+        draw_frame_rate(picture_bitmap(gfxdest));
         for (int digit = 0; digit < c.digits; ++digit) {
             int lit = 0;
             for (int y = 0; y < 8; ++y)

@@ -266,7 +266,7 @@ TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStre
                 rectfill(screen, 0, 0, 40, 10, 15);  // a message drawn over the picture
                 repaint_whole_picture();
             }
-            present_picture();
+            present_picture(gfxdest);
             stretch_blit(picture_bitmap(gfxdest), expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
             int wrong = 0;
             for (int y = 0; y < expected->h; ++y)
@@ -299,7 +299,7 @@ TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) screen->line[y][x] = expected->line[y][x] = static_cast<uint8_t>(std::rand());
         if (c.cut) set_clip_rect(screen, 5, 7, 100, 90), set_clip_rect(expected, 5, 7, 100, 90);
-        present_picture();
+        present_picture(gfxdest);
         blit(picture_bitmap(gfxdest), expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
         if (c.next_frame) {
             picture_next_frame();  // the presented bitmap is cleared next time round, not now

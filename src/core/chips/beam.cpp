@@ -77,6 +77,7 @@ void beam_hand_over_frame() {
     host.vertical_blank();
     scan_lower_buttons();  // after the host's poll, which applies a script's frame events
     picture_next_frame();
+    machine_frame_ended();
 }
 
 // A line end can start the next mode line's countdown but never makes it due at once. The
