@@ -63,8 +63,13 @@ void picture_next_frame() {
     clear_picture();
 }
 
+// The C library's memset takes the host's widest stores, chosen when the program starts;
+// with the row's width a constant the compiler would write out its own 16-byte stores in
+// its place, at three times the instructions. The width is therefore hidden from it.
 void picture_fill(uint8_t colour) {
-    for (int y = 0; y < PICTURE_HEIGHT; ++y) std::memset(gfxdest->line[y], colour, PICTURE_WIDTH);
+    size_t width = PICTURE_WIDTH;
+    asm("" : "+r"(width));
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) std::memset(gfxdest->line[y], colour, width);
 }
 
 void clear_picture() { picture_fill(0); }
