@@ -63,6 +63,8 @@ void picture_next_frame() {
     clear_picture();
 }
 
+const Picture *picture_finished() { return gfxdest == &pictures[0] ? &pictures[1] : &pictures[0]; }
+
 // The C library's memset takes the host's widest stores, chosen when the program starts;
 // with the row's width a constant the compiler would write out its own 16-byte stores in
 // its place, at three times the instructions. The width is therefore hidden from it.

@@ -62,6 +62,9 @@ void clear_picture();
 void picture_fill(uint8_t colour);
 // At the vertical blank, after the host has had the picture: the other one, cleared.
 void picture_next_frame();
+// The picture of the frame last finished (the one host.vertical_blank was handed), as it
+// stays until the next vertical blank: what a front end shows after machine_run_frame.
+const Picture *picture_finished();
 
 // The picture in a saved state: its rows up to the last one drawn on (none just after the
 // vertical blank has cleared it).
