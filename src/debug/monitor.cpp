@@ -26,9 +26,6 @@
 #include "core/chips/antic.h"
 #include "core/cpu/cpu6502.h"
 #include "debug/disasm.h"
-#include "host/script.h"
-#include "host/input.h"
-#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/video/pmg.h"
@@ -37,10 +34,9 @@
 #include "debug/debugger.h"
 #include "debug/symbols.h"
 #include "core/state.h"
-#include "host/safe_write.h"
-#include "host/states.h"
 
 char string[80];
+MonitorHost monitor_host = {};
 const char *monitor_log_path = nullptr;
 bool monitor_log_failed = false;
 
@@ -158,11 +154,11 @@ uint8_t image_byte(uint32_t address) { return image()[address & 0xFFFF]; }
 
 // Lights the set bits of byte in one row of `buffer`, bit 7 leftmost.
 void plot_bits(int x, int y, uint8_t bits) {
-    if (y < 0 || y >= buffer->h) return;
-    uint8_t *row = buffer->line[y];
+    if (y < 0 || y >= monitor_host.panel->h) return;
+    uint8_t *row = monitor_host.panel->line[y];
     for (int bit = 0; bit < 8; ++bit) {
         int px = x + bit;
-        if ((bits & (0x80 >> bit)) && px >= 0 && px < buffer->w) row[px] = PIXEL_COLOUR;
+        if ((bits & (0x80 >> bit)) && px >= 0 && px < monitor_host.panel->w) row[px] = PIXEL_COLOUR;
     }
 }
 
@@ -174,23 +170,15 @@ void plot_bits(int x, int y, uint8_t bits) {
 
 BITMAP *last_frame = nullptr;
 bool have_last_frame = false;
-void (*chained_frame_hook)() = nullptr;
-
-void keep_presented_frame() {
-    if (last_frame) {
-        blit(picture_bitmap(presented_picture()), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
-        have_last_frame = true;
-    }
-    if (chained_frame_hook) chained_frame_hook();
-}
+bool monitor_running = false;
 
 void show_picture() {
     // Rows the beam has drawn since the last vertical blank; none between it and the wrap.
     int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
     if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
     if (!have_last_frame) drawn = SCREEN_ROWS;
-    if (drawn > 0) blit(picture_bitmap(gfxdest), screen, 0, 0, 0, 0, AREA_X, drawn);
-    if (drawn < SCREEN_ROWS) blit(last_frame, screen, 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
+    if (drawn > 0) blit(monitor_host.picture_bitmap(gfxdest), monitor_host.canvas(), 0, 0, 0, 0, AREA_X, drawn);
+    if (drawn < SCREEN_ROWS) blit(last_frame, monitor_host.canvas(), 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
 }
 
 // ---- the command loop's state ----------------------------------------------------------
@@ -220,7 +208,7 @@ void set_message(const char *format, ...) {
 }
 
 void wait_for_key() {
-    while (!monitor_keypressed()) rest(10);
+    while (!monitor_host.key_waiting()) rest(10);
 }
 
 // The typed line without its Enter, or false when it was abandoned with Esc.
@@ -653,7 +641,7 @@ void state_file_command(bool save) {
     std::string line;
     if (!read_line(line)) return;
     line.erase(0, line.find_first_not_of(' '));
-    if (save ? state_write_file(line.c_str(), emu_version) : state_read_file(line.c_str()))
+    if (save ? monitor_host.write_state(line.c_str()) : monitor_host.read_state(line.c_str()))
         set_message(save ? "STATE SAVED TO %.24s" : "STATE LOADED FROM %.21s", line.c_str());
     else
         set_message("STATE FILE %.29s", state_error());
@@ -731,12 +719,12 @@ static_assert(help_fits(), "the help panel holds 30 lines of 40 characters");
 // ---- drawing ---------------------------------------------------------------------------
 
 void panel_clear() {
-    clear_to_color(buffer, 0);
+    clear_to_color(monitor_host.panel, 0);
     blank(panel_grid);
 }
 
 void panel_text(int x, int y, int colour, const char *text) {
-    textout_ex(buffer, font, text, x, y, colour, 0);
+    textout_ex(monitor_host.panel, font, text, x, y, colour, 0);
     put_text(panel_grid, x / CELL, y / CELL, text);
 }
 
@@ -750,7 +738,7 @@ void panel_printf(int x, int y, int colour, const char *format, ...) {
 }
 
 void panel_show(int x, int y) {
-    blit(buffer, screen, 0, 0, x, y, PANEL_WIDTH, PANEL_HEIGHT);
+    blit(monitor_host.panel, monitor_host.canvas(), 0, 0, x, y, PANEL_WIDTH, PANEL_HEIGHT);
     show_panel_text(x, y);
 }
 
@@ -760,7 +748,7 @@ void screen_printf(int x, int y, int colour, const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    textout_ex(screen, font, text, x, y, colour, 0);
+    textout_ex(monitor_host.canvas(), font, text, x, y, colour, 0);
     int area_column, area_row;
     if (TextGrid *grid = area_at(x / CELL, y / CELL, area_column, area_row))
         put_text(*grid, area_column, area_row, text);
@@ -799,7 +787,7 @@ int getstring() {
     line_abandoned = false;
     for (;;) {
         wait_for_key();
-        int k = monitor_readkey();
+        int k = monitor_host.read_key();
         char c = static_cast<char>(k & 0xFF);
         int scancode = k >> 8;
         if (c == ENTER_CHAR) break;
@@ -867,7 +855,7 @@ void hexview(uint16_t address) {
 void player_missile_view() {
     panel_clear();
     uint32_t base = image_byte(PMBASE) * 256u;
-    for (int y = 0; y < PM_ROWS && y < buffer->h; ++y) {
+    for (int y = 0; y < PM_ROWS && y < monitor_host.panel->h; ++y) {
         for (uint32_t offset : PM_SINGLE_LINE_AREAS) plot_bits(static_cast<int>(offset / 8), y, image_byte(base + offset + y));
     }
     for (int i = 0; i < 4; ++i) panel_printf(128 + 32 * i, 232, PIXEL_COLOUR, "%d", image_byte(HPOSP0 + i));
@@ -882,9 +870,14 @@ void display_charset() {
             plot_bits(8 * (glyph % 16), 8 * (glyph / 16) + line, image_byte(base + glyph * 8 + line));
         }
     }
-    blit(buffer, screen, 0, 0, 0, 0, PANEL_WIDTH, PANEL_HEIGHT);
-    SafeWrite w;  // whole or not at all; a failed write is not reported
-    safe_write_named("5200chrs.pcx", [](const char *name) { return save_pcx(name, buffer, desktop_palette) == 0; }, w);
+    blit(monitor_host.panel, monitor_host.canvas(), 0, 0, 0, 0, PANEL_WIDTH, PANEL_HEIGHT);
+    monitor_host.save_pcx("5200chrs.pcx", monitor_host.panel);  // a failed write is not reported
+}
+
+void monitor_frame_presented(const Picture *presented) {
+    if (!monitor_running || !last_frame) return;
+    blit(monitor_host.picture_bitmap(presented), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+    have_last_frame = true;
 }
 
 int monitor() {
@@ -895,8 +888,7 @@ int monitor() {
     if (!last_frame) last_frame = create_bitmap_ex(8, PICTURE_WIDTH, SCREEN_ROWS);
     if (last_frame) clear_to_color(last_frame, 0);
     have_last_frame = false;
-    chained_frame_hook = frame_presented_hook;
-    frame_presented_hook = keep_presented_frame;
+    monitor_running = true;
     char pending_label[40] = "monitor start";
     while (std::strcmp(command_word, "quit") != 0) {
         show_picture();
@@ -905,7 +897,7 @@ int monitor() {
         if (pending_label[0]) log_screen_text(pending_label);
         pending_label[0] = '\0';
 
-        uint8_t key = static_cast<uint8_t>(monitor_readkey() & 0xFF);
+        uint8_t key = static_cast<uint8_t>(monitor_host.read_key() & 0xFF);
         screen_printf(KEY_ECHO_X, PROMPT_Y, STATUS_COLOUR, "%c", key);
 
         const MonitorCommand *command = key ? find_command(key) : nullptr;
@@ -919,7 +911,7 @@ int monitor() {
             log_screen_text(label);
             for (;;) {
                 wait_for_key();
-                uint8_t answer = static_cast<uint8_t>(monitor_readkey() & 0xFF);
+                uint8_t answer = static_cast<uint8_t>(monitor_host.read_key() & 0xFF);
                 // The trace view pages back through the ring with Space.
                 if (command->run != trace_command || answer != ' ') break;
                 if ((trace_page + 1) * TRACE_PAGE >= trace_entry_count()) break;
@@ -933,9 +925,8 @@ int monitor() {
             std::strcpy(pending_label, label);  // its result shows at the next prompt
         }
         line_abandoned = false;
-        if (command && command->kind == Kind::runs) monitor_clear_keybuf();
+        if (command && command->kind == Kind::runs) monitor_host.clear_keys();
     }
-    frame_presented_hook = chained_frame_hook;
-    chained_frame_hook = nullptr;
+    monitor_running = false;
     return 0;
 }

@@ -4,7 +4,31 @@
 #include <cstdint>
 #include <string>
 
+// What the monitor needs of its caller, which fills it in before the monitor first runs
+// (the program's host does, in install_host): the keys, typed or scripted; the screen it
+// draws on and the 320 x 240 scratch panel; the machine's picture as a bitmap; and the
+// files it writes and reads (state files, the character set's picture), each whole or not
+// at all, false on failure (state_error says why for a state).
+struct BITMAP;
+struct Picture;
+struct MonitorHost {
+    bool (*key_waiting)();   // a key is waiting (it is not taken)
+    int (*read_key)();       // waits for and takes a key: (KEY_ scancode << 8) | character
+    void (*clear_keys)();    // drops any waiting key
+    BITMAP *(*canvas)();     // the 640 x 480 debug screen
+    BITMAP *panel;           // the scratch panel, `buffer` below
+    BITMAP *(*picture_bitmap)(const Picture *picture);
+    bool (*write_state)(const char *path);
+    bool (*read_state)(const char *path);
+    bool (*save_pcx)(const char *path, BITMAP *bitmap);  // with the desktop palette
+};
+extern MonitorHost monitor_host;
+
+// The command loop, until its quit command.
 int monitor();
+// Told of every frame presented (the picture as shown, messages and all): while the
+// monitor runs it keeps a copy, to show at its prompt under the frame in progress.
+void monitor_frame_presented(const Picture *presented);
 void printhelp();
 void hexview(uint16_t address);
 uint16_t getaddr(uint16_t address);

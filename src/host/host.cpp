@@ -9,8 +9,11 @@
 
 #include "core/bus/cartridge.h"
 #include "core/machine.h"
+#include "debug/monitor.h"
 #include "host/input.h"
+#include "host/script.h"
 #include "host/present.h"
+#include "host/safe_write.h"
 #include "host/sound.h"
 #include "host/states.h"
 
@@ -32,9 +35,31 @@ bool input_between_frames = false;
 bool paced = true;
 void (*frame_presented_hook)() = nullptr;
 
+namespace {
+// The monitor's keys come from the script's queue or the keyboard, its canvas is the screen,
+// and its files are written as the host writes every file (host/safe_write.h).
+void offer_monitor_host() {
+    monitor_host = {monitor_keypressed,
+                    monitor_readkey,
+                    monitor_clear_keybuf,
+                    [] { return screen; },
+                    buffer,
+                    picture_bitmap,
+                    [](const char *path) { return state_write_file(path, emu_version); },
+                    state_read_file,
+                    [](const char *path, BITMAP *bitmap) {
+                        SafeWrite w;
+                        return safe_write_named(path, [bitmap](const char *name) {
+                            return save_pcx(name, bitmap, desktop_palette) == 0;
+                        }, w);
+                    }};
+}
+}  // namespace
+
 bool create_machine_bitmaps() {
     if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
     if (!sndgfx) sndgfx = create_bitmap_ex(8, 256, 64);
+    offer_monitor_host();
     return buffer && sndgfx;
 }
 
@@ -108,6 +133,7 @@ void host_vertical_blank() {
     if (presented == &with_messages && picture_reuse_hook) picture_reuse_hook(&with_messages);
     presented = picture_with_messages();
     present_picture(presented);
+    monitor_frame_presented(presented);
     if (frame_presented_hook) frame_presented_hook();
     if (!input_between_frames) host_between_frames();
 }
@@ -135,6 +161,7 @@ void exit_on_load_error(const LoadResult &result) {
 
 void install_host() {
     install_host_input();
+    offer_monitor_host();
     host.vertical_blank = host_vertical_blank;
     host.log = host_log;
 }
