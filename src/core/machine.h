@@ -1,6 +1,27 @@
-// The machine as one thing: its power-on and reset, the end of a run, the seam through
-// which the chips ask the host for what the controllers report, and the list of the state
-// that decides what the machine does next. Implemented in machine.cpp.
+// The machine as one thing: its power-on and reset, its frames, its picture, the seam to
+// the host, and the list of the state that decides what the machine does next.
+// Implemented in machine.cpp.
+//
+// The seam. The core knows no window, no clock and no file but those it is handed; a
+// front end drives it so:
+//   calls    select_bios() or select_bios_bytes(), then machine_power_on(path), or
+//            machine_load_bios() and machine_insert_cartridge(path) or
+//            machine_insert_cartridge_bytes(bytes, length): each returns a LoadResult
+//            (bus/cartridge.h) whose failure the front end prints and acts on;
+//            machine_run_frame() once a frame; picture_finished() after it for the
+//            frame's picture (384 x 300 console colour bytes, its left 320 columns and top
+//            240 rows the television's screen) and colourtable (video/palette.h) for their
+//            colours; the sound model's samples (pokey_sound_catch_up and pokey_sound_take,
+//            chips/pokeysnd.h); machine_reset() for the console's reset; saved states in
+//            memory or in a file named (state_file_encode/decode, state_write/read_file,
+//            state.h).
+//   provides `host` (HostSeam below): the controllers as the chips read them (triggers,
+//            lower buttons, pots, the keypad's key), the vertical blank (present the
+//            frame, take the sound, read the controllers: called inside the frame, at the
+//            moment the console's beam reaches line 248, so nothing there may wait), and
+//            the log for the core's messages with its context and their levels.
+//   paces    the front end alone: machine_run_frame returns at the vertical blank, and how
+//            long to wait before the next is the front end's affair (the core never sleeps).
 #pragma once
 #include <cstdint>
 
