@@ -1,6 +1,5 @@
-// GTIA's registers through the bus: the repeated page, collision and trigger reads, the
-// open reads, CONSOL's lines and HITCLR.
-#include <allegro.h>
+// GTIA's registers through the bus: the repeated page, collision and trigger reads (the
+// triggers from the test host), the open reads, CONSOL's lines and HITCLR.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,31 +7,20 @@
 #include "core/bus/cartridge.h"
 #include "core/machine.h"
 #include "core/chips/gtia.h"
-#include "host/host.h"
+#include "test_host.h"
 #include "core/bus/memory.h"
 #include "core/video/pmg.h"
 
 namespace {
-void release_all() {
-    key[KEY_SPACE] = 0;
-    key_shifts = 0;
-    mouse_b = 0;
-    joy[0].button[0].b = 0;
-}
-
 class GtiaTest : public testing::Test {
 protected:
     void SetUp() override {
         initimage();
         initmapper();
         initGTIA();
-        release_all();
         clear_collision_regs();
     }
-    void TearDown() override {
-        release_all();
-        whichcon = 0;
-    }
+    TestHost test_host;
 };
 
 TEST_F(GtiaTest, PageRepeatsEightTimesForWritesAndReads) {
@@ -63,46 +51,30 @@ TEST_F(GtiaTest, UnusedReadsAreF) {
         }
 }
 
-// TRIG0 follows Space, the left mouse button and the first joystick button whatever
-// controller is selected; TRIG1 follows Ctrl. A pressed value set elsewhere lasts only until
-// the next read.
-TEST_F(GtiaTest, TriggersFollowTheHostInputOnEveryRead) {
-    struct Source { const char *name; void (*press)(); };
-    const Source sources[] = {
-        {"space", [] { key[KEY_SPACE] = 1; }},
-        {"mouse", [] { mouse_b = 1; }},
-        {"joystick", [] { joy[0].button[0].b = 1; }},
-    };
-    for (int controller = 0; controller < 3; ++controller) {
-        whichcon = controller;
-        for (const Source &s : sources) {
-            SCOPED_TRACE(std::string(s.name) + " with controller " + std::to_string(controller));
-            s.press();
-            EXPECT_EQ(get6502memory(0xC010), 0);
-            EXPECT_EQ(get6502memory(0xC030), 0);
-            EXPECT_EQ(get6502memory(0xC011), 1);
-            release_all();
-            EXPECT_EQ(get6502memory(0xC010), 1);
+// TRIG0 and TRIG1 read their controller's upper fire button from the host at every read
+// (0 pressed, 1 released), in every repeat of the page; a pressed value set elsewhere lasts
+// only until the next read.
+TEST_F(GtiaTest, TriggersFollowTheHostOnEveryRead) {
+    for (int held = 0; held < 2; ++held) {
+        SCOPED_TRACE(held);
+        test_controllers.trigger[held] = true;
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(get6502memory(0xC010 + n), n == held ? 0 : 1) << n;
+            EXPECT_EQ(get6502memory(0xC0F0 + n), n == held ? 0 : 1) << n;
         }
+        test_controllers.trigger[held] = false;
+        EXPECT_EQ(get6502memory(0xC010 + held), 1);
     }
-    mouse_b = 2;  // the right button is no trigger
-    EXPECT_EQ(get6502memory(0xC010), 1);
-    key_shifts = KB_CTRL_FLAG;
-    EXPECT_EQ(get6502memory(0xC011), 0);
-    EXPECT_EQ(get6502memory(0xC010), 1);
-    key_shifts = KB_SHIFT_FLAG;
-    EXPECT_EQ(get6502memory(0xC011), 1);
-
     trig[0] = 0;
     EXPECT_EQ(get6502memory(0xC010), 1);
     EXPECT_EQ(trig[0], 1);
 }
 
+// TRIG2 and TRIG3 read their latches, released by the reset, whatever the host holds.
 TEST_F(GtiaTest, Trig2And3ReadReleasedAfterReset) {
     trig[2] = trig[3] = 0;
     initGTIA();
-    key[KEY_SPACE] = 1;
-    key_shifts = KB_CTRL_FLAG;
+    for (bool &t : test_controllers.trigger) t = true;
     EXPECT_EQ(get6502memory(0xC012), 1);
     EXPECT_EQ(get6502memory(0xC013), 1);
     EXPECT_EQ(get6502memory(0xC0F3), 1);

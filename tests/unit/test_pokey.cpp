@@ -1,9 +1,8 @@
-// POKEY's register page through the bus: pots from each controller, the keypad latch with
-// IRQEN/IRQST and the interrupt it requests, the break key of the lower fire buttons,
-// SKSTAT, the diagnostic lines, page repeats and the sound writes that reach the model.
+// POKEY's register page through the bus, its controllers those of the test host: the pots,
+// the keypad latch with IRQEN/IRQST and the interrupt it requests, the break key of the
+// lower fire buttons, SKSTAT, the diagnostic lines, page repeats and the sound writes that
+// reach the model.
 #include <gtest/gtest.h>
-
-#include <allegro.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,12 +12,12 @@
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "harness.h"
-#include "host/input.h"
-#include "host/host.h"
 #include "core/bus/memory.h"
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/random.h"
+#include "host/host.h"  // sound_on
+#include "test_host.h"
 
 namespace {
 constexpr uint16_t POT0 = 0xE800, POT1 = 0xE801, POT2 = 0xE802, POT3 = 0xE803;
@@ -31,30 +30,16 @@ protected:
         irqen = 0;
         irqst = 0xFF;
         kbcode = 0;
-        whichcon = 0;
-        mdx = mdy = 0;
-        clear_keybuf();
-        for (int k : keys_used) key[k] = 0;
-        joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
-        release_buttons();
+        break_key_held = false;
     }
     void TearDown() override {
         nmi_busy = irq_pending = 0;
         irqen = 0;
         irqst = 0xFF;
         kbcode = 0;
-        whichcon = 0;
-        clear_keybuf();
-        for (int k : keys_used) key[k] = 0;
-        release_buttons();
-    }
-    static void release_buttons() {
-        mouse_b = 0;
-        joy[0].button[0].b = joy[0].button[1].b = 0;
         break_key_held = false;
     }
-    static constexpr int keys_used[] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_S, KEY_D, KEY_E, KEY_X,
-                                        KEY_ALT, KEY_ALTGR, KEY_A, KEY_SPACE};
+    TestHost test_host;
 };
 
 // An IRQ while an NMI is in service is deferred into irq_pending, which shows the request
@@ -64,68 +49,17 @@ void inside_nmi() {
     irq_pending = 0;
 }
 
-TEST_F(PokeyTest, KeyboardPots) {
-    struct Case {
-        std::vector<int> held;
-        uint8_t pot0, pot1, pot2, pot3;
-    };
-    const Case cases[] = {
-        {{}, 120, 120, 120, 120},
-        {{KEY_LEFT}, 20, 120, 120, 120},
-        {{KEY_RIGHT, KEY_DOWN}, 220, 220, 120, 120},
-        {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}, 20, 20, 120, 120},  // the first key wins
-        {{KEY_S, KEY_X}, 120, 120, 20, 220},
-        {{KEY_S, KEY_D, KEY_E, KEY_X}, 120, 120, 20, 20},
-        {{KEY_D, KEY_E}, 120, 120, 220, 20},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        for (int k : c.held) key[k] = 1;
-        SCOPED_TRACE(c.held.size());
-        EXPECT_EQ(get6502memory(POT0), c.pot0);
-        EXPECT_EQ(get6502memory(POT1), c.pot1);
-        EXPECT_EQ(get6502memory(POT2), c.pot2);
-        EXPECT_EQ(get6502memory(POT3), c.pot3);
+// POT0-POT3 read the host's positions at every read, in every repeat of the page; the four
+// pots of the controllers the console does not read give $80.
+TEST_F(PokeyTest, PotsReadTheHostsPositions) {
+    const uint8_t positions[4] = {20, 227, 1, 121};
+    for (int i = 0; i < 4; ++i) test_controllers.pot[i] = positions[i];
+    for (uint16_t page : {0xE800, 0xE8F0}) {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(get6502memory(page + i), positions[i]) << i;
+        for (int i = 4; i < 8; ++i) EXPECT_EQ(get6502memory(page + i), 0x80) << i;
     }
-}
-
-TEST_F(PokeyTest, ControllerTwoReadsTheKeyboardWhateverTheController) {
-    key[KEY_S] = 1;
-    key[KEY_E] = 1;
-    key[KEY_LEFT] = 1;
-    whichcon = 2;
+    test_controllers.pot[0] = 120;
     EXPECT_EQ(get6502memory(POT0), 120);
-    EXPECT_EQ(get6502memory(POT2), 20);
-    EXPECT_EQ(get6502memory(POT3), 20);
-}
-
-TEST_F(PokeyTest, MouseAndJoystickPotsAreLimited) {
-    struct Case {
-        int whichcon, x, y;
-        uint8_t pot0, pot1;
-    };
-    const Case cases[] = {
-        {2, 0, 0, 120, 120},
-        {2, 300, -240, 227, 1},  // 150 + 120 limited; -120 + 120 = 0 reads as 1
-        {2, -3, 3, 119, 121},    // halved toward zero
-        {2, 213, 214, 226, 227},
-        {1, 128, -128, 227, 1},
-        {1, 0, 107, 120, 227},
-        {1, -119, -120, 1, 1},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        whichcon = c.whichcon;
-        if (c.whichcon == 2) {
-            mdx = c.x, mdy = c.y;
-        } else {
-            joy[0].stick[0].axis[0].pos = c.x;
-            joy[0].stick[0].axis[1].pos = c.y;
-        }
-        SCOPED_TRACE(testing::Message() << "controller " << c.whichcon << " " << c.x << "," << c.y);
-        EXPECT_EQ(get6502memory(POT0), c.pot0);
-        EXPECT_EQ(get6502memory(POT1), c.pot1);
-    }
 }
 
 TEST_F(PokeyTest, KeypadLatchWithTheInterruptEnabledThenDisabled) {
@@ -149,13 +83,7 @@ TEST_F(PokeyTest, KeypadLatchWithTheInterruptEnabledThenDisabled) {
     EXPECT_EQ(irq_pending, 0);
 }
 
-// One host key waiting for the key poll, through Allegro's keyboard hooks.
-int waiting_key = 0;
-int hook_keypressed() { return waiting_key != 0; }
-int hook_readkey() { return std::exchange(waiting_key, 0); }
-
 TEST_F(PokeyTest, EnablingDeliversAKeyAlreadyWaiting) {
-    install_keyboard_hooks(hook_keypressed, hook_readkey);
     inside_nmi();
     put6502memory(IRQEN, 0xC0);  // nothing waiting: only irqen changes
     EXPECT_EQ(irqen, 0xC0);
@@ -164,14 +92,13 @@ TEST_F(PokeyTest, EnablingDeliversAKeyAlreadyWaiting) {
     EXPECT_EQ(kbcode, 0);
 
     put6502memory(IRQEN, 0x00);
-    waiting_key = (KEY_5 << 8) | '5';
+    test_controllers.waiting_key = 10;  // the keypad's 5
     put6502memory(IRQEN, 0x40);
-    EXPECT_EQ(waiting_key, 0);
+    EXPECT_EQ(test_controllers.waiting_key, -1);
     EXPECT_EQ(kbcode, 10);
     EXPECT_EQ(gameImage[KBCODE], 0x14);
     EXPECT_EQ(irqst, 0xBF);
     EXPECT_EQ(irq_pending, 1);
-    remove_keyboard();
 }
 
 TEST_F(PokeyTest, KeyWithoutKeypadMeaning) {
@@ -199,33 +126,22 @@ TEST_F(PokeyTest, DisablingOneSourceWithdrawsOnlyItsRequest) {
     EXPECT_EQ(irqst, 0xFF);
 }
 
-// Each host input of a lower fire button presses the break key once when it goes down:
+// Each controller's lower fire button presses the break key once when it goes down:
 // holding it or letting it go asks for nothing more, and the request stays in IRQST until
 // the handler acknowledges it through IRQEN.
 TEST_F(PokeyTest, LowerFireButtonsPressTheBreakKeyOnce) {
-    struct Input {
-        const char *name;
-        void (*set)(int down);
-    };
-    const Input inputs[] = {
-        {"Alt", [](int down) { key[KEY_ALT] = down; }},
-        {"AltGr", [](int down) { key[KEY_ALTGR] = down; }},
-        {"right mouse button", [](int down) { mouse_b = down ? 2 : 0; }},
-        {"joystick button 2", [](int down) { joy[0].button[1].b = down; }},
-        {"A (controller 2)", [](int down) { key[KEY_A] = down; }},
-    };
-    for (const Input &input : inputs) {
+    for (int controller = 0; controller < 4; ++controller) {
         SetUp();
-        SCOPED_TRACE(input.name);
+        SCOPED_TRACE(controller);
         inside_nmi();
         put6502memory(IRQEN, 0x80);
-        input.set(1);
+        test_controllers.lower_button[controller] = true;
         scan_lower_buttons();
         EXPECT_EQ(get6502memory(IRQST), 0x7F);
         EXPECT_EQ(irq_pending, 1);
         irq_pending = 0;
         scan_lower_buttons();
-        input.set(0);
+        test_controllers.lower_button[controller] = false;
         scan_lower_buttons();
         EXPECT_EQ(irq_pending, 0);
         EXPECT_EQ(get6502memory(IRQST), 0x7F);
@@ -238,7 +154,7 @@ TEST_F(PokeyTest, LowerFireButtonsPressTheBreakKeyOnce) {
 TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
     inside_nmi();
     put6502memory(IRQEN, 0x40);  // keypad only
-    key[KEY_ALT] = 1;
+    test_controllers.lower_button[0] = true;
     scan_lower_buttons();
     EXPECT_EQ(irq_pending, 0);
     EXPECT_EQ(irqst, 0x7F);  // latched, not requested; the next IRQEN write withdraws it
@@ -246,11 +162,10 @@ TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
     EXPECT_EQ(irqst, 0xFF);
 
     SetUp();
+    test_controllers.lower_button[0] = false;
     inside_nmi();
     put6502memory(IRQEN, 0xC0);
-    key[KEY_SPACE] = 1;
-    mouse_b = 1;
-    joy[0].button[0].b = 1;
+    for (bool &t : test_controllers.trigger) t = true;
     scan_lower_buttons();
     EXPECT_EQ(irq_pending, 0);
     EXPECT_EQ(irqst, 0xFF);
