@@ -11,6 +11,7 @@
 #include "core/cpu/cpu6502.h"
 #include "debug/debugger.h"
 #include "debug/symbols.h"
+#include "host/host.h"
 #include "host/safe_write.h"
 
 namespace {

@@ -515,7 +515,7 @@ void symbols_command() {
     line.erase(0, line.find_first_not_of(' '));
     std::string error;
     int before = symbol_count();
-    if (load_symbols(line.c_str(), error)) set_message("%d SYMBOLS LOADED", symbol_count() - before);
+    if (monitor_host.load_symbols(line.c_str(), error)) set_message("%d SYMBOLS LOADED", symbol_count() - before);
     else set_message("SYMBOLS: %.40s", error.c_str());
 }
 

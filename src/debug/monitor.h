@@ -7,8 +7,8 @@
 // What the monitor needs of its caller, which fills it in before the monitor first runs
 // (the program's host does, in install_host): the keys, typed or scripted; the screen it
 // draws on and the 320 x 240 scratch panel; the machine's picture as a bitmap; and the
-// files it writes and reads (state files, the character set's picture), each whole or not
-// at all, false on failure (state_error says why for a state).
+// files it writes and reads (state files, the character set's picture, symbol files),
+// each whole or not at all, false on failure (state_error says why for a state).
 struct BITMAP;
 struct Picture;
 struct MonitorHost {
@@ -21,6 +21,7 @@ struct MonitorHost {
     bool (*write_state)(const char *path);
     bool (*read_state)(const char *path);
     bool (*save_pcx)(const char *path, BITMAP *bitmap);  // with the desktop palette
+    bool (*load_symbols)(const char *path, std::string &error);  // a label or debug-info file
 };
 extern MonitorHost monitor_host;
 

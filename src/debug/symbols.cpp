@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "host/safe_read.h"
 
 namespace {
 std::unordered_map<uint16_t, std::string> names_by_address;
@@ -82,13 +81,7 @@ void read_debug_info_line(const std::string &line) {
 }
 }  // namespace
 
-bool load_symbols(const char *path, std::string &error) {
-    std::string text;
-    SafeRead r;
-    if (!safe_read_file(path, SYMBOLS_FILE_CAP, text, r)) {
-        error = r.problem == ReadProblem::missing ? "cannot read the file" : safe_read_reason(r);
-        return false;
-    }
+bool load_symbols_text(std::string text, std::string &error) {
     std::istringstream in(std::move(text));
     size_t before = addresses_by_name.size();
     std::string line;

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-// Adds the symbols of a label or debug-info file (the kind is told by its first line).
-// False with a message in error when the file cannot be read (missing, not a regular file,
-// larger than SYMBOLS_FILE_CAP) or holds no symbol.
-bool load_symbols(const char *path, std::string &error);
+// Adds the symbols of a label or debug-info file's text (the kind is told by its first
+// line); false with a message in error when it holds no symbol. The file itself is read by
+// the host (load_symbols in host/host.h).
+bool load_symbols_text(std::string text, std::string &error);
 void clear_symbols();
 int symbol_count();
 // The name shown for an address, or nullptr. Of several names at one address the first

@@ -10,9 +10,11 @@
 #include "core/bus/cartridge.h"
 #include "core/machine.h"
 #include "debug/monitor.h"
+#include "debug/symbols.h"
 #include "host/input.h"
 #include "host/script.h"
 #include "host/present.h"
+#include "host/safe_read.h"
 #include "host/safe_write.h"
 #include "host/sound.h"
 #include "host/states.h"
@@ -52,7 +54,8 @@ void offer_monitor_host() {
                         return safe_write_named(path, [bitmap](const char *name) {
                             return save_pcx(name, bitmap, desktop_palette) == 0;
                         }, w);
-                    }};
+                    },
+                    load_symbols};
 }
 }  // namespace
 
@@ -141,6 +144,16 @@ void host_vertical_blank() {
 void host_between_frames() {
     poll_controllers();
     states_vertical_blank();
+}
+
+bool load_symbols(const char *path, std::string &error) {
+    std::string text;
+    SafeRead r;
+    if (!safe_read_file(path, SYMBOLS_FILE_CAP, text, r)) {
+        error = r.problem == ReadProblem::missing ? "cannot read the file" : safe_read_reason(r);
+        return false;
+    }
+    return load_symbols_text(std::move(text), error);
 }
 
 void host_log(void *, LogLevel, const char *message) { std::fprintf(stderr, "%s\n", message); }

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct Picture;
 
@@ -52,6 +53,11 @@ const Picture *presented_picture();
 // The frames of the last second in the canvas's top right corner, as far left as its
 // digits need.
 void draw_frame_rate(BITMAP *canvas);
+
+// Adds the symbols of a label or debug-info file (debug/symbols.h). False with a message
+// in error when the file cannot be read (missing, not a regular file, larger than
+// SYMBOLS_FILE_CAP) or holds no symbol.
+bool load_symbols(const char *path, std::string &error);
 
 // The core's messages on standard error, one line each: host.log of the program.
 enum class LogLevel : uint8_t;
