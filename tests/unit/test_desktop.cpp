@@ -55,6 +55,7 @@ TEST_F(DesktopTest, DamagedSettingsNameTheirFirstBadLineAndKeepTheDefaultsForIt)
         {"colour = blue\nvolume = 99\n", 1, "unknown setting \"colour\""},
         {"volume = -3\n", 1, "volume is \"-3\", expected 0 to 63"},
         {"dead_zone = 12x\n", 1, "dead_zone is \"12x\", expected 0 to 127"},
+        {"sound_quality = hq\n", 1, "sound_quality is \"hq\", expected high or classic"},
         {"c1.up = NOSUCHKEY\n", 1, "unknown key name NOSUCHKEY"},
         {"c1.up = F8\n", 1, "F8 is the hot key for switching the controller, so it cannot be bound to c1.up"},
         {"key.1 = ESC\n", 1, "ESC is the hot key for ending the run, so it cannot be bound to key.1"},
@@ -72,6 +73,7 @@ TEST_F(DesktopTest, DamagedSettingsNameTheirFirstBadLineAndKeepTheDefaultsForIt)
         EXPECT_EQ(s.scale, 0) << c.text;
         EXPECT_EQ(s.controller, 0) << c.text;
         EXPECT_EQ(s.dead_zone, DEFAULT_DEAD_ZONE) << c.text;
+        EXPECT_TRUE(s.sound_high_quality) << c.text;
         EXPECT_EQ(keymap_keys_text(ConsoleInput::c1_up), "UP") << c.text;
         EXPECT_EQ(keymap_keys_text(ConsoleInput::key_start), "ENTER F1") << c.text;
         EXPECT_EQ(keymap_keys_text(ConsoleInput::c1_fire), "SPACE") << c.text;
@@ -88,6 +90,7 @@ TEST_F(DesktopTest, WrittenSettingsReadBackTheSame) {
     chosen.controller = 2;
     chosen.debug = true;
     chosen.sound = false;
+    chosen.sound_high_quality = false;
     chosen.volume = 7;
     chosen.scale = 3;
     chosen.fullscreen = true;
@@ -108,6 +111,7 @@ TEST_F(DesktopTest, WrittenSettingsReadBackTheSame) {
     EXPECT_EQ(format_settings(back), text);
     EXPECT_EQ(back.folder, chosen.folder);
     EXPECT_EQ(back.profile, MachineProfile::accurate);
+    EXPECT_FALSE(back.sound_high_quality);
     EXPECT_EQ(keymap_keys_text(ConsoleInput::c1_up), "W");
     EXPECT_EQ(keymap_keypad_code(KEY_HOME), 1);
     EXPECT_EQ(keymap_keypad_code(KEY_F5), 0);

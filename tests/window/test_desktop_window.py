@@ -138,11 +138,13 @@ class SettingsWindowTest(unittest.TestCase):
             s.start()
             s.click(124, 82)    # Mouse
             s.click(156, 108)   # Sound Off
+            s.click(28, 118)    # HQ sound, checked by default: the classic stream
             s.click(234, 118)   # the volume slider near its left end
             s.click(256, 142)   # Quit
             self.assertEqual(s.wait_exit(), 0)
             saved = s.read_settings()
             self.assertEqual((saved["controller"], saved["sound"], saved["scale"]), ("mouse", "off", "1"))
+            self.assertEqual(saved["sound_quality"], "classic")
             self.assertLess(int(saved["volume"]), 48)
             self.assertFalse(os.path.exists(s.settings_path + ".tmp"))
 
