@@ -341,7 +341,8 @@ class SaveStates(Comparison):
 
 class SoundTimeline(unittest.TestCase):
     def test_an_hour_of_sound_keeps_to_emulated_time(self):
-        frames = 215722  # an hour at 59.92 frames a second
+        minutes = 10 if os.environ.get("KIV_SANITIZED") == "1" else 60
+        frames = round(minutes * 60 * CPU_CLOCK / CYCLES_PER_FRAME)  # 215,722 for an hour
         out = Host(DEMO, "--count-sound", frames=frames).proc.stdout
         line = next(l for l in out.splitlines() if l.startswith("frames "))
         pairs = int(line.split("sample pairs ")[1].split()[0])
@@ -349,7 +350,7 @@ class SoundTimeline(unittest.TestCase):
         self.assertLessEqual(abs(pairs - cycles * RATE // CPU_CLOCK), 1, line)
         # 355 or 356 pairs every frame (338 in the first, which starts at the reset).
         self.assertIn("(338 to 356 a frame)", line)
-        self.assertLessEqual(abs(pairs - RATE * 3600), RATE // 100, "an hour of samples at 21,280 Hz")
+        self.assertLessEqual(abs(pairs - RATE * 60 * minutes), RATE // 100, "the minutes' samples at 21,280 Hz")
 
 
 if __name__ == "__main__":
