@@ -78,7 +78,8 @@ void BM_FramesWithRewindRing(benchmark::State &state) {
     machine_power_on(KIV_BUILD_DIR "/carts/busyframes.bin");
     void (*saved_hook)() = frame_presented_hook;
     frame_presented_hook = count_frame;
-    states_run_start(state.range(0) != 0);
+    bool ring = state.range(0) != 0;
+    states_run_start(ring);
     constexpr long long FRAMES = 600;
     long long run = 0;
     for (auto _ : state) {
@@ -91,10 +92,13 @@ void BM_FramesWithRewindRing(benchmark::State &state) {
     }
     frame_presented_hook = saved_hook;
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsRate);
-    state.counters["ring_MiB"] = static_cast<double>(rewind_memory_bytes()) / (1 << 20);
-    state.counters["ring_states"] = static_cast<double>(rewind_states());
+    // The ring outlives a run without it (states_run_start(false) leaves it as it was), so
+    // with repetitions interleaved the run without it would report what /1 left there.
+    size_t states = ring ? rewind_states() : 0;
+    state.counters["ring_MiB"] = ring ? static_cast<double>(rewind_memory_bytes()) / (1 << 20) : 0.0;
+    state.counters["ring_states"] = static_cast<double>(states);
     state.counters["ring_seconds"] =
-        static_cast<double>(rewind_states() > 1 ? (rewind_states() - 1) * REWIND_INTERVAL : 0) / CONSOLE_FRAMES_PER_SECOND;
+        static_cast<double>(states > 1 ? (states - 1) * REWIND_INTERVAL : 0) / CONSOLE_FRAMES_PER_SECOND;
     states_run_start(false);
 }
 BENCHMARK(BM_FramesWithRewindRing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -6,7 +6,11 @@ the game's picture is there: the input-log test cartridge on the test BIOS, whos
 frame shows POT0's colour in its lower half. Reports, over several starts, the time until
 that picture is seen and the time one read takes (the figure's resolution).
 
-    python3 bench/first_picture.py [STARTS] [BUILD_DIR]    (after a build into build/)
+    python3 bench/first_picture.py [STARTS] [BUILD_DIR [BEFORE_BUILD_DIR]]    (after a build into build/)
+
+Every program given runs the cartridge and BIOS of BUILD_DIR (an older build may not have
+built the input-log cartridge, and would then show its menu, never the picture); with
+BEFORE_BUILD_DIR the two programs take turns, start after start.
 """
 import os
 import socket
@@ -21,6 +25,7 @@ root = os.path.dirname(here)
 sys.path.insert(0, os.path.join(root, "tests", "lib"))
 starts = int(sys.argv[1]) if len(sys.argv) > 1 else 7
 build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "build"))
+programs = [os.path.join(b, "kiv5200") for b in [os.path.abspath(a) for a in sys.argv[3:4]] + [build]]
 os.environ.setdefault("KIV_BUILD", build)
 import xharness  # noqa: E402
 
@@ -67,14 +72,14 @@ def pot_colour_shown(screen):
     return all(abs(got - want) <= 3 for got, want in zip((r, g, b), POT0_120))
 
 
-def one_start(cartridge, extra, shown):
+def one_start(program, cartridge, extra, shown):
     with xharness.Session(settings="scale = 1\n") as s:
         screen = XScreen(s.display)
         t = time.perf_counter()
         assert not any(screen.pixels(0, 0, WIDTH, HEIGHT)), "the empty screen is not black"
         read_time = time.perf_counter() - t
         began = time.perf_counter()
-        proc = subprocess.Popen([os.path.join(build, "kiv5200"), *extra, os.path.join(build, cartridge)],
+        proc = subprocess.Popen([program, *extra, os.path.join(build, cartridge)],
                                 cwd=s.workdir, env=s.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         picture = None
@@ -99,10 +104,14 @@ WORKLOADS = [("carts/inputlog.bin", ["--bios", os.path.join(build, "carts", "tes
 def main():
     ms = lambda xs: f"median {statistics.median(xs) * 1000:.1f} ms (min {min(xs) * 1000:.1f}, max {max(xs) * 1000:.1f})"
     for cartridge, extra, shown in WORKLOADS:
-        results = [one_start(cartridge, extra, shown) for _ in range(starts)]
-        print(f"{os.path.join(build, 'kiv5200')} {cartridge}, {starts} starts:")
-        print(f"  its picture in the window after {ms([r[0] for r in results])}")
-        print(f"  one read of the window          {ms([r[1] for r in results])}")
+        results = {p: [] for p in programs}
+        for _ in range(starts):
+            for p in programs:
+                results[p].append(one_start(p, cartridge, extra, shown))
+        for p in programs:
+            print(f"{p} {cartridge}, {starts} starts:")
+            print(f"  its picture in the window after {ms([r[0] for r in results[p]])}")
+            print(f"  one read of the window          {ms([r[1] for r in results[p]])}")
 
 
 if __name__ == "__main__":

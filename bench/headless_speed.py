@@ -7,7 +7,8 @@ median of the runs, with times real time (the console shows 59.92 frames a secon
 
     python3 bench/headless_speed.py [FRAMES] [RUNS] [BUILD_DIR [BEFORE_BUILD_DIR]]
 
-FRAMES defaults to 20000, RUNS to 5, BUILD_DIR to build/.
+FRAMES defaults to 20000, RUNS to 5, BUILD_DIR to build/. Both builds run the cartridges and
+BIOS of BUILD_DIR, so that they are measured on the same ROM files.
 """
 import os
 import statistics
@@ -34,9 +35,10 @@ WORKLOADS = [
 
 
 def one_run(build, cartridge, bios, extra, tmp):
+    roms = builds[-1]
     cmd = [os.path.join(build, "kiv5200"), "--headless", "--frames", str(frames),
-           "--bios", os.path.join(build, bios), *(a.format(tmp=tmp) for a in extra),
-           os.path.join(build, cartridge)]
+           "--bios", os.path.join(roms, bios), *(a.format(tmp=tmp) for a in extra),
+           os.path.join(roms, cartridge)]
     began = time.perf_counter()
     subprocess.run(cmd, cwd=tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return frames / (time.perf_counter() - began)

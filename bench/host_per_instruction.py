@@ -5,11 +5,12 @@ exactly (every instruction ends in one call of table_instruction_done, and the p
 gives the same machine as the normal one); the normal run gives the host instructions of
 the whole program, start-up included. The figure is the second divided by the first.
 
-    python3 bench/host_per_instruction.py [FRAMES] [BUILD_DIR [COUNTING_BUILD_DIR]]
+    python3 bench/host_per_instruction.py [FRAMES] [BUILD_DIR [BEFORE_BUILD_DIR]]
 
-FRAMES defaults to 1200, BUILD_DIR to build/; the count comes from COUNTING_BUILD_DIR
-(default BUILD_DIR), so that a build without --plain-cpu can be measured against the
-count of one that has it.
+FRAMES defaults to 1200, BUILD_DIR to build/. With BEFORE_BUILD_DIR the two builds stand
+side by side, both running the cartridges and BIOS of BUILD_DIR (an older build's own test
+cartridges may differ), each divided by its own count; a build without --plain-cpu is
+divided by the other's count of the same ROM files.
 """
 import os
 import re
@@ -21,7 +22,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 frames = int(sys.argv[1]) if len(sys.argv) > 1 else 1200
 build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "build"))
-counting_build = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else build
+before_build = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+builds = [before_build, build] if before_build else [build]
 
 # name, cartridge, BIOS, extra options
 WORKLOADS = [
@@ -66,17 +68,30 @@ def calls_of(profile, name):
     return total
 
 
+def knows_plain_cpu(where):
+    with open(os.path.join(where, "kiv5200"), "rb") as f:
+        return b"--plain-cpu" in f.read()
+
+
 def main():
     print(f"{frames} frames a run; host instructions of the whole program / emulated instructions")
     with tempfile.TemporaryDirectory() as tmp:
         for name, cart, bios, extra in WORKLOADS:
             extra = [e.format(tmp=tmp) for e in extra]
-            run = ["./kiv5200", "--headless", "--bios", bios, "--frames", str(frames)] + extra + [cart]
-            counted = calls_of(callgrind(tmp, "plain.out", run[:1] + ["--plain-cpu"] + run[1:], counting_build), COUNTED)
-            host = total_ir(callgrind(tmp, "normal.out", run, build))
-            if counted == 0:
+            run = ["./kiv5200", "--headless", "--bios", os.path.join(build, bios), "--frames", str(frames)] \
+                + extra + [os.path.join(build, cart)]
+            counts = {b: calls_of(callgrind(tmp, "plain.out", run[:1] + ["--plain-cpu"] + run[1:], b), COUNTED)
+                      for b in builds if knows_plain_cpu(b)}
+            if not counts:
+                raise SystemExit("no build here knows --plain-cpu")
+            if any(c == 0 for c in counts.values()):
                 raise SystemExit(f"{name}: no calls of {COUNTED} found")
-            print(f"{name:32s} {host:>13,} host / {counted:>11,} emulated = {host / counted:6.1f}")
+            print(name)
+            for b in builds:
+                host = total_ir(callgrind(tmp, "normal.out", run, b))
+                counted = counts.get(b) or next(iter(counts.values()))
+                whose = "" if b in counts else " (the other build's count)"
+                print(f"  {b:<40} {host:>13,} host / {counted:>11,} emulated = {host / counted:6.1f}{whose}")
 
 
 main()

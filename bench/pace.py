@@ -10,10 +10,11 @@ reports that stretch's share of a core the same way.
     python3 bench/pace.py [SECONDS] [BEFORE_BUILD_DIR] [--scale N] [--alsa]   (after a build into build/)
 
 With BEFORE_BUILD_DIR, the same stretches are measured with that build's program first,
-so that before and after stand side by side. A machine without a sound card plays with
-sound on but no device; with --alsa the sound goes through ALSA's file plugin to the
-window tests' paced sink, which takes it as fast as a sound card would, so that Allegro's
-ALSA driver mixes and plays as it does on a desktop.
+so that before and after stand side by side (a build without --scale plays at its one
+size). A machine without a sound card plays with sound on but no device; with --alsa the
+sound goes through ALSA's file plugin to the window tests' paced sink, which takes it as
+fast as a sound card would, so that Allegro's ALSA driver mixes and plays as it does on a
+desktop.
 """
 import os
 import re
@@ -55,8 +56,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
+def scale_options():
+    """--scale N for a build that has the option; an older one has only its one size."""
+    with open(xharness.KIV_BIN, "rb") as f:
+        return ["--scale", str(scale)] if b"--scale" in f.read() else []
+
+
+def shown_scale():
+    return scale if scale_options() else 1
+
+
 def run_for(s, options, extra_keys, duration):
-    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), *options, "--scale", str(scale),
+    s.start(os.path.join(xharness.KIV_BUILD, "carts", "busyframes.bin"), *options, *scale_options(),
             env={"HOME": alsa_home} if alsa_home else None)
     for k in extra_keys:
         s.key(k)
@@ -85,13 +96,13 @@ def measure(label):
             name = "paced, ALSA sound:"
         print(f"{name:18s} {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
               f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
-              f"scale {scale}, {100 * s.cpu_share:.1f} % of one core")
+              f"scale {shown_scale()}, {100 * s.cpu_share:.1f} % of one core")
     with xharness.Session(*screen_size) as s:
         frames, secs, fps = run_for(s, ("--nosound",), ["F9"], seconds)
     print(f"{'full speed:':18s} {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")
     with xharness.Session(*screen_size) as s:
-        s.start("--scale", str(scale))  # no cartridge: the menu
+        s.start(*scale_options())  # no cartridge: the menu
         time.sleep(1.0)
         cpu_start, wall_start = cpu_seconds(s.proc.pid), time.time()
         time.sleep(seconds)
