@@ -20,6 +20,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,11 @@ struct Event {
     int a, b;  // buttons: a is down (1) or up (0), b the button
 };
 
-std::vector<Event> events;       // in file order, which keeps same-frame events in order
+// By frame once loaded, same-frame events in file order (the sort is stable); `next_event`
+// is the first of the frame last applied or after it, so that frame after frame each call
+// starts where its events are.
+std::vector<Event> events;
+size_t next_event = 0;
 // Presses waiting for the key poll: a fixed ring like Allegro's own key buffer, so that
 // frames never allocate; a press that finds it full is dropped, as Allegro drops one.
 struct KeyRing {
@@ -272,15 +277,19 @@ bool load_input_script(const char *path, std::string &error) {
         }
         start = end + 1;
     }
+    std::stable_sort(events.begin(), events.end(), [](const Event &x, const Event &y) { return x.frame < y.frame; });
+    next_event = 0;
     return true;
 }
 
 void install_script_keyboard() { install_keyboard_hooks(script_keypressed, script_readkey); }
 
 void apply_script_events(int frame_number) {
-    for (const Event &ev : events) {
-        if (ev.frame == frame_number) apply(ev);
-    }
+    const auto before = [](const Event &ev, int frame) { return ev.frame < frame; };
+    if (next_event > 0 && events[next_event - 1].frame >= frame_number)  // an earlier frame again
+        next_event = static_cast<size_t>(std::lower_bound(events.begin(), events.end(), frame_number, before) - events.begin());
+    while (next_event < events.size() && events[next_event].frame < frame_number) ++next_event;
+    for (size_t i = next_event; i < events.size() && events[i].frame == frame_number; ++i) apply(events[i]);
 }
 
 void script_mouse_mickeys(int *dx, int *dy) {

@@ -79,6 +79,14 @@ class InputScriptTest(unittest.TestCase):
         self.assertEqual([log[n][KBCODE] for n in (4, 5, 6)], [0x1E, 0x1C, 0x1A])
         self.assertEqual(log[8][IRQS], 3)
 
+    def test_lines_out_of_frame_order(self):
+        # Each frame's events in the order of their lines, wherever in the file they stand.
+        shuffled, _ = self.run_script("6 press 2\n4 down LEFT\n6 press 3\n5 up LEFT\n4 press 1\n", frames=9)
+        ordered, _ = self.run_script("4 down LEFT\n4 press 1\n5 up LEFT\n6 press 2\n6 press 3\n", frames=9)
+        self.assertEqual(shuffled, ordered)
+        self.assertEqual([shuffled[n][KBCODE] for n in (4, 6, 7)], [0x1E, 0x1C, 0x1A])
+        self.assertEqual((shuffled[4][POT0], shuffled[5][POT0]), (20, 120))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "core/chips/pokeysnd.h"
@@ -320,5 +321,31 @@ TEST_F(PokeySoundTest, FullQueueKeepsTheNewestSamples) {
     pokey_sound_catch_up(30000);
     EXPECT_FALSE(pokey_sound_timeline_running());
     EXPECT_EQ(pokey_sound_queued(), 0u);
+}
+// Samples filled as runs between channel events against one at a time: random writes
+// (silent, volume-only, pure and noisy channels in every clock and join) between random
+// stretches, long ones included so that a parked channel's count runs down far.
+TEST_F(PokeySoundTest, FilledRunsMakeTheSamplesOneAtATimeDoes) {
+    const auto play = [](bool fill_runs) {
+        pokeysnd_fill_runs = fill_runs;
+        random_seed(7);
+        Pokey_sound_init(CLOCK, RATE, 1);
+        std::mt19937 random(29);
+        std::vector<uint8_t> out;
+        for (int step = 0; step < 400; ++step) {
+            const int reg = static_cast<int>(random() % 9);
+            uint8_t value = static_cast<uint8_t>(random());
+            if (reg % 2 == 1 && reg != AUDCTL && random() % 3 == 0) value &= 0xF0;  // silent
+            write(static_cast<uint8_t>(reg), value);
+            const int count = random() % 8 == 0 ? 60000 : static_cast<int>(random() % 700);
+            const std::vector<uint8_t> part = render(count);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        pokeysnd_fill_runs = true;
+        return out;
+    };
+    const std::vector<uint8_t> runs = play(true), one_by_one = play(false);
+    ASSERT_EQ(runs.size(), one_by_one.size());
+    EXPECT_TRUE(runs == one_by_one);
 }
 }  // namespace

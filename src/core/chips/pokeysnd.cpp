@@ -8,6 +8,7 @@
 // Output: unsigned 8-bit mono, silence at 128. Channel index = chip * 4 + channel - 1.
 #include "core/chips/pokeysnd.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -154,6 +155,12 @@ inline void find_next_event(int base, uint32_t &smallest, int &event) {
     if (Div_n_cnt[base + 3] <= smallest) smallest = Div_n_cnt[base + 3], event = base + 3;
 }
 
+// Every channel moved on by the same ticks, as the steps between two events move them.
+void counts_advance(int channels, uint32_t ticks) {
+    for (int chan = 0; chan < channels; ++chan) Div_n_cnt[chan] -= ticks;
+    Poly_adjust += ticks;
+}
+
 inline int chip_level(int base) {
     int level = 0;
     for (int chan = base; chan < base + 4; ++chan) {
@@ -198,6 +205,8 @@ void channel_event(int chan, int &level) {
     }
 }
 }  // namespace
+
+bool pokeysnd_fill_runs = true;
 
 void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys) {
     for (uint8_t &b : bit17) b = static_cast<uint8_t>(random_next() & 1);
@@ -287,21 +296,47 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
     for (int base = 0; base < channels; base += 4) level += chip_level(base);
 
     while (n > 0) {
-        uint32_t smallest = static_cast<uint32_t>(Samp_n_cnt >> 8);
-        int event = -1;  // -1: the sample
-        for (int base = 0; base < channels; base += 4) find_next_event(base, smallest, event);
-
-        for (int chan = 0; chan < channels; ++chan) Div_n_cnt[chan] -= smallest;
-        Samp_n_cnt -= uint64_t{smallest} << 8;
-        Poly_adjust += smallest;
-
-        if (event >= 0) {
-            channel_event(event, level);
-        } else {
-            Samp_n_cnt += Samp_n_max;
-            *buffer++ = static_cast<uint8_t>(level > 255 ? 255 : level < 0 ? 0 : level);
-            --n;
+        // The channel due first; until it is, the level holds and only samples fall due, so
+        // they are made in a run with the channels' counts moved on once after it. Silent
+        // and steady channels are parked, so with none sounding a run lasts the whole call.
+        uint32_t first = UINT32_MAX;
+        int event = -1;
+        for (int base = 0; base < channels; base += 4) find_next_event(base, first, event);
+        const auto out = static_cast<uint8_t>(level > 255 ? 255 : level < 0 ? 0 : level);
+        // In locals: the byte stores could alias the globals, which would then be reloaded
+        // and stored again at every sample.
+        uint32_t left = first;  // ticks until the channel is due
+        uint64_t count = Samp_n_cnt;
+        const uint32_t period = Samp_n_max;
+        uint8_t *p = buffer, *const end = buffer + n;
+        while (p != end) {
+            const auto due = static_cast<uint32_t>(count >> 8);
+            if (due >= left) break;  // a tie goes to the channel
+            if (count == period && (period & 0xFF) == 0 && due != 0 && pokeysnd_fill_runs) {
+                // A whole number of ticks a sample (the program's rate): every sample is
+                // due as the last, so the run is as many as fit before the channel.
+                const size_t run = std::min<size_t>(static_cast<size_t>(end - p), (left - 1) / due);
+                std::memset(p, out, run);
+                p += run;
+                left -= static_cast<uint32_t>(run) * due;
+                continue;
+            }
+            *p++ = out;
+            left -= due;
+            count = count - (uint64_t{due} << 8) + period;
         }
+        Samp_n_cnt = count;
+        n = static_cast<uint16_t>(end - p);
+        buffer = p;
+        const uint32_t spent = first - left;
+        counts_advance(channels, spent);
+        if (n == 0) break;
+        if (event < 0) continue;  // no channel at all: only the run's length ended it
+
+        const uint32_t smallest = first - spent;
+        counts_advance(channels, smallest);
+        Samp_n_cnt -= uint64_t{smallest} << 8;
+        channel_event(event, level);
     }
 }
 

@@ -11,6 +11,9 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 // Writes exactly n unsigned 8-bit samples, silence at 128.
 void Pokey_process(uint8_t *buffer, uint16_t n);
+// Between two channel events at a whole number of ticks a sample, the samples are filled
+// as one run; false makes them one at a time, for the test that the two agree.
+extern bool pokeysnd_fill_runs;
 
 // ---- The timeline: samples in step with emulated time ------------------------------------
 // While a timeline runs, the model is run up to the current emulated cycle (beam_cycles())
