@@ -179,10 +179,13 @@ bool walk_sections(const SectionSpans &spans, bool apply) {
     return true;
 }
 
-// A name field as text, whatever it holds.
+// A name field as text, whatever it holds: a crafted state's control bytes and DEL become
+// '?', so that the name quoted in a message or a window's title cannot drive the terminal.
 void copy_name(char *to, const uint8_t *field, size_t size) {
     std::memcpy(to, field, size);
     to[size - 1] = '\0';
+    for (char *c = to; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
 }
 }  // namespace
 

@@ -365,6 +365,21 @@ TEST_F(StateTest, AnotherCartridgesStateNamesBoth) {
     EXPECT_STREQ(cartridge_identity.name, "alpha.bin");
 }
 
+TEST_F(StateTest, ControlBytesInAStatesCartridgeNameAreShownAsQuestionMarks) {
+    cartridge_identity.known = true;
+    std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "a\x1b]0;x\x07\x1b[2J\r\x7f\x01" "b\xc3\xa9.bin");
+    cartridge_identity.sha256[0] = 1;
+    std::vector<uint8_t> file = file_now();
+    std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "beta.bin");
+    cartridge_identity.sha256[0] = 2;
+    const char *safe = "a?]0;x??[2J???b\xc3\xa9.bin";  // bytes from 0x80 up, as in a UTF-8 name, kept
+    expect_refused(file, std::string("is of cartridge ") + safe + ", not of beta.bin");
+
+    cartridge_identity = {};
+    ASSERT_TRUE(state_file_decode(file.data(), file.size())) << state_error();
+    EXPECT_STREQ(cartridge_identity.name, safe);
+}
+
 TEST_F(StateTest, BankedBoardComesBackWithItsBanks) {
     std::vector<uint8_t> rom(40960);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(0x10 + i / 0x1000);  // each 4K its own
