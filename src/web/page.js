@@ -425,7 +425,7 @@ registerProcessor('kiv5200-sound', Kiv5200Sound);
       const n = Math.max(0, Number(params.get('frames')) | 0);
       if (n) { readControllers(); _web_run_frames(n); api.frames = n; handOutSound(); }
       draw();
-    } else {
+    } else if (!params.has('cart')) {
       show('Playing ' + cartName + ' — click or press a key for sound', false);
     }
     api.ready = true;

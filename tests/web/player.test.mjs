@@ -59,6 +59,8 @@ describe('the picture', () => {
     assert.ok(box.w % 320 === 0 && box.w / 320 === box.h / 240 && box.w >= 640, JSON.stringify(box));
     assert.ok(Math.abs(box.left - box.right) <= 1 && Math.abs(box.top - box.bottom) <= 1, JSON.stringify(box));
     assert.equal(box.rendering, 'pixelated');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'));
     await page.context().close();
   });
 });
@@ -190,6 +192,34 @@ describe('the controls', () => {
     await page.mouse.up();
     const moved = await ship(page);
     assert.ok(moved[0] === start[0] && moved[1] < start[1], `ship ${start} to ${moved}`);
+    await page.context().close();
+  });
+
+  test('?cart= loads only from the page\'s own site', async () => {
+    for (const address of ['http://127.0.0.2:9/game.bin', '//127.0.0.2/game.bin', 'javascript:alert(1)']) {
+      const page = await freshPage('?cart=' + encodeURIComponent(address));
+      assert.equal(await page.textContent('#message'), 'Cartridge address not on this site: ' + address);
+      await waitFrames(page, 5);  // the demo plays instead
+      await page.context().close();
+    }
+    const page = await freshPage('?cart=carts/missing.bin');
+    assert.match(await page.textContent('#message'), /^Could not fetch carts\/missing\.bin: 404/);
+    await page.context().close();
+  });
+
+  test('a hidden tab holds the machine; shown again, it goes on', async () => {
+    const page = await freshPage('');
+    await waitFrames(page, 5);
+    const setHidden = (on) => page.evaluate((v) => {
+      Object.defineProperty(document, 'hidden', {value: v, configurable: true});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, on);
+    await setHidden(true);
+    const held = await frames(page);
+    await page.waitForTimeout(500);
+    assert.ok((await frames(page)) <= held + 1);
+    await setHidden(false);
+    await waitFrames(page, 10);
     await page.context().close();
   });
 
