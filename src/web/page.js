@@ -60,7 +60,8 @@
 
   // ---- Sound ----------------------------------------------------------------------------
   // The worklet keeps a queue of the machine's samples at their own rate and reads it at
-  // the context's, by linear interpolation. It starts once a little more than a frame is
+  // the context's, by cubic (Catmull-Rom) interpolation between the four nearest samples:
+  // the machine's sound is already band-limited, and this keeps its top octave clean. It starts once a little more than a frame is
   // queued, and a queue grown past its limit (the tab was slow) skips to the newest part.
   const WORKLET = `
 class Kiv5200Sound extends AudioWorkletProcessor {
@@ -82,9 +83,10 @@ class Kiv5200Sound extends AudioWorkletProcessor {
     const out = outputs[0][0], q = this.queue, mask = q.length - 1;
     if (!this.playing && this.written - this.read >= options_start) this.playing = true;
     for (let i = 0; i < out.length; ++i) {
-      if (!this.playing || this.written - this.read < 2) { out[i] = 0; this.playing = false; continue; }
-      const a = q[this.read & mask], b = q[(this.read + 1) & mask];
-      out[i] = a + (b - a) * this.at;
+      if (!this.playing || this.written - this.read < 3) { out[i] = 0; this.playing = false; continue; }
+      const p0 = q[(this.read - 1) & mask], p1 = q[this.read & mask];
+      const p2 = q[(this.read + 1) & mask], p3 = q[(this.read + 2) & mask], t = this.at;
+      out[i] = p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
       this.at += this.step;
       const whole = Math.floor(this.at);
       this.read += whole; this.at -= whole;
