@@ -38,7 +38,9 @@ fi
 # The browser tests' driver, playwright-core, from npm as package-lock.json pins it. It
 # drives Debian's chromium and downloads no browser of its own.
 web_tests="$(dirname "$0")/../tests/web"
-if [ ! -f "$web_tests/node_modules/playwright-core/package.json" ]; then
+wanted=$(sed -n 's/.*"playwright-core": "\(.*\)".*/\1/p' "$web_tests/package.json")
+have=$(sed -n 's/^  "version": "\(.*\)",$/\1/p' "$web_tests/node_modules/playwright-core/package.json" 2>/dev/null || true)
+if [ "$have" != "$wanted" ]; then
   echo "setup: installing playwright-core for the web player's tests"
   (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent >/dev/null)
 fi

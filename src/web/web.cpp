@@ -99,9 +99,13 @@ bool failed(const LoadResult &r) {
     return true;
 }
 
+// The high-quality output, from the sound model's registers as a power-on leaves them (the
+// model's own stream, at its classic rate, is not run: the page plays only the 48 kHz one).
+constexpr uint16_t CLASSIC_RATE = 21280;
+
 void start_sound() {
     initPOKEY();
-    Pokey_sound_init(POKEY_CLOCK_HZ, 21280, 1);
+    Pokey_sound_init(POKEY_CLOCK_HZ, CLASSIC_RATE, 1);
     pokey_hq_stop();
     pokey_hq_start(beam_cycles(), CPU_CLOCK_HZ, POKEY_HQ_RATE);
 }

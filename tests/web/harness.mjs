@@ -78,9 +78,13 @@ export function scratch(prefix) { return fs.mkdtempSync(path.join(os.tmpdir(), p
 export function programScreenshot(cart, frames) {
   const dir = scratch('kivweb-');
   const shot = path.join(dir, 'shot.png');
-  execFileSync(PROGRAM, ['--headless', '--frames', String(frames), '--screenshot', shot, cart],
-               {cwd: dir, stdio: ['ignore', 'ignore', 'ignore']});
-  return readPng8(shot);
+  try {
+    execFileSync(PROGRAM, ['--headless', '--frames', String(frames), '--screenshot', shot, cart],
+                 {cwd: dir, stdio: ['ignore', 'ignore', 'ignore']});
+    return readPng8(shot);
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
 }
 
 // The high-quality sound of the same run, as 48 kHz samples.
@@ -90,6 +94,7 @@ export function programSoundHq(cart, frames) {
   execFileSync(PROGRAM, ['--headless', '--frames', String(frames), '--wav-hq', wav, cart],
                {cwd: dir, stdio: ['ignore', 'ignore', 'ignore']});
   const bytes = fs.readFileSync(wav);
+  fs.rmSync(dir, {recursive: true, force: true});
   const samples = new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) >> 1);
   return Float32Array.from(samples, (s) => s / 32768);
 }

@@ -301,6 +301,7 @@ describe('saved states', () => {
     assert.match(await page.textContent('#message'), /^damaged\.kivstate /);
     assert.equal(h.pixelsDiffering(await runOn(page), h.pictureAsRgba(h.programScreenshot(h.DEMO, 720), 320, 240)), 0);
     await page.context().close();
+    fs.rmSync(dir, {recursive: true, force: true});
   });
 });
 
