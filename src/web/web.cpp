@@ -19,7 +19,6 @@
 #include "core/chips/pokey.h"
 #include "core/chips/pokey_hq.h"
 #include "core/chips/pokeysnd.h"
-#include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/random.h"
 #include "core/registers.h"
@@ -33,7 +32,6 @@ extern const uint32_t demo_cartridge_size;
 
 namespace {
 constexpr const char *PROGRAM_VERSION = "Kiv's 5200 Emulator V0.2a (web)";
-constexpr int32_t FRAME_BUDGET = 2 * CYCLES_PER_FRAME;  // a vertical blank comes well within it
 constexpr int OUTPUT_WIDTH = SCREEN_COLUMNS;
 constexpr int OUTPUT_HEIGHT = SCREEN_ROWS;
 constexpr int CONTROLLERS = 2;
@@ -50,7 +48,6 @@ std::array<uint8_t, TRANSFER_SIZE> previous_game;
 std::array<uint32_t, 256> palette_rgba;  // the canvas's byte order: R, G, B, A
 std::array<uint32_t, OUTPUT_WIDTH * OUTPUT_HEIGHT> pixels;
 PictureConverter converter;
-const Picture *finished_picture = nullptr;
 
 std::array<int16_t, POKEY_HQ_QUEUE_SAMPLES> samples;
 
@@ -81,10 +78,9 @@ bool trigger_held(int trigger) { return trigger < CONTROLLERS && controllers[tri
 bool lower_button_held(int controller) { return controller < CONTROLLERS && controllers[controller].lower; }
 uint8_t pot_position(int pot) { return pot < 2 * CONTROLLERS ? controllers[pot / 2].pot[pot % 2] : POT_UNPLUGGED; }
 
-void frame_complete() {
-    finished_picture = gfxdest;
-    request_end_of_run();
-}
+// The page takes the picture and the sound after machine_run_frame returns, not at the
+// vertical blank itself.
+void frame_complete() {}
 
 // Messages go to the browser's console; errors are also kept for the page to show.
 void log_to_console(void *, LogLevel level, const char *line) {
@@ -122,14 +118,14 @@ bool power_on(const uint8_t *game, uint32_t size, const char *name) {
     std::snprintf(cartridge_identity.name, sizeof cartridge_identity.name, "%s", name);
     start_sound();
     host.vertical_blank = frame_complete;
-    finished_picture = nullptr;
     pixels.fill(0xFF000000);
     converter.forget();
     return true;
 }
 
 void present() {
-    if (finished_picture) converter.convert(*finished_picture, palette_rgba, pixels.data(), OUTPUT_WIDTH, OUTPUT_HEIGHT);
+    if (const Picture *picture = picture_finished())
+        converter.convert(*picture, palette_rgba, pixels.data(), OUTPUT_WIDTH, OUTPUT_HEIGHT);
 }
 }  // namespace
 
@@ -168,9 +164,7 @@ EMSCRIPTEN_KEEPALIVE void web_run_frames(int count) {
             poll_keys();
             scan_lower_buttons();
         }
-        finished_picture = nullptr;
-        exec6502(FRAME_BUDGET);
-        end_run_requested = false;
+        machine_run_frame();
         pokey_hq_catch_up(beam_cycles());
     }
     present();
@@ -214,7 +208,6 @@ EMSCRIPTEN_KEEPALIVE int web_load_state(uint32_t size) {
         std::snprintf(reason, sizeof reason, "%s", state_error());
         return 1;
     }
-    finished_picture = nullptr;
     return 0;
 }
 
