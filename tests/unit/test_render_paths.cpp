@@ -1,10 +1,10 @@
 // The renderers' fast paths against their plain forms: mode 2 painted by whole glyphs
 // (with the host's wide vectors, where it has them, and without) against a glyph byte per
-// cell and row, and players and missiles with hit tables (players a row's span at a time
-// with the host's wide vectors, where it has them, and pair by pair) against the colour
-// comparisons. Each case sets up random memory, registers and picture, runs the same
-// calls both ways and compares the whole picture, the memory image and every latch the
-// renderer keeps.
+// cell and row, mode A by its table of byte pixels against pixel by pixel, and players
+// and missiles with hit tables (players a row's span at a time with the host's wide
+// vectors, where it has them, and pair by pair) against the colour comparisons. Each case
+// sets up random memory, registers and picture, runs the same calls both ways and
+// compares the whole picture, the memory image and every latch the renderer keeps.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -94,47 +94,77 @@ Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instruct
     return snapshot(playfield_latches());
 }
 
-// Display lists mostly of mode 2 lines with every instruction bit in play, over random
+// A display list mostly of lines of `mode` with every instruction bit in play, over random
 // screen memory and character sets (CHBASE anywhere, $FF included), every width, HSCROL
 // and VSCROL (small values mostly, so that scrolled runs start and end), and a picture
 // of random colours beforehand, so that a cell drawn over what the row holds shows.
-TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
-    initimage();
-    std::mt19937 random(5200);
-    int mode2_lines = 0;
-    for (int n = 0; n < 200; ++n) {
-        PlayfieldStart start;
-        start.image.resize(65536);
-        for (uint8_t &b : start.image) b = static_cast<uint8_t>(random());
-        start.dladdr = static_cast<uint16_t>(random());
-        for (int i = 0; i < 40; ++i) {
-            uint8_t instruction = static_cast<uint8_t>(random());
-            if (random() % 4) instruction = static_cast<uint8_t>((instruction & 0xF0) | 0x02);
-            if (random() % 3 == 0) instruction &= 0xBF;  // fewer LMS, so lines follow on from each other
-            start.image[static_cast<uint16_t>(start.dladdr + i)] = instruction;
-            mode2_lines += (instruction & 0x0F) == 0x02;
-        }
-        start.image[CHBASE] = random() % 8 ? static_cast<uint8_t>(random()) : 0xFF;
-        start.image[DMACTL] = static_cast<uint8_t>(random());
-        start.image[HSCROL] = static_cast<uint8_t>(random() % 16);
-        start.image[VSCROL] = static_cast<uint8_t>(random() % 4 ? random() % 16 : random());
-        std::vector<uint8_t> colours;
-        for (uint16_t reg = COLPF0; reg <= COLBK; ++reg) colours.push_back(start.image[reg]);
-        random_picture(random, colours);
-        start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
-        for (int y = 0; y < PICTURE_HEIGHT; ++y)
-            std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
-        start.scanline = random() % 8 ? static_cast<int32_t>(random() % 260) : 290 + static_cast<int32_t>(random() % 20);
-        start.vscroll = static_cast<int32_t>(random() % 2);
-        start.scrolltrig = 0;
-        const int instructions = 1 + static_cast<int>(random() % 12);
-        const Snapshot plain = run_playfield(start, false, instructions);
-        const Snapshot fast = run_playfield(start, true, instructions);
-        ASSERT_EQ(difference(plain, fast), "") << "case " << n;
-        const Snapshot narrow = run_playfield(start, true, instructions, false);
-        ASSERT_EQ(difference(plain, narrow), "") << "case " << n << ", eight bytes a cell";
+PlayfieldStart random_playfield_start(std::mt19937 &random, int mode, int &mode_lines) {
+    PlayfieldStart start;
+    start.image.resize(65536);
+    for (uint8_t &b : start.image) b = static_cast<uint8_t>(random());
+    start.dladdr = static_cast<uint16_t>(random());
+    for (int i = 0; i < 40; ++i) {
+        uint8_t instruction = static_cast<uint8_t>(random());
+        if (random() % 4) instruction = static_cast<uint8_t>((instruction & 0xF0) | mode);
+        if (random() % 3 == 0) instruction &= 0xBF;  // fewer LMS, so lines follow on from each other
+        start.image[static_cast<uint16_t>(start.dladdr + i)] = instruction;
+        mode_lines += (instruction & 0x0F) == mode;
     }
-    EXPECT_GT(mode2_lines, 2500);
+    start.image[CHBASE] = random() % 8 ? static_cast<uint8_t>(random()) : 0xFF;
+    start.image[DMACTL] = static_cast<uint8_t>(random());
+    start.image[HSCROL] = static_cast<uint8_t>(random() % 16);
+    start.image[VSCROL] = static_cast<uint8_t>(random() % 4 ? random() % 16 : random());
+    std::vector<uint8_t> colours;
+    for (uint16_t reg = COLPF0; reg <= COLBK; ++reg) colours.push_back(start.image[reg]);
+    random_picture(random, colours);
+    start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
+    start.scanline = random() % 8 ? static_cast<int32_t>(random() % 260) : 290 + static_cast<int32_t>(random() % 20);
+    start.vscroll = static_cast<int32_t>(random() % 2);
+    start.scrolltrig = 0;
+    return start;
+}
+
+// Random display lists of `mode` through `compare`, which runs the plain and the fast
+// paths and returns where they differ; returns the lines of the mode the lists held.
+template <class Compare>
+int compare_random_lists(uint32_t seed, int mode, Compare compare) {
+    initimage();
+    std::mt19937 random(seed);
+    int mode_lines = 0;
+    for (int n = 0; n < 200; ++n) {
+        const PlayfieldStart start = random_playfield_start(random, mode, mode_lines);
+        const int instructions = 1 + static_cast<int>(random() % 12);
+        const std::string differs = compare(start, instructions);
+        if (!differs.empty()) {
+            ADD_FAILURE() << "case " << n << ": " << differs;
+            break;
+        }
+    }
+    return mode_lines;
+}
+
+TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
+    const int lines = compare_random_lists(5200, 0x02, [](const PlayfieldStart &start, int instructions) {
+        const Snapshot plain = run_playfield(start, false, instructions);
+        if (std::string d = difference(plain, run_playfield(start, true, instructions)); !d.empty()) return d;
+        const std::string narrow = difference(plain, run_playfield(start, true, instructions, false));
+        return narrow.empty() ? narrow : "eight bytes a cell, " + narrow;
+    });
+    EXPECT_GT(lines, 2500);
+}
+
+// Mode A by its table of byte pixels and copied rows against pixel by pixel; the colours
+// differ from case to case, so a table kept from the case before shows.
+TEST(RenderPaths, ModeAByTablePaintsAsThePixelsDo) {
+    const int lines = compare_random_lists(10, 0x0A, [](const PlayfieldStart &start, int instructions) {
+        playfield_paint_by_table = false;
+        const Snapshot plain = run_playfield(start, true, instructions);
+        playfield_paint_by_table = true;
+        return difference(plain, run_playfield(start, true, instructions));
+    });
+    EXPECT_GT(lines, 2500);
 }
 
 // --- players and missiles ----------------------------------------------------------------

@@ -28,6 +28,7 @@
 Playfield playfield;
 bool mode2_by_glyphs = true;
 bool mode2_wide_vectors = true;
+bool playfield_paint_by_table = true;
 
 namespace {
 constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
@@ -420,6 +421,48 @@ void paint_bitmap(const ModeLine &line) {
     }
 }
 
+// Mode A, four 4-pixel pixels a byte over four rows, all alike. The table of each byte's
+// 16 pixels is made again only when the four colours differ from those it was made with,
+// which on most screens is once a frame or less; every row of the line is the first
+// one's pixels, copied. A line that runs off the row is painted the plain way.
+struct TwoBitTable {
+    bool made = false;
+    std::array<uint8_t, 4> colours{};
+    std::array<std::array<uint8_t, 16>, 256> pixels;
+};
+TwoBitTable mode_a_table;
+
+void mode_a_table_make() {
+    const std::array<uint8_t, 4> colours{pfcol[0], pfcol[1], pfcol[2], pfcol[3]};
+    if (mode_a_table.made && mode_a_table.colours == colours) return;
+    for (int bits = 0; bits < 256; ++bits)
+        for (int pixel = 0; pixel < 4; ++pixel)
+            std::memset(mode_a_table.pixels[bits].data() + 4 * pixel, colours[(bits >> (6 - 2 * pixel)) & 3], 4);
+    mode_a_table.colours = colours;
+    mode_a_table.made = true;
+}
+
+void paint_mode_a(const ModeLine &line) {
+    const int span = 16 * line.count;
+    if (!playfield_paint_by_table || !inside_row(line.x, span)) {
+        paint_bitmap<16, paint_two_bit_byte<4>>(line);
+        return;
+    }
+    mode_a_table_make();
+    const uint8_t *first = nullptr;
+    for (int k = 0; k < line.rows; ++k) {
+        uint8_t *row = picture_row(line.y + k);
+        if (!row) continue;
+        uint8_t *p = row + line.x;
+        if (first) {
+            std::memcpy(p, first, span);
+            continue;
+        }
+        for (int i = 0; i < line.count; ++i, p += 16) std::memcpy(p, mode_a_table.pixels[line.data[i]].data(), 16);
+        first = row + line.x;
+    }
+}
+
 // Mode 15 by the GTIA mode in PRIOR bits 7-6. 01: sixteen luminances of COLBK's hue.
 // 10 and 11 follow the console's nine-colour and sixteen-hue modes: each nibble is a
 // 4-pixel run; 10 picks a colour register (0-3 COLPM0-3, 4-7 COLPF0-3, 8-11 COLBK,
@@ -471,7 +514,7 @@ constexpr std::array<Mode, 16> modes{{
     {16, GROUP20, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>},
     {8, GROUP10, false, false, paint_bitmap<32, paint_two_bit_byte<8>>},
     {4, GROUP10, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>},
-    {4, GROUP20, false, false, paint_bitmap<16, paint_two_bit_byte<4>>},
+    {4, GROUP20, false, false, paint_mode_a},
     {2, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
     {1, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
     {2, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},

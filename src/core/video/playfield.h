@@ -34,6 +34,10 @@ extern bool mode2_by_glyphs;
 // By whole glyphs, the rows are painted with 32-byte vectors where the host has them (true,
 // the default) or eight bytes a cell; both give the same rows.
 extern bool mode2_wide_vectors;
+// Mode A's rows from a table of each data byte's 16 pixels in the line's colours, the
+// first row painted and the others copied from it (true, the default), or every row pixel
+// by pixel, the plain form that tests compare the first with.
+extern bool playfield_paint_by_table;
 
 struct StateWriter;
 struct StateReader;
