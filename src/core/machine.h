@@ -13,8 +13,8 @@
 //            240 rows the television's screen) and colourtable (video/palette.h) for their
 //            colours; the sound model's samples (pokey_sound_catch_up and pokey_sound_take,
 //            chips/pokeysnd.h); machine_reset() for the console's reset; saved states in
-//            memory or in a file named (state_file_encode/decode, state_write/read_file,
-//            state.h).
+//            memory (state_file_encode/decode, state.h), which a front end keeps where it
+//            likes (the program's files: state_write/read_file, host/states.h).
 //   provides `host` (HostSeam below): the controllers as the chips read them (triggers,
 //            lower buttons, pots, the keypad's key), the vertical blank (present the
 //            frame, take the sound, read the controllers: called inside the frame, at the
