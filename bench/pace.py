@@ -97,7 +97,8 @@ def measure(label):
         print(f"{name:18s} {frames} frames in {secs:.2f} s = {fps:.3f} frames/s "
               f"(console {CONSOLE_FPS:.3f}, ratio {fps / CONSOLE_FPS:.4f}); "
               f"scale {shown_scale()}, {100 * s.cpu_share:.1f} % of one core")
-    with xharness.Session(*screen_size) as s:
+    # F9's fast-forward, unlimited: as fast as the host allows.
+    with xharness.Session(*screen_size, settings=xharness.DEFAULT_SETTINGS + "fast_forward = unlimited\n") as s:
         frames, secs, fps = run_for(s, ("--nosound",), ["F9"], seconds)
     print(f"{'full speed:':18s} {frames} frames in {secs:.2f} s = {fps:.1f} frames/s "
           f"(ratio {fps / CONSOLE_FPS:.1f} x the console)")

@@ -12,7 +12,13 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ] && [ ! -f "$1" ]; then
   exit 2
 fi
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build" >/dev/null
+# Only what a game needs: the program and its ROMs, not the tests and benchmarks.
+if [ ! -f "$root/build/build.ninja" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+fi
+targets=(kiv5200 kivbios)
+if [ -f "$root/rom/demo.s" ]; then targets+=(demo); fi
+cmake --build "$root/build" --target "${targets[@]}" >/dev/null
 
 emu="$root/build/kiv5200"
 cart="$root/build/rom/demo.bin"

@@ -14,6 +14,7 @@ packages=(
   python3
   strace  # shows that a new file is synced before it replaces the old (tests/e2e/test_safe_files.py)
   emscripten node-acorn nodejs chromium  # the web player's build and its browser tests
+  desktop-file-utils appstream
 )
 # npm comes with some builds of nodejs; Debian's own nodejs needs Debian's npm beside it.
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi

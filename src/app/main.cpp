@@ -22,6 +22,7 @@ int main(int argc, char **argv) {
     machine_profile = settings.profile;
     Options opts;
     parse_options(argc, argv, opts);
+    log_verbose = opts.verbose;
     if (opts.seed >= 0) random_seed(static_cast<uint32_t>(opts.seed));
     // Before the region table is filled: the profile decides POKEY's decoding.
     if (opts.accurate) machine_profile = MachineProfile::accurate;

@@ -9,55 +9,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/help_table.h"
 #include "host/host.h"
 
 namespace {
-constexpr const char usage_text[] =
-    "usage: kiv5200 [OPTIONS] [CARTRIDGE]\n"
-    "\n"
-    "With no cartridge the menu opens; with one, it is loaded and started at once.\n"
-    "\n"
-    "  --bios FILE          the 2 KiB BIOS image (default: 5200.bin in the current folder,\n"
-    "                       else the built-in BIOS)\n"
-    "  --cart-type NAME     the board of the cartridge given here: 4k, 8k, 16k-two-chip,\n"
-    "                       16k-one-chip, 32k or 40k\n"
-    "  --debug              start in debug mode (the monitor)\n"
-    "  --nosound            start with sound off\n"
-    "  --sound-quality NAME high (band-limited, 48 kHz 16-bit; the default) or classic\n"
-    "                       (the 21,280 Hz 8-bit stream)\n"
-    "  --controller NAME    keyboard, joystick or mouse\n"
-    "  --turbo              start at full speed instead of the console's frame rate (F9)\n"
-    "  --accurate           the accurate machine: the real NMOS 6502 and address decoding\n"
-    "  --scale N            the picture N times its size, 1 to 6 (default: the largest that fits)\n"
-    "  --fullscreen         play in full screen (Alt+Enter switches); --windowed in a window\n"
-    "  --overscan           show all 384 columns of the picture instead of the left 320\n"
-    "  --plain-cpu          every instruction through the opcode tables (same results, slower)\n"
-    "  --headless           no window and no sound device; needs a cartridge or --load-state\n"
-    "  --cycles N           headless: run N processor cycles\n"
-    "  --frames N           headless: run N frames\n"
-    "  --dump FILE          headless: write the 64 KiB memory image after the run\n"
-    "  --screenshot FILE    headless: write the last picture as a paletted PNG\n"
-    "  --wav FILE           headless: write the sound as a 21,280 Hz 8-bit mono WAV\n"
-    "  --wav-hq FILE        headless: write the high-quality sound as a 48 kHz 16-bit mono WAV\n"
-    "  --input FILE         headless: scripted keys, mouse and joystick (see README)\n"
-    "  --seed N             seed the random generator (RANDOM and the noise table)\n"
-    "  --monitor-log FILE   headless with --debug: append the monitor's text after each command\n"
-    "  --symbols FILE       ld65 label file (-Ln) or debug-info file (--dbgfile) for names\n"
-    "  --until ADDR         headless: stop when PC reaches ADDR (hex, $hex, 0xhex or a symbol)\n"
-    "  --exit-on-write ADDR headless: the program's write to ADDR ends the run; the value is the\n"
-    "                       exit code (writes before the cartridge, or main, begins do not count)\n"
-    "  --break ADDR         headless with --debug: run, and enter the monitor at ADDR (repeatable)\n"
-    "  --trace FILE         headless: one line per instruction executed\n"
-    "  --trace-from ADDR    headless: start the trace when PC first reaches ADDR\n"
-    "  --trace-to ADDR      headless: end the trace after the instruction at ADDR\n"
-    "  --trace-frames N:M   headless: trace only frames N to M (either may be left out)\n"
-    "  --load-state FILE    start from a saved state (the cartridge may then be left out)\n"
-    "  --save-state FILE    headless: write the state at the end of the run\n"
-    "  --rewind             headless: keep the rewind ring, so that a held Backspace rewinds\n"
-    "  --help, --version\n";
-
 [[noreturn]] void usage_error(const char *what, const char *arg) {
-    std::fprintf(stderr, "kiv5200: %s%s%s\n\n%s", what, arg ? " " : "", arg ? arg : "", usage_text);
+    std::fprintf(stderr, "kiv5200: %s%s%s\n\n%s", what, arg ? " " : "", arg ? arg : "", help_text().c_str());
     std::exit(EXIT_USAGE);
 }
 
@@ -78,7 +35,7 @@ void parse_options(int argc, char **argv, Options &opts) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(usage_text, stdout);
+            std::fputs(help_text().c_str(), stdout);
             std::exit(0);
         } else if (arg == "--version") {
             std::printf("%s\n", emu_version);
@@ -163,6 +120,8 @@ void parse_options(int argc, char **argv, Options &opts) {
             opts.save_state = value();
         } else if (arg == "--rewind") {
             opts.rewind = true;
+        } else if (arg == "--verbose") {
+            opts.verbose = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option", argv[i]);
         } else if (opts.cartridge) {

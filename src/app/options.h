@@ -43,6 +43,7 @@ struct Options {
     bool accurate = false;  // the accurate machine profile
     bool plain_cpu = false;  // no fused dispatch, no idle-loop skipping
     bool rewind = false;
+    bool verbose = false;  // every progress line on standard error, not only what a player needs
 };
 
 inline constexpr int EXIT_USAGE = 64;

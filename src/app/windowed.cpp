@@ -28,11 +28,16 @@
 #include "core/bus/memory.h"
 #include "debug/monitor.h"
 #include "host/sound.h"
+#include "host/alsa_quiet.h"
 #include "host/states.h"
 #include "host/x11_present.h"
 #include "core/state.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
+#include "core/cpu/profile.h"
+#include "host/settings.h"
+
+#include <string>
 
 namespace {
 
@@ -46,7 +51,8 @@ enum MenuObject {
     MENU_KEYBOARD = 3, MENU_JOYSTICK = 4, MENU_MOUSE = 5,
     MENU_NORMAL = 6, MENU_DEBUG = 7, MENU_SOUND_ON = 8, MENU_SOUND_OFF = 9,
     MENU_VOLUME = 11, MENU_CALIBRATE = 12, MENU_LOAD = 13, MENU_OK = 14, MENU_QUIT = 15,
-    MENU_SOUND_HQ = 16,
+    MENU_SOUND_HQ = 16, MENU_SCALE = 17, MENU_FAST_FORWARD = 18, MENU_OVERSCAN = 19, MENU_ACCURATE = 20,
+    MENU_ALL_FILES = 21, MENU_HOLD_F9 = 22, MENU_RECENT = 23,
 };
 
 // The dialog's texts: Allegro's DIALOG holds them as void *, and never writes through it.
@@ -60,22 +66,64 @@ void *label(const char *text) { return const_cast<char *>(text); }
 // tell from more, and the sound device still gets its silence.
 bool menu_holds_background = false;
 
+// Allegro found no sound device: every run plays without sound.
+bool no_sound_device = false;
+
 int d_idle_proc(int msg, DIALOG *, int) {
     if (msg != MSG_IDLE) return D_O_K;
     if (menu_holds_background) {
         _unix_bg_man->enable_interrupts();
         rest(MENU_BACKGROUND_MS);
         _unix_bg_man->disable_interrupts();
+        // The X server's events at every turn, whether or not the background thread came by
+        // in its moment: a click whose press and release it took in one go would never show
+        // the button down to the dialog.
+        take_x11_events();
     }
     rest(MENU_IDLE_MS);
     return D_O_K;
+}
+
+// ---- Buttons that step through their choices ---------------------------------------------
+// A click (or its key) moves the button to its next choice and it shows it at once; the
+// dialog stays open. d1 is the choice, d2 the number of choices; the label is made from them.
+constexpr int SCALE_CHOICES = MAX_SCALE + 1;          // auto, then 1..6
+constexpr int FAST_FORWARD_RATES[] = {2, 4, 8, 0};    // 0: unlimited
+constexpr int FAST_FORWARD_CHOICES = 4;
+char scale_label[24];
+char fast_forward_label[24];
+
+void label_choice(DIALOG &d) {
+    if (d.dp == scale_label) {
+        if (d.d1 == 0) std::snprintf(scale_label, sizeof scale_label, "Scale: auto");
+        else std::snprintf(scale_label, sizeof scale_label, "Scale: %dx", d.d1);
+    } else if (FAST_FORWARD_RATES[d.d1] == 0) {
+        std::snprintf(fast_forward_label, sizeof fast_forward_label, "F9: unlimited");
+    } else {
+        std::snprintf(fast_forward_label, sizeof fast_forward_label, "F9: %dx", FAST_FORWARD_RATES[d.d1]);
+    }
+}
+
+int d_choice_proc(int msg, DIALOG *d, int c) {
+    if (msg == MSG_CLICK || msg == MSG_KEY) {
+        int r = d_button_proc(msg, d, c);  // follows the mouse until the button is let go
+        bool chosen = msg == MSG_KEY || (d->flags & D_SELECTED);
+        d->flags &= ~D_SELECTED;
+        if (chosen) {
+            d->d1 = (d->d1 + 1) % d->d2;
+            label_choice(*d);
+        }
+        d->flags |= D_DIRTY;
+        return r & ~D_CLOSE;
+    }
+    return d_button_proc(msg, d, c);
 }
 
 // Allegro 4.4 matches a button's key field against the typed letter, case-insensitively,
 // so the shortcut fields hold the ASCII letters that follow the '&'.
 DIALOG dlg_main[] = {
     // proc            x    y    w    h   fg       bg         key  flags d1  d2  dp
-    {d_box_proc,      20,  40, 280, 120, MENU_FG, MENU_BG,    0,   0,    0,  0,  nullptr, nullptr, nullptr},
+    {d_box_proc,      20,  40, 280, 184, MENU_FG, MENU_BG,    0,   0,    0,  0,  nullptr, nullptr, nullptr},
     {d_text_proc,     24,  42, 196,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  label(emu_version), nullptr, nullptr},
     {d_text_proc,     24,  58,  32,  16, MENU_FG, MENU_BG,    0,   0,    0,  0,  label("Controller:"), nullptr, nullptr},
     {d_radio_proc,   120,  58,   8,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 2, 0, label("Keyboard"), nullptr, nullptr},
@@ -93,6 +141,13 @@ DIALOG dlg_main[] = {
     {d_button_proc,  216, 134,  80,  16, MENU_FG, BUTTON_BG, 'q',  D_EXIT, 0, 0,  label("&Quit"), nullptr, nullptr},
     // Checked: the band-limited 16-bit sound; clear: the classic 21,280 Hz 8-bit stream.
     {d_check_proc,    24, 114,  96,   8, MENU_FG, MENU_BG,    0,   D_SELECTED, 1, 0, label("HQ sound"), nullptr, nullptr},
+    {d_choice_proc,   24, 162, 104,  14, MENU_FG, BUTTON_BG,  0,   0,    0, SCALE_CHOICES, scale_label, nullptr, nullptr},
+    {d_choice_proc,  136, 162, 112,  14, MENU_FG, BUTTON_BG,  0,   0,    1, FAST_FORWARD_CHOICES, fast_forward_label, nullptr, nullptr},
+    {d_check_proc,    24, 184,  80,   8, MENU_FG, MENU_BG,    0,   0,    1,  0,  label("Overscan"), nullptr, nullptr},
+    {d_check_proc,   136, 184,  80,   8, MENU_FG, MENU_BG,    0,   0,    1,  0,  label("Accurate"), nullptr, nullptr},
+    {d_check_proc,    24, 200,  80,   8, MENU_FG, MENU_BG,    0,   0,    1,  0,  label("All files"), nullptr, nullptr},
+    {d_check_proc,   136, 200,  80,   8, MENU_FG, MENU_BG,    0,   0,    1,  0,  label("Hold F9"), nullptr, nullptr},
+    {d_button_proc,  216, 196,  80,  16, MENU_FG, BUTTON_BG, 'r',  D_EXIT, 0, 0,  label("&Recent"), nullptr, nullptr},
     // Invisible; at the box's corner, since position_dialog takes the objects' top left.
     {d_idle_proc,     20,  40,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
     {nullptr,          0,   0,   0,   0, 0,       0,          0,   0,    0,  0,  nullptr, nullptr, nullptr},
@@ -187,7 +242,7 @@ void windowed_frame_presented() {
     }
     PaceClock::time_point now = PaceClock::now();
     count_frame_rate(now);
-    if (!paced) {
+    if (!paced || (fast_forward && fast_forward_rate == 0)) {
         pacing_running = false;
         return;
     }
@@ -195,7 +250,7 @@ void windowed_frame_presented() {
         next_frame_deadline = now;
         pacing_running = true;
     }
-    next_frame_deadline += console_frame;
+    next_frame_deadline += fast_forward ? console_frame / fast_forward_rate : console_frame;
     std::this_thread::sleep_until(next_frame_deadline);
 }
 
@@ -210,9 +265,39 @@ MenuChoices shown_menu_choices() {
     int controller = 0;
     if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) controller = 1;
     if (dlg_main[MENU_MOUSE].flags & D_SELECTED) controller = 2;
-    return {controller, (dlg_main[MENU_DEBUG].flags & D_SELECTED) != 0,
-            (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) != 0, dlg_main[MENU_VOLUME].d2,
-            (dlg_main[MENU_SOUND_HQ].flags & D_SELECTED) != 0};
+    auto checked = [](int object) { return (dlg_main[object].flags & D_SELECTED) != 0; };
+    return {controller,
+            checked(MENU_DEBUG),
+            checked(MENU_SOUND_ON),
+            dlg_main[MENU_VOLUME].d2,
+            checked(MENU_SOUND_HQ),
+            dlg_main[MENU_SCALE].d1,
+            FAST_FORWARD_RATES[dlg_main[MENU_FAST_FORWARD].d1],
+            checked(MENU_OVERSCAN),
+            checked(MENU_ACCURATE),
+            checked(MENU_ALL_FILES),
+            checked(MENU_HOLD_F9)};
+}
+
+void show_menu_choices(const MenuChoices &c) {
+    select_radio(MENU_KEYBOARD + c.controller, MENU_KEYBOARD, MENU_MOUSE);
+    select_radio(c.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
+    select_radio(c.sound ? MENU_SOUND_ON : MENU_SOUND_OFF, MENU_SOUND_ON, MENU_SOUND_OFF);
+    dlg_main[MENU_VOLUME].d2 = c.volume;
+    dlg_main[MENU_SCALE].d1 = c.scale;
+    for (int i = 0; i < FAST_FORWARD_CHOICES; ++i)
+        if (FAST_FORWARD_RATES[i] == c.fast_forward) dlg_main[MENU_FAST_FORWARD].d1 = i;
+    label_choice(dlg_main[MENU_SCALE]);
+    label_choice(dlg_main[MENU_FAST_FORWARD]);
+    auto check = [](int object, bool on) {
+        if (on) dlg_main[object].flags |= D_SELECTED;
+        else dlg_main[object].flags &= ~D_SELECTED;
+    };
+    check(MENU_SOUND_HQ, c.sound_hq);
+    check(MENU_OVERSCAN, c.overscan);
+    check(MENU_ACCURATE, c.accurate);
+    check(MENU_ALL_FILES, c.all_files);
+    check(MENU_HOLD_F9, c.fast_forward_held);
 }
 
 void apply_menu_settings() {
@@ -220,7 +305,7 @@ void apply_menu_settings() {
     if (dlg_main[MENU_JOYSTICK].flags & D_SELECTED) whichcon = 1;
     if (dlg_main[MENU_MOUSE].flags & D_SELECTED) whichcon = 2;
     debug_mode = (dlg_main[MENU_NORMAL].flags & D_SELECTED) ? 0 : 1;
-    sound_on = (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) ? 1 : 0;
+    sound_on = (dlg_main[MENU_SOUND_ON].flags & D_SELECTED) && !no_sound_device ? 1 : 0;
     sound_vol = dlg_main[MENU_VOLUME].d2 * 4;
     sound_quality = (dlg_main[MENU_SOUND_HQ].flags & D_SELECTED) ? SoundQuality::high : SoundQuality::classic;
 }
@@ -250,7 +335,13 @@ void start_up(const Options &opts) {
     if (const char *device = std::getenv("KIV_ALSA_DEVICE")) set_config_string("sound", "alsa_device", device);
     // The high-quality sound is made at the mixer's rate: 48 kHz unless the device will not.
     if (get_config_int("sound", "sound_freq", -1) <= 0) set_config_int("sound", "sound_freq", POKEY_HQ_RATE);
-    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    if (!log_verbose) quiet_alsa_library();
+    // Allegro falls back to its driver of no device when it finds none: the game then plays
+    // on without sound, and the player is told once.
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 || !digi_driver || digi_driver->id == DIGI_NONE) {
+        no_sound_device = true;
+        std::fprintf(stderr, "no sound device: playing without sound\n");
+    }
     set_color_depth(8);
     screen_mode_changed_hook = on_screen_mode_changed;
     set_screen_mode(false);
@@ -276,25 +367,76 @@ void start_up(const Options &opts) {
 // current one, however deep it lies.
 char selector_path[PATH_MAX] = "";
 
-// Load ROM from the menu: the file selector, then the new game only when its file is good
-// (the loader reads it into a scratch cartridge first). A cancelled selector or a bad file
-// leaves the machine, and the game in it, as they were; the bad file's message goes to its
-// stream and to an alert. True when a new game is in, reset and ready to run.
-bool load_from_menu() {
-    if (!file_select_ex("LOAD A 5200 GAME ROM", selector_path, "BIN;A52;CAR", sizeof selector_path, -1, -1))
-        return false;
-    remember_folder(selector_path);
-    CartLoadResult loaded = load_cartridge(selector_path);
+// The games' file names, as published: raw images (.bin, .a52, .rom) and .car files. The
+// menu's "All files" lists everything.
+constexpr const char GAME_EXTENSIONS[] = "BIN;A52;CAR;ROM";
+
+// A cartridge chosen in the menu, in place of the game only when its file is good (the
+// loader reads it into a scratch cartridge first). A bad file leaves the machine, and the
+// game in it, as they were; its message goes to its stream and to an alert. The machine
+// profile the menu shows takes effect here, with the new game. True when a new game is in,
+// reset and ready to run.
+bool load_chosen(const char *path) {
+    CartLoadResult loaded = load_cartridge(path);
     if (loaded.exit_code != 0) {
         report_load_error(loaded);
-        alert(loaded.message, get_filename(selector_path), loaded.reason, "OK", nullptr, 0, 0);
+        alert(loaded.message, get_filename(path), loaded.reason, "OK", nullptr, 0, 0);
         return false;
     }
+    machine_profile = (dlg_main[MENU_ACCURATE].flags & D_SELECTED) ? MachineProfile::accurate : MachineProfile::standard;
     initmapper();
     machine_reset();
-    states_cartridge_loaded(selector_path);
-    name_cartridge_in_title(selector_path);
+    states_cartridge_loaded(path);
+    name_cartridge_in_title(path);
+    remember_recent_cartridge(path);
     return true;
+}
+
+// Load ROM: the file selector; a cancelled one changes nothing.
+bool load_from_menu() {
+    const char *extensions = (dlg_main[MENU_ALL_FILES].flags & D_SELECTED) ? nullptr : GAME_EXTENSIONS;
+    if (!file_select_ex("LOAD A 5200 GAME ROM", selector_path, extensions, sizeof selector_path, -1, -1))
+        return false;
+    remember_folder(selector_path);
+    return load_chosen(selector_path);
+}
+
+// Recent: the last cartridges loaded, the newest first, in a list; a double click or
+// Enter loads one.
+const char *recent_file_entry(int index, int *count) {
+    if (index < 0) {
+        *count = static_cast<int>(settings.recent.size());
+        return nullptr;
+    }
+    return settings.recent[index].c_str();
+}
+
+enum RecentObject { RECENT_LIST = 2, RECENT_LOAD = 3, RECENT_CANCEL = 4 };
+
+DIALOG dlg_recent[] = {
+    // proc           x    y    w    h   fg       bg         key  flags   d1 d2 dp
+    {d_box_proc,     20,  40, 280, 160, MENU_FG, MENU_BG,    0,   0,      0, 0, nullptr, nullptr, nullptr},
+    {d_text_proc,    24,  44, 200,   8, MENU_FG, MENU_BG,    0,   0,      0, 0, label("Recent cartridges"), nullptr, nullptr},
+    {d_list_proc,    24,  56, 272, 116, MENU_FG, MENU_BG,    0,   D_EXIT, 0, 0, reinterpret_cast<void *>(recent_file_entry), nullptr, nullptr},
+    {d_button_proc,  24, 178,  80,  16, MENU_FG, BUTTON_BG, 'l',  D_EXIT, 0, 0, label("&Load"), nullptr, nullptr},
+    {d_button_proc, 216, 178,  80,  16, MENU_FG, BUTTON_BG, 'c',  D_EXIT, 0, 0, label("&Cancel"), nullptr, nullptr},
+    {nullptr,         0,   0,   0,   0, 0,       0,          0,   0,      0, 0, nullptr, nullptr, nullptr},
+};
+
+bool load_recent() {
+    if (settings.recent.empty()) {
+        alert("No cartridge has been loaded yet.", "", "", "OK", nullptr, 0, 0);
+        return false;
+    }
+    dlg_recent[RECENT_LIST].d1 = 0;
+    dlg_recent[RECENT_LIST].d2 = 0;
+    MenuPlacement placement;
+    place_menu(dlg_recent, placement);
+    int r = popup_dialog(dlg_recent, RECENT_LIST);
+    restore_menu(dlg_recent, placement);
+    if (r != RECENT_LIST && r != RECENT_LOAD) return false;
+    const std::string path = settings.recent[dlg_recent[RECENT_LIST].d1];
+    return load_chosen(path.c_str());
 }
 
 // ---- Runs --------------------------------------------------------------------------------
@@ -334,6 +476,8 @@ void run_game(RunStart how, const char *state_file) {
             std::fprintf(stderr, "kiv5200: %s %s\n", state_file, state_error());
             std::exit(EXIT_BAD_STATE);
         }
+        // The state brought its cartridge: the title names it, as it would a loaded one.
+        if (state_file && cartridge_identity.known) name_cartridge_in_title(cartridge_identity.name);
     } else {
         withdraw_pokey_requests();
         resume_run_sound();
@@ -348,25 +492,17 @@ void run_game(RunStart how, const char *state_file) {
     if (debug_mode) monitor();
     else play_until_left();
     kill5200sound();
+    hold_x11_pointer(false);  // the menu's pointer goes where the player likes
     report_unmapped_reads();
     timer_out_owed = false;
     double seconds = std::chrono::duration<double>(PaceClock::now() - run_start - run_clock_paused).count();
-    std::fprintf(stderr, "Run ended: %lld frames in %.2f s (%.2f frames/s)\n", run_frames, seconds,
+    host_progress("Run ended: %lld frames in %.2f s (%.2f frames/s)", run_frames, seconds,
                  seconds > 0 ? run_frames / seconds : 0.0);
     put_timer_back();
     menu_follows_run();
 }
 
 // ---- The menu ----------------------------------------------------------------------------
-
-// A radio button takes clicks on its label too, as desktop users expect: its area reaches
-// to the end of the text that d_radio_proc draws right of the circle.
-void widen_radios_to_their_labels() {
-    for (DIALOG &d : dlg_main) {
-        if (d.proc != d_radio_proc || !d.dp) continue;
-        d.w = d.h - 1 + text_height(font) + text_length(font, static_cast<const char *>(d.dp));
-    }
-}
 
 // The menu, placed for the screen, with Allegro's background thread held (see
 // d_idle_proc); what it shows is kept in the settings when it closes. Alerts and the file
@@ -397,24 +533,35 @@ int popup_quiet_menu(const Options &opts) {
 // game, OK with a game in the machine, or Quit. Calibrate and a Load ROM that loaded
 // nothing come back to it.
 RunStart choose_from_menu(const Options &opts) {
+    // The menus in the picture's scale; play, the monitor and the calibration's screen in
+    // the font's own size.
+    auto leave_for = [](RunStart how) {
+        gui_font_for_play();
+        return how;
+    };
     for (;;) {
         if (signals_received()) end_on_signal(opts);
         if (close_requested) std::exit(0);  // the close button during an alert or the calibration
+        gui_font_for_menus();
         clear_to_color(screen, 0);
         int r = popup_quiet_menu(opts);
         if (signals_received()) end_on_signal(opts);
         if (close_requested) std::exit(0);
-        std::fprintf(stderr, "Exit %d  controller flags: %d %d %d\n", r, dlg_main[MENU_KEYBOARD].flags,
-                     dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
+        host_progress("Exit %d  controller flags: %d %d %d", r, dlg_main[MENU_KEYBOARD].flags,
+                      dlg_main[MENU_JOYSTICK].flags, dlg_main[MENU_MOUSE].flags);
         switch (r) {
         case MENU_CALIBRATE:
+            gui_font_for_play();
             cal_joy();
             break;
         case MENU_LOAD:
-            if (load_from_menu()) return RunStart::new_game;
+            if (load_from_menu()) return leave_for(RunStart::new_game);
+            break;
+        case MENU_RECENT:
+            if (load_recent()) return leave_for(RunStart::new_game);
             break;
         case MENU_OK:
-            if (gameImage) return RunStart::resume;
+            if (gameImage) return leave_for(RunStart::resume);
             alert("No cartridge is loaded.", "Choose one with Load ROM first.", "", "OK", nullptr, 0, 0);
             break;
         case MENU_QUIT:
@@ -427,20 +574,13 @@ RunStart choose_from_menu(const Options &opts) {
 }  // namespace
 
 int run_windowed(const Options &opts) {
-    MenuChoices first = starting_menu_choices(opts);
-    select_radio(MENU_KEYBOARD + first.controller, MENU_KEYBOARD, MENU_MOUSE);
-    select_radio(first.debug ? MENU_DEBUG : MENU_NORMAL, MENU_NORMAL, MENU_DEBUG);
-    select_radio(first.sound ? MENU_SOUND_ON : MENU_SOUND_OFF, MENU_SOUND_ON, MENU_SOUND_OFF);
-    dlg_main[MENU_VOLUME].d2 = first.volume;
-    if (first.sound_hq) dlg_main[MENU_SOUND_HQ].flags |= D_SELECTED;
-    else dlg_main[MENU_SOUND_HQ].flags &= ~D_SELECTED;
+    show_menu_choices(starting_menu_choices(opts));
     apply_desktop_settings(opts);
-    paced = !opts.turbo;
+    fast_forward = opts.turbo;
     signals_take_over();  // before Allegro starts its threads and installs its handlers
     start_up(opts);
     signals_keyboard_ready();
     if (signals_received()) end_on_signal(opts);
-    widen_radios_to_their_labels();
     frame_presented_hook = windowed_frame_presented;  // paces the monitor's runs; play calls it itself
 
     RunStart how = RunStart::new_game;
@@ -452,6 +592,7 @@ int run_windowed(const Options &opts) {
         states_cartridge_loaded(opts.cartridge);
         requested_cart_board = CART_NONE;  // --cart-type names this cartridge's board only
         name_cartridge_in_title(opts.cartridge);
+        remember_recent_cartridge(opts.cartridge);
         if (std::strlen(opts.cartridge) < sizeof selector_path) std::strcpy(selector_path, opts.cartridge);
     } else if (state_at_start) {
         machine_power_on_for_state();  // the state brings its cartridge

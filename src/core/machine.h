@@ -138,10 +138,11 @@ void request_end_of_run(int32_t grace_cycles = 0);
 extern bool end_run_requested;
 
 // ---- The host seam -----------------------------------------------------------------------
-// How much a message matters: a failure, something done otherwise than asked, the progress
-// of a load, and what only someone looking inside a game wants (a chip register read that
-// the console does not have).
-enum class LogLevel : uint8_t { error, warning, info, debug };
+// How much a message matters: a failure, something done otherwise than asked, what a player
+// is told of every load (the BIOS and the cartridge's board), the progress of a load, and
+// what only someone looking inside a game wants (a chip register read that the console does
+// not have).
+enum class LogLevel : uint8_t { error, warning, notice, info, debug };
 
 // The chips ask these, never the host's key, mouse or joystick tables; the front end fills
 // them in before the first run. The defaults are a console with nothing plugged in.

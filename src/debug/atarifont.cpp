@@ -1,10 +1,11 @@
-// Wraps the font5200 glyphs in an Allegro mono font record. Host codes 0..31 get blank
+// Wraps the font5200 glyphs in an Allegro mono font record, and makes enlarged copies of it. Host codes 0..31 get blank
 // glyphs so that tabs and line feeds inside formatted text draw as one empty cell.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "debug/atarifont.h"
 #include "debug/font5200.h"
@@ -25,6 +26,54 @@ FONT_MONO_DATA mono_data;
 FONT font_record;
 bool built = false;
 }  // namespace
+
+namespace {
+constexpr int MOST_SCALE = 6;
+
+// A mono glyph of Allegro's: its width and height, then its rows, (w + 7) / 8 bytes each.
+struct ScaledFont {
+    std::vector<unsigned char> store;  // every glyph's record, one after the other
+    std::array<FONT_GLYPH *, END_CODE> table{};
+    FONT_MONO_DATA data{};
+    FONT record{};
+};
+std::array<ScaledFont, MOST_SCALE + 1> scaled_fonts;
+}  // namespace
+
+FONT *atarifont_scaled(int scale) {
+    if (scale <= 1) return atarifont();
+    if (scale > MOST_SCALE) scale = MOST_SCALE;
+    ScaledFont &f = scaled_fonts[scale];
+    if (f.record.vtable) return &f.record;
+    atarifont();
+    const int side = GLYPH_BYTES * scale;
+    const int row_bytes = (side + 7) / 8;
+    const size_t glyph_size = sizeof(short) * 2 + static_cast<size_t>(row_bytes) * side;
+    // FONT_GLYPH is two shorts and its rows; each record starts on a short's boundary.
+    const size_t stride = (glyph_size + 1) & ~size_t{1};
+    f.store.assign(stride * END_CODE, 0);
+    for (int c = FIRST_CODE; c < END_CODE; ++c) {
+        unsigned char *at = f.store.data() + stride * c;
+        auto *g = reinterpret_cast<FONT_GLYPH *>(at);
+        g->w = static_cast<short>(side);
+        g->h = static_cast<short>(side);
+        for (int y = 0; y < side; ++y) {
+            const unsigned char source = glyph_store[c].dat[y / scale];
+            unsigned char *row = g->dat + static_cast<size_t>(y) * row_bytes;
+            for (int x = 0; x < side; ++x)
+                if (source & (0x80 >> (x / scale))) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        f.table[c] = g;
+    }
+    f.data.begin = FIRST_CODE;
+    f.data.end = END_CODE;
+    f.data.glyphs = f.table.data();
+    f.data.next = nullptr;
+    f.record.data = &f.data;
+    f.record.height = side;
+    f.record.vtable = font_vtable_mono;
+    return &f.record;
+}
 
 FONT *atarifont() {
     if (!built) {

@@ -5,3 +5,7 @@
 
 // Allegro font over font5200: host codes 32..159 draw glyphs 0..127, codes below 32 a blank.
 FONT *atarifont();
+
+// The same glyphs, each pixel a square of scale x scale (1..6): the menu, the file selector
+// and the alerts drawn at the picture's scale. Made once for each scale.
+FONT *atarifont_scaled(int scale);

@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ const char emu_version[] = "Kiv's 5200 Emulator V0.2a";
 bool headless = false;
 bool input_between_frames = false;
 bool paced = true;
+bool fast_forward = false;
+int fast_forward_rate = 4;
+bool fast_forward_held = false;
 void (*frame_presented_hook)() = nullptr;
 
 namespace {
@@ -93,8 +97,11 @@ constexpr int PRESENT_WIDTH = 320;
 // A longer figure (turbo) moves left so that every digit stays on the screen.
 void draw_frame_rate(BITMAP *canvas) {
     // Allegro 3.11 drew text with a solid background by default; background 0 keeps that look.
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", fps.load());
+    // Fast-forward shows its rate before the figure.
+    char text[24];
+    if (!fast_forward) std::snprintf(text, sizeof text, "%d", fps.load());
+    else if (fast_forward_rate == 0) std::snprintf(text, sizeof text, ">> %d", fps.load());
+    else std::snprintf(text, sizeof text, "%dx %d", fast_forward_rate, fps.load());
     int x = PRESENT_WIDTH - text_length(font, text);
     textout_ex(canvas, font, text, x < FPS_X ? x : FPS_X, 0, FPS_COLOUR, 0);
 }
@@ -130,7 +137,9 @@ const Picture *presented_picture() { return presented; }
 void host_vertical_blank() {
     if (replaying_unseen()) return;
     ++frame;
-    if (sound_on) stream_pokey();
+    if (sound_on && fast_forward && !headless) stream_pokey_muted();
+    else if (sound_on) stream_pokey();
+    take_requested_screenshot(picture_bitmap(gfxdest), presented_picture_columns());
 
     // A picture owed to a headless screen is taken there before its rows are drawn again.
     if (presented == &with_messages && picture_reuse_hook) picture_reuse_hook(&with_messages);
@@ -156,7 +165,21 @@ bool load_symbols(const char *path, std::string &error) {
     return load_symbols_text(std::move(text), error);
 }
 
-void host_log(void *, LogLevel, const char *message) { std::fprintf(stderr, "%s\n", message); }
+bool log_verbose = false;
+
+void host_log(void *, LogLevel level, const char *message) {
+    if (level > LogLevel::notice && !log_verbose) return;
+    std::fprintf(stderr, "%s\n", message);
+}
+
+void host_progress(const char *format, ...) {
+    if (!log_verbose) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
 
 void report_load_error(const LoadResult &result) {
     if (result.exit_code == 0) return;

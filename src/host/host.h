@@ -23,8 +23,15 @@ extern std::atomic<int> fps;
 extern const char emu_version[];
 
 // Windowed runs wait at each vertical blank so that the game runs at the console's frame
-// rate; F9 and --turbo switch to full speed. Headless runs are never paced.
+// rate. Headless runs are never paced.
 extern bool paced;
+
+// F9's fast-forward: the frames go fast_forward_rate times as fast (2, 4 or 8; 0 for as fast
+// as the host can), with the sound muted. fast_forward_held: it lasts while F9 is held, else
+// each press switches it. --turbo starts a window with it on, unlimited.
+extern bool fast_forward;
+extern int fast_forward_rate;
+extern bool fast_forward_held;
 
 // Headless runs draw into memory bitmaps, open no sound device and read scripted input.
 extern bool headless;
@@ -59,9 +66,15 @@ void draw_frame_rate(BITMAP *canvas);
 // SYMBOLS_FILE_CAP) or holds no symbol.
 bool load_symbols(const char *path, std::string &error);
 
-// The core's messages on standard error, one line each: host.log of the program.
+// The core's messages on standard error, one line each: host.log of the program. Without
+// --verbose only what a player needs: errors, warnings and the notices (the BIOS, the
+// cartridge's board); with it every line, the progress and the chips' oddities too.
 enum class LogLevel : uint8_t;
 void host_log(void *context, LogLevel level, const char *message);
+extern bool log_verbose;
+
+// The host's own progress lines ("Joystick config loaded"), on standard error with --verbose.
+[[gnu::format(printf, 1, 2)]] void host_progress(const char *format, ...);
 
 // Prints a failed load's message, and its second line, on its stream; nothing for a good
 // load. exit_on_load_error then ends the program with its exit code, as the command line's

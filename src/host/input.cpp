@@ -9,14 +9,17 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <chrono>
 #include <thread>
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cpu/cpu6502.h"
@@ -27,9 +30,14 @@
 #include "host/safe_read.h"
 #include "host/safe_write.h"
 #include "core/chips/pokey.h"
+#include "host/screenshots.h"
+#include "host/safe_read.h"
+#include "host/safe_write.h"
 #include "host/script.h"
+#include "host/settings.h"
 #include "host/sound.h"
 #include "host/states.h"
+#include "host/x11_present.h"
 #include "core/chips/beam.h"
 #include "core/video/palette.h"
 
@@ -47,15 +55,14 @@ constexpr const char *controller_messages[3] = {
     "Controller is now Mouse.",
 };
 
-// The hot keys stop the whole emulation for a moment so that their message can be read;
-// a headless run has no one to read it and keeps emulated time only. The sleep is the
-// system's: play runs without Allegro's timer, whose rest would hardly wait without it.
-void hold_message(int milliseconds) {
-    if (headless) return;
-    pause_sound_stream();
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+// The hot keys' messages are drawn over the running game for two seconds, at the picture's
+// scale, as the state keys' are; a headless run's pictures are the console's alone.
+void say_on_picture(const char *text) {
+    if (!headless) show_host_message(text);
 }
 
+// What the monitor's screen shows stays there until the next command: its messages are
+// written straight on it.
 void show_message(const char *text) {
     repaint_whole_picture();
     textout_ex(screen, font, text, picture_x + 4, picture_y + 4, screen_colour(MESSAGE_COLOUR), 0);
@@ -92,6 +99,24 @@ uint8_t controller2_pot(int axis) {
     return joystick_pot(1, axis);
 }
 
+// The Mouse controller in a window: the console's stick is analogue and stays where it is
+// put, so the pointer's place over the picture is the stick's, its centre the stick's
+// centre and its edges the stick's full travel (1 and 227). Headless runs have no pointer:
+// the script's movement of the last frame moves the stick, halved, as the mouse once did.
+uint8_t pointer_pot(int position, int origin, int extent) {
+    const int half = extent / 2;
+    const int offset = position - origin - half;
+    const int reach = offset < 0 ? POT_CENTRE - POT_MIN : POT_MAX - POT_CENTRE;
+    const int room = offset < 0 ? half : extent - 1 - half;
+    return static_cast<uint8_t>(limit_pot(POT_CENTRE + (room > 0 ? offset * reach / room : 0)));
+}
+
+uint8_t mouse_pot(int axis) {
+    if (headless) return static_cast<uint8_t>(limit_pot((axis == 0 ? mdx : mdy) / 2 + POT_CENTRE));
+    if (axis == 0) return pointer_pot(mouse_x, picture_x, presented_picture_columns() * picture_scale);
+    return pointer_pot(mouse_y, picture_y, SHOWN_ROWS * picture_scale);
+}
+
 uint8_t controller1_pot(int axis) {
     switch (whichcon) {
     case 0:
@@ -99,8 +124,8 @@ uint8_t controller1_pot(int axis) {
                          : keyboard_pot(ConsoleInput::c1_up, ConsoleInput::c1_down);
     case 1:
         return joystick_pot(0, axis);
-    default:  // mouse: the movement of the last frame, halved toward zero
-        return static_cast<uint8_t>(limit_pot((axis == 0 ? mdx : mdy) / 2 + POT_CENTRE));
+    default:
+        return mouse_pot(axis);
     }
 }
 
@@ -158,10 +183,67 @@ void poll_controllers() {
     if ((whichcon == 1 || controller2_reads_joystick()) && !headless) poll_joystick();
     do_keys();
     if (whichcon == 2) do_mouse();
+    // The pointer stays in the window while it is the stick; the menu and the monitor let it go.
+    if (!headless) hold_x11_pointer(whichcon == 2 && !debug_mode);
 }
+
+namespace {
+bool screenshot_requested = false;
+
+void say_speed() {
+    if (!fast_forward) return say_on_picture("Speed: console (59.92 frames/s)");
+    char text[40];
+    if (fast_forward_rate == 0) std::snprintf(text, sizeof text, "Fast-forward: unlimited");
+    else std::snprintf(text, sizeof text, "Fast-forward: %dx", fast_forward_rate);
+    say_on_picture(text);
+}
+
+// F9 held: fast-forward lasts as long as the key is down.
+void follow_held_fast_forward_key() {
+    if (!fast_forward_held || headless) return;
+    bool down = key[KEY_F9];
+    if (down == fast_forward) return;
+    fast_forward = down;
+    say_speed();
+}
+
+// The message that names the file: the full path, broken into the picture's 40 columns.
+void say_screenshot_saved(const std::string &path) {
+    constexpr size_t COLUMNS = 38;
+    std::string text = "Screenshot saved as";
+    for (size_t at = 0; at < path.size(); at += COLUMNS) text += "\n" + path.substr(at, COLUMNS);
+    std::fprintf(stderr, "Screenshot saved as %s\n", path.c_str());
+    say_on_picture(text.c_str());
+}
+
+// The monitor's screen as it stands (its panels, its prompt): read back into a memory
+// bitmap, since the screen itself may have no rows to read.
+void save_monitor_screen() {
+    bring_screen_up_to_date();
+    BITMAP *copy = create_bitmap_ex(8, SCREEN_W, SCREEN_H);
+    std::string path;
+    if (copy) {
+        blit(screen, copy, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        path = screenshot_write(copy, SCREEN_W, SCREEN_H);
+        destroy_bitmap(copy);
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "ERROR: could not write a screenshot in %s\n", screenshot_folder().c_str());
+        show_message("Screenshot FAILED: nothing written");
+        return;
+    }
+    std::fprintf(stderr, "Screenshot saved as %s\n", path.c_str());
+    show_message("Screenshot saved as");
+    constexpr size_t COLUMNS = 78;
+    for (size_t at = 0, y = 12; at < path.size(); at += COLUMNS, y += 8)
+        textout_ex(screen, font, path.substr(at, COLUMNS).c_str(), picture_x + 4, picture_y + static_cast<int>(y),
+                   screen_colour(MESSAGE_COLOUR), 0);
+}
+}  // namespace
 
 void do_keys() {
     if (take_fullscreen_key()) toggle_fullscreen();
+    follow_held_fast_forward_key();
     if (!keypressed()) return;
     int scancode = readkey() >> 8;
     uint8_t c = keymap_keypad_code(scancode);
@@ -172,21 +254,19 @@ void do_keys() {
         break;
     case KEY_F7:
         visualise_sound = !visualise_sound;
-        hold_message(200);
+        say_on_picture(visualise_sound ? "Sound oscilloscope on" : "Sound oscilloscope off");
         break;
     case KEY_F8:
         whichcon = (whichcon + 1) % 3;
-        show_message(controller_messages[whichcon]);
-        hold_message(1000);
+        say_on_picture(controller_messages[whichcon]);
         break;
     case KEY_F9:
-        paced = !paced;
-        show_message(paced ? "Speed: console (59.92 frames/s)" : "Speed: full, unpaced          ");
-        hold_message(500);
+        if (fast_forward_held && !headless) return;  // followed above, its repeats left out
+        fast_forward = !fast_forward;
+        say_speed();
         break;
     case KEY_F12:
         save_screen_dump();
-        hold_message(1000);
         break;
     case KEY_F10:  // the state keys and the rewind key reach the host only, not the game
     case KEY_F11:
@@ -201,34 +281,23 @@ void do_keys() {
 }
 
 void save_screen_dump() {
-    // The screen is what the player sees: the game's picture in play; the picture, the
-    // monitor's panels and its prompt in debug mode. Allegro writes it under the new file's
-    // name (host/safe_write.h), so a failed write never replaces a good dump.
-    bring_screen_up_to_date();
-    SafeWrite w;
-    if (!safe_write_named("5200dump.pcx", [](const char *name) { return save_pcx(name, screen, pal5200) == 0; }, w)) {
-        show_message("Screen dump FAILED: 5200dump.pcx not written");
-        std::fprintf(stderr, "ERROR: could not write screen dump 5200dump.pcx\n");
-        return;
-    }
-    show_message("Screen dump saved as 5200dump.pcx");
-    // The folder on a second line, its end kept when it is too long for the screen.
-    static char folder[PATH_MAX];
-    if (!getcwd(folder, sizeof folder)) return;
-    constexpr size_t ROOM = 33;  // the screen's 40 columns less "in " and "..." and a margin
-    size_t length = std::strlen(folder);
-    const char *shown = length > ROOM ? folder + length - ROOM : folder;
-    char line[ROOM + 8];
-    std::snprintf(line, sizeof line, "in %s%.*s", length > ROOM ? "..." : "", static_cast<int>(ROOM), shown);
-    textout_ex(screen, font, line, picture_x + 4, picture_y + 12, screen_colour(MESSAGE_COLOUR), 0);
+    // In play the picture of the next vertical blank, before anything is drawn over it; the
+    // monitor's screen at once, as the player sees it.
+    if (debug_mode) save_monitor_screen();
+    else screenshot_requested = true;
+}
+
+void take_requested_screenshot(BITMAP *picture, int columns) {
+    if (!screenshot_requested) return;
+    screenshot_requested = false;
+    std::string path = screenshot_write(picture, columns, SHOWN_ROWS);
+    if (!path.empty()) return say_screenshot_saved(path);
+    std::fprintf(stderr, "ERROR: could not write a screenshot in %s\n", screenshot_folder().c_str());
+    say_on_picture("Screenshot FAILED: nothing written");
 }
 
 void do_mouse() {
-    if (headless) {
-        script_mouse_mickeys(&mdx, &mdy);
-        return;
-    }
-    get_mouse_mickeys(&mdx, &mdy);
+    if (headless) script_mouse_mickeys(&mdx, &mdy);
 }
 
 namespace {
@@ -268,13 +337,21 @@ void hold_until_key_or_click(int y) {
     while (mouse_b & 1) rest(10);
 }
 
+// The calibration's file: joy.ini in the settings' folder; in the current folder when there
+// is no home.
+std::string joystick_file_path() {
+    std::string folder = config_folder_path();
+    return folder + "joy.ini";
+}
+
 // Allegro writes the calibration by name only: into the new file of a whole-or-nothing
 // write (host/safe_write.h), which replaces joy.ini only once it holds the section.
 bool save_calibration() {
+    const std::string path = joystick_file_path();
     SafeWrite w;
     auto write = [](const char *name) { return save_joystick_data(name) == 0 && holds_joystick_section(name); };
-    if (!safe_write_named("joy.ini", write, w)) {
-        std::fprintf(stderr, "ERROR: could not write joy.ini\n");
+    if (!make_folders_for(path, w.error) || !safe_write_named(path.c_str(), write, w)) {
+        std::fprintf(stderr, "ERROR: could not write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -323,12 +400,12 @@ int cal_joy() {
 namespace {
 // joy.ini through the reader that refuses what is not a regular file (Allegro would wait on
 // a FIFO for ever) or is too large, then handed to Allegro as its configuration's text.
-bool load_calibration() {
+bool load_calibration(const char *path) {
     std::string text;
     SafeRead r;
-    if (!safe_read_file("joy.ini", JOYSTICK_FILE_CAP, text, r)) {
+    if (!safe_read_file(path, JOYSTICK_FILE_CAP, text, r)) {
         if (r.problem != ReadProblem::missing)
-            std::fprintf(stderr, "kiv5200: cannot read joy.ini: %s; the calibration is not loaded\n",
+            std::fprintf(stderr, "kiv5200: cannot read %s: %s; the calibration is not loaded\n", path,
                          safe_read_reason(r));
         return false;
     }
@@ -341,10 +418,18 @@ bool load_calibration() {
 }  // namespace
 
 void set_up_joystick_at_start() {
-    if (load_calibration()) {
-        std::fprintf(stderr, "Joystick config loaded\n");
+    // An older setup kept joy.ini in the folder the program started from: read from there
+    // once, it is kept in the settings' folder from then on.
+    const std::string path = joystick_file_path();
+    bool loaded = load_calibration(path.c_str());
+    if (!loaded && path != "joy.ini" && load_calibration("joy.ini")) {
+        loaded = true;
+        if (save_calibration()) std::fprintf(stderr, "joy.ini of the current folder kept now as %s\n", path.c_str());
+    }
+    if (loaded) {
+        host_progress("Joystick config loaded");
     } else if (!joystick_plugged_in()) {
-        std::fprintf(stderr, "No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)\n");
+        host_progress("No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)");
     } else {
         cal_joy();
     }

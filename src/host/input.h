@@ -2,6 +2,8 @@
 // poll with its hot keys, the mouse poll and the joystick calibration. Implemented in
 // input.cpp.
 #pragma once
+#include <allegro.h>
+
 #include <cstdint>
 
 extern int mdx, mdy;
@@ -27,6 +29,11 @@ int cal_joy();
 // in; a machine with neither goes straight on, with one line on standard error.
 void set_up_joystick_at_start();
 
-// F12: the screen as the player sees it, as "5200dump.pcx" in the current folder, and on
-// the screen which file was written (or that it failed).
+// F12: a screenshot (screenshots.h): in play the console's picture of the next vertical
+// blank, in debug mode the monitor's screen at once; the message on the screen names the
+// file written (or says that none could be).
 void save_screen_dump();
+
+// At the vertical blank, before anything is drawn over the picture: the screenshot F12
+// asked for, of the picture's left `columns`.
+void take_requested_screenshot(BITMAP *picture, int columns);

@@ -19,10 +19,10 @@ struct InputInfo {
 
 // In ConsoleInput order. The keypad codes are those the console's keypad scan reports.
 constexpr std::array<InputInfo, CONSOLE_INPUTS> inputs = {{
-    {"key.1", 15, "1"}, {"key.2", 14, "2"}, {"key.3", 13, "3"}, {"key.4", 11, "4"},
-    {"key.5", 10, "5"}, {"key.6", 9, "6"},  {"key.7", 7, "7"},  {"key.8", 6, "8"},
-    {"key.9", 5, "9"},  {"key.0", 2, "0"},
-    {"key.star", 3, "ASTERISK F6"}, {"key.hash", 1, "F5"}, {"key.start", 12, "ENTER F1"},
+    {"key.1", 15, "1 PAD1"}, {"key.2", 14, "2 PAD2"}, {"key.3", 13, "3 PAD3"}, {"key.4", 11, "4 PAD4"},
+    {"key.5", 10, "5 PAD5"}, {"key.6", 9, "6 PAD6"},  {"key.7", 7, "7 PAD7"},  {"key.8", 6, "8 PAD8"},
+    {"key.9", 5, "9 PAD9"},  {"key.0", 2, "0 PAD0"},
+    {"key.star", 3, "ASTERISK F6"}, {"key.hash", 1, "F5 PADSLASH"}, {"key.start", 12, "ENTER F1"},
     {"key.pause", 8, "F2 PAUSE"},   {"key.reset", 4, "F3"},
     {"c1.up", 0, "UP"}, {"c1.down", 0, "DOWN"}, {"c1.left", 0, "LEFT"}, {"c1.right", 0, "RIGHT"},
     {"c1.fire", 0, "SPACE"}, {"c1.lower", 0, "ALT ALTGR"},
@@ -38,7 +38,7 @@ struct HotKey {
 constexpr HotKey hot_keys[] = {
     {KEY_ESC, "ending the run"},      {KEY_F4, "ending the run"},
     {KEY_F7, "the sound visualiser"}, {KEY_F8, "switching the controller"},
-    {KEY_F9, "the speed"},            {KEY_F12, "the picture dump"},
+    {KEY_F9, "fast-forward"},         {KEY_F12, "the screenshot"},
     {KEY_F10, "the state slots"},     {KEY_F11, "loading a state"},
     {KEY_BACKSPACE, "rewinding"},
 };

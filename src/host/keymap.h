@@ -22,8 +22,9 @@ inline constexpr int KEYS_PER_INPUT = 4;
 const char *console_input_setting(ConsoleInput input);
 bool console_input_named(std::string_view setting, ConsoleInput &input);
 
-// The table every player starts with: the digits, Enter and F1 for Start, F2 and Pause
-// for Pause, F3 Reset, F5 #, the numeric keypad's * and F6 for *; the arrows, Space and
+// The table every player starts with: the digits and the numeric keypad's, Enter and F1
+// for Start, F2 and Pause for Pause, F3 Reset, F5 and the numeric keypad's / for #, its *
+// and F6 for *; the arrows, Space and
 // either Alt (the lower button) for controller 1, S D E X, either Ctrl and A for controller 2.
 void keymap_reset_to_defaults();
 

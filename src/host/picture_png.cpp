@@ -10,23 +10,19 @@
 #include "host/safe_write.h"
 #include "core/video/palette.h"
 
-bool save_picture_png(const char *path, BITMAP *picture, int rows) {
-    SafeWrite w;
-    if (!safe_write_begin(w, path)) return false;
+bool write_picture_png(FILE *f, BITMAP *picture, int columns, int rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        safe_write_abandon(w);
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        safe_write_abandon(w);
         return false;
     }
-    png_init_io(png, w.stream);
-    png_set_IHDR(png, info, picture->w, rows, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_init_io(png, f);
+    png_set_IHDR(png, info, columns, rows, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
@@ -39,5 +35,15 @@ bool save_picture_png(const char *path, BITMAP *picture, int rows) {
     for (int y = 0; y < rows; ++y) png_write_row(png, picture->line[y]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return !std::ferror(f);
+}
+
+bool save_picture_png(const char *path, BITMAP *picture, int rows) {
+    SafeWrite w;
+    if (!safe_write_begin(w, path)) return false;
+    if (!write_picture_png(w.stream, picture, picture->w, rows)) {
+        safe_write_abandon(w);
+        return false;
+    }
     return safe_write_commit(w);
 }

@@ -167,6 +167,8 @@ bool try_play_mode(int card, int w, int h, int scale) {
     return try_mode(card, w, h);
 }
 
+int scale_reduction_told = 0;  // the request last told to be too large
+
 void set_play_mode() {
     int columns = overscan_shown ? OVERSCAN_COLUMNS : NARROW_COLUMNS;
     int desktop_w = 0, desktop_h = 0;
@@ -182,6 +184,14 @@ void set_play_mode() {
     }
     if (!set) {
         scale = window_scale(desktop_w, desktop_h, columns);
+        // A scale asked for that the screen cannot hold at all is brought down to one it can.
+        if (int fits = fitting_scale(desktop_w, desktop_h, columns); desktop_w > 0 && scale > fits) {
+            if (scale_reduction_told != requested_scale)
+                std::fprintf(stderr, "kiv5200: scale %d does not fit the %dx%d screen; playing at scale %d\n", scale,
+                             desktop_w, desktop_h, fits);
+            scale_reduction_told = requested_scale;
+            scale = fits;
+        }
         screen_w = columns * scale;
         screen_h = SHOWN_ROWS * scale;
         if (!try_play_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, scale)) no_screen(screen_w, screen_h);
@@ -340,6 +350,8 @@ void enlarge_band(const Picture *picture, int first_row, ColumnSpan span, bool t
 }  // namespace
 
 void repaint_whole_picture() { repaint_all = true; }
+
+int presented_picture_columns() { return presented_columns; }
 
 namespace {
 // A memory screen of 8 bits whose clipping rectangle is the whole screen, the picture at its

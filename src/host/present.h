@@ -55,6 +55,9 @@ void present_picture(const Picture *picture);
 // it or draw over it: whatever does calls this first.
 void bring_screen_up_to_date();
 
+// The columns of the picture the screen shows: 320, or 384 with the overscan.
+int presented_picture_columns();
+
 // The next present_picture draws every band: something else drew over the picture.
 void repaint_whole_picture();
 

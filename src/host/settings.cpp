@@ -4,6 +4,7 @@
 // else.
 #include "host/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,31 @@ bool apply_setting(std::string_view name, std::string_view value, Settings &s, s
         return true;
     }
     if (name == "dead_zone") return parse_number(value, 0, MAX_DEAD_ZONE, s.dead_zone) || bad_value("0 to 127");
+    if (name == "fast_forward") {
+        if (value == "unlimited") s.fast_forward = 0;
+        else if (value == "2" || value == "4" || value == "8") s.fast_forward = value[0] - '0';
+        else return bad_value("2, 4, 8 or unlimited");
+        return true;
+    }
+    if (name == "fast_forward_key") {
+        if (value == "toggle") s.fast_forward_held = false;
+        else if (value == "hold") s.fast_forward_held = true;
+        else return bad_value("toggle or hold");
+        return true;
+    }
+    if (name == "selector") {
+        if (value == "games") s.all_files = false;
+        else if (value == "all") s.all_files = true;
+        else return bad_value("games or all");
+        return true;
+    }
+    if (name == "recent") {
+        // The file lists the newest first; a name it gives twice counts once.
+        if (!value.empty() && static_cast<int>(s.recent.size()) < RECENT_FILES &&
+            std::find(s.recent.begin(), s.recent.end(), value) == s.recent.end())
+            s.recent.emplace_back(value);
+        return true;
+    }
     ConsoleInput input;
     if (console_input_named(name, input)) {
         if (keymap_bind(input, value, why)) return true;
@@ -119,8 +145,16 @@ bool apply_setting(std::string_view name, std::string_view value, Settings &s, s
     return false;
 }
 
-// Every folder on the way, as mkdir -p makes them; `error` is set where one fails.
-bool make_folder_for(const std::string &path, int &error) {
+bool write_failure_told = false;
+}  // namespace
+
+void remember_recent_file(Settings &s, const std::string &path) {
+    std::erase(s.recent, path);
+    s.recent.insert(s.recent.begin(), path);
+    if (static_cast<int>(s.recent.size()) > RECENT_FILES) s.recent.resize(RECENT_FILES);
+}
+
+bool make_folders_for(const std::string &path, int &error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -131,8 +165,15 @@ bool make_folder_for(const std::string &path, int &error) {
     return true;
 }
 
-bool write_failure_told = false;
-}  // namespace
+bool make_folders_for(const std::string &path) {
+    int error = 0;
+    return make_folders_for(path, error);
+}
+
+std::string config_folder_path() {
+    std::string path = settings_file_path();
+    return path.empty() ? path : path.substr(0, path.rfind('/') + 1);
+}
 
 std::string settings_file_path() {
     const char *config = std::getenv("XDG_CONFIG_HOME");
@@ -240,6 +281,10 @@ std::string format_settings(const Settings &s) {
     line("folder", s.folder);
     line("controller2", s.controller2_joystick ? "joystick" : "keys");
     line("dead_zone", std::to_string(s.dead_zone));
+    line("fast_forward", s.fast_forward ? std::to_string(s.fast_forward) : "unlimited");
+    line("fast_forward_key", s.fast_forward_held ? "hold" : "toggle");
+    line("selector", s.all_files ? "all" : "games");
+    for (const std::string &path : s.recent) line("recent", path);
     out += "# Keys: Allegro key names, blank-separated, at most four to a console input.\n"
            "# Esc, F4, F7 to F12 and Backspace are hot keys and cannot be bound; Alt+Enter switches full screen.\n";
     for (int i = 0; i < CONSOLE_INPUTS; ++i) {
@@ -254,7 +299,7 @@ bool save_settings() {
     if (path.empty()) return false;
     std::string text = format_settings(settings);
     SafeWrite w;
-    bool ok = make_folder_for(path, w.error) && safe_write_file(path.c_str(), text.data(), text.size(), w);
+    bool ok = make_folders_for(path, w.error) && safe_write_file(path.c_str(), text.data(), text.size(), w);
     if (!ok && !write_failure_told) {
         write_failure_told = true;
         std::fprintf(stderr, "kiv5200: could not write settings file %s: %s\n", path.c_str(), safe_write_reason(w));

@@ -4,6 +4,7 @@
 // Implemented in settings.cpp.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/cpu/profile.h"
 #include "host/joystick.h"
@@ -21,7 +22,25 @@ struct Settings {
     std::string folder;          // where the file selector starts; empty for the current folder
     bool controller2_joystick = false;
     int dead_zone = DEFAULT_DEAD_ZONE;
+    int fast_forward = 4;        // F9's speed: 2, 4 or 8 times the console's, or 0 for unlimited
+    bool fast_forward_held = false;  // F9 fast-forwards while held, else it switches
+    bool all_files = false;      // the file selector lists every file, not only the games
+    std::vector<std::string> recent;  // the last cartridges loaded, the newest first
 };
+
+inline constexpr int RECENT_FILES = 10;
+
+// Puts the cartridge first in the recent files, once, keeping RECENT_FILES.
+void remember_recent_file(Settings &s, const std::string &path);
+
+// Every folder on the way to the file `path` names (a path ending in '/' names a folder),
+// as mkdir -p makes them. False when one cannot be made (with `error` its errno).
+bool make_folders_for(const std::string &path, int &error);
+bool make_folders_for(const std::string &path);
+
+// The folder the settings file is in ($XDG_CONFIG_HOME/kiv5200/), with its '/'; empty
+// without a home.
+std::string config_folder_path();
 
 // The settings as the file has them and the menu changed them: what the next write keeps.
 // The command line's choices for one run are not in here.

@@ -312,7 +312,7 @@ void start_run_sound() {
             std::exit(1);
         }
     } else {
-        std::fprintf(stderr, "Sound disabled - POKEY emulation not started.\n");
+        host_progress("Sound disabled - POKEY emulation not started.");
         // A window may turn sound on for the resumed game: the model, quietly started, then
         // holds what the game set meanwhile. A headless run leaves it (and the random
         // generator behind its noise table) alone.
@@ -322,7 +322,7 @@ void start_run_sound() {
 
 void resume_run_sound() {
     if (!sound_on) {
-        std::fprintf(stderr, "Sound disabled - POKEY emulation not started.\n");
+        host_progress("Sound disabled - POKEY emulation not started.");
         return;
     }
     int failed = sound_model_started ? start5200sound() : init5200sound();
@@ -333,9 +333,9 @@ void resume_run_sound() {
 }
 
 int init5200sound() {
-    std::fprintf(stderr, "Initialising POKEY emulation...\n");
+    host_progress("Initialising POKEY emulation...");
     start_sound_model();
-    std::fprintf(stderr, "Initialising audio stream...\n");
+    host_progress("Initialising audio stream...");
     return start5200sound();
 }
 
@@ -365,7 +365,7 @@ int start5200sound() {
     if (classic) pokey_sound_start_timeline(beam_cycles(), CPU_CLOCK_HZ);
     if (high) pokey_hq_start(beam_cycles(), CPU_CLOCK_HZ, headless ? POKEY_HQ_RATE : static_cast<uint32_t>(stream_rate));
     timeline_owned = true;
-    std::fprintf(stderr, "Audio stream created and started.\n");
+    host_progress("Audio stream created and started.");
     return 0;
 }
 
@@ -375,6 +375,15 @@ void stream_pokey() {
     if (headless) drain_to_wav();
     else feed_stream();
     if (visualise_sound) draw_played_strip();
+}
+
+void stream_pokey_muted() {
+    if (!timeline_owned) return;
+    catch_up_sound();
+    pokey_sound_drop(pokey_sound_queued());
+    if (pokey_hq_running()) pokey_hq_drop(pokey_hq_queued());
+    pause_sound_stream();
+    priming = true;
 }
 
 void drain_sound_to_wav() {
@@ -402,7 +411,7 @@ void kill5200sound() {
     pokey_sound_stop_timeline();
     pokey_hq_stop();
     timeline_owned = false;
-    std::fprintf(stderr, "Audio stream stopped and destroyed.\n");
+    host_progress("Audio stream stopped and destroyed.");
 }
 
 void draw_sound_strip(const uint8_t *block) {

@@ -25,6 +25,9 @@ int start5200sound();
 // At every vertical blank: runs the sound model up to the current cycle and hands what it
 // made to the stream or the WAV file; draws the strip while visualising.
 void stream_pokey();
+// During fast-forward: the sound model kept up with emulated time, what it made dropped and
+// the window's stream paused, so that nothing plays sped up or cut to pieces.
+void stream_pokey_muted();
 // Pauses the window's stream while the emulation stands still; the next stream_pokey goes
 // on where it stopped. Does nothing without a window stream or when already paused.
 void pause_sound_stream();

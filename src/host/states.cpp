@@ -20,6 +20,7 @@
 #include "host/rewind.h"
 #include "host/safe_read.h"
 #include "host/safe_write.h"
+#include "host/settings.h"
 
 int state_slot = 1;
 
@@ -39,7 +40,8 @@ bool active = false;  // from the first states_run_start on
 bool rewind_on = false;
 bool replaying = false;
 int64_t game_frame = 0;  // frames since the run started, less those rewound
-char message[96];
+// Room for a hot key's message of a few lines (a screenshot's full path among them).
+char message[512];
 int message_frames = 0;
 char slot_path[4096];
 char loaded_cartridge[CARTRIDGE_NAME_SIZE];  // the slots' NAME once a cartridge file is loaded
@@ -51,22 +53,9 @@ void say(const char *format, auto... args) {
     std::fprintf(stderr, "%s\n", message);
 }
 
-// Each folder of the path in turn, as mkdir -p would.
-bool make_folders(const char *path) {
-    char partial[sizeof slot_path];
-    std::snprintf(partial, sizeof partial, "%s", path);
-    for (char *p = partial + 1; *p; ++p) {
-        if (*p != '/') continue;
-        *p = '\0';
-        if (mkdir(partial, 0755) != 0 && errno != EEXIST) return false;
-        *p = '/';
-    }
-    return true;
-}
-
 void save_slot() {
     const char *path = state_slot_path(state_slot);
-    if (!path[0] || !make_folders(path)) return say("State %d cannot be written (no data folder)", state_slot);
+    if (!path[0] || !make_folders_for(path)) return say("State %d cannot be written (no data folder)", state_slot);
     if (state_write_file(path, emu_version)) say("State %d saved", state_slot);
     else say("State %d %s", state_slot, state_error());
 }
@@ -155,11 +144,25 @@ void run_with_states(int32_t budget) {
 }
 
 bool state_message_due() { return message_frames > 0; }
+void show_host_message(const char *text) {
+    std::snprintf(message, sizeof message, "%s", text);
+    message_frames = MESSAGE_FRAMES;
+}
 
 void draw_state_message(BITMAP *picture) {
     if (message_frames <= 0) return;
     --message_frames;
-    textout_ex(picture, font, message, MESSAGE_X, MESSAGE_Y, MESSAGE_COLOUR, 0);
+    // One line of the font a line of the message.
+    int y = MESSAGE_Y;
+    for (const char *line = message; *line; y += text_height(font)) {
+        const char *end = std::strchr(line, '\n');
+        size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+        char shown[sizeof message];
+        std::memcpy(shown, line, length);
+        shown[length] = '\0';
+        textout_ex(picture, font, shown, MESSAGE_X, y, MESSAGE_COLOUR, 0);
+        line += length + (end ? 1 : 0);
+    }
 }
 
 const char *state_slot_path(int slot) {

@@ -32,10 +32,14 @@ bool states_perform();
 // exec6502 with states_perform between its runs, until the run really ends.
 void run_with_states(int32_t budget);
 
-// The last message ("State 2 saved"), drawn on the picture for two seconds.
+// The last message ("State 2 saved"), drawn on the picture for two seconds, a line of the
+// font for each line of the message.
 void draw_state_message(BITMAP *picture);
 // True while there is such a message to draw.
 bool state_message_due();
+
+// A hot key's message ("Controller is now Mouse."), shown the same way; '\n' breaks its lines.
+void show_host_message(const char *text);
 
 // The slot file: $XDG_DATA_HOME/kiv5200/NAME-N.kivstate (or ~/.local/share/kiv5200/...),
 // NAME the file name of the cartridge loaded, without its extension, made safe as a file

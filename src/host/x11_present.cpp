@@ -160,6 +160,34 @@ void take_x11_input_lightly() {
 }
 }  // namespace
 
+void hold_x11_pointer(bool hold) {
+    static bool held = false;
+    static Window held_window = 0;
+    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) {
+        held = false;
+        return;
+    }
+    // A new screen mode is a new window: the old grab went with the old one.
+    if (hold == held && (!hold || held_window == _xwin.window)) return;
+    XLOCK();
+    if (hold) {
+        const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        held = XGrabPointer(_xwin.display, _xwin.window, True, mask, GrabModeAsync, GrabModeAsync, _xwin.window,
+                            None, CurrentTime) == GrabSuccess;
+        held_window = _xwin.window;
+    } else {
+        XUngrabPointer(_xwin.display, CurrentTime);
+        held = false;
+    }
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
+void take_x11_events() {
+    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) return;
+    _xwin_handle_input();
+}
+
 void light_x11_turns(bool on) {
     if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) return;
     XLOCK();

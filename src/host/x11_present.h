@@ -22,3 +22,12 @@ extern bool x11_direct_present;
 // time); Allegro's own turn runs when events have come, and while it counts turns after a
 // pointer warp. Off again, every turn is Allegro's. Does nothing without an X11 window.
 void light_x11_turns(bool on);
+
+// While `hold` the pointer cannot leave the program's window (a grab confined to it), so
+// that a stick that follows the pointer is never let go at the window's edge; false lets
+// it go. Only changes are sent to the X server; nothing off the X11 driver.
+void hold_x11_pointer(bool hold);
+
+// The X server's waiting events taken now (keys, the pointer, its buttons), as Allegro's
+// background thread takes them; nothing off the X11 driver.
+void take_x11_events();

@@ -3,6 +3,7 @@ images, the choice of BIOS, short and long BIOS files, and each bad file with it
 and exit code."""
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -45,6 +46,36 @@ class CommandLineTest(unittest.TestCase):
         r = subprocess.run(["bash", play, "nothere.bin"], cwd=here, capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 2)
         self.assertEqual(r.stderr.splitlines(), [f"play: no cartridge file nothere.bin in {here}"])
+
+    def test_play_script_builds_only_the_program_and_its_roms(self):
+        # A copy of the scripts beside a build folder that is there already, a cmake that
+        # only notes what it is asked, and a program that notes how it is started.
+        root = tempfile.mkdtemp(prefix="kivplayroot-")
+        self.addCleanup(shutil.rmtree, root, True)
+        source = os.environ.get("KIV_SOURCE", ".")
+        shutil.copytree(os.path.join(source, "scripts"), os.path.join(root, "scripts"))
+        os.makedirs(os.path.join(root, "rom"))
+        write(os.path.join(root, "rom", "demo.s"), b"")
+        os.makedirs(os.path.join(root, "build", "rom"))
+        write(os.path.join(root, "build", "build.ninja"), b"")
+        write(os.path.join(root, "build", "rom", "demo.bin"), b"")
+        tools = os.path.join(root, "tools")
+        os.makedirs(tools)
+        log = os.path.join(root, "log")
+        for name, body in (("cmake", f'echo "cmake $*" >> {log}\n'),):
+            write(os.path.join(tools, name), f"#!/bin/sh\n{body}".encode())
+            os.chmod(os.path.join(tools, name), 0o755)
+        write(os.path.join(root, "build", "kiv5200"), f'#!/bin/sh\necho "kiv5200 $*" >> {log}\n'.encode())
+        os.chmod(os.path.join(root, "build", "kiv5200"), 0o755)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env["PATH"] = tools + os.pathsep + env["PATH"]
+        r = subprocess.run(["bash", os.path.join(root, "scripts", "play.sh")], cwd=root, env=env,
+                           capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(log) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0], f"cmake --build {root}/build --target kiv5200 kivbios demo")
+        self.assertTrue(lines[1].startswith("kiv5200 --headless --frames 300"), lines)
 
     def test_bad_input_script_exits_64_with_its_line(self):
         r0 = run("--version")

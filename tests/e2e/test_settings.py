@@ -36,7 +36,7 @@ class SettingsFileTest(unittest.TestCase):
         cases = [
             (b"volume = 40\nscale = 0\nsound = off\n", "line 2: scale is \"0\", expected auto or 1 to 6"),
             (b"# mine\n\nwhat is this\n", "line 3: expected name = value"),
-            (b"c1.fire = F12\n", "line 1: F12 is the hot key for the picture dump, so it cannot be bound to c1.fire"),
+            (b"c1.fire = F12\n", "line 1: F12 is the hot key for the screenshot, so it cannot be bound to c1.fire"),
             (b"\xff\xfe\x00\x01 = \x02\n", "line 1: unknown setting"),
             (b"profile = fastest\nprofile = nonsense\n", "line 1: profile is \"fastest\", expected standard or accurate"),
         ]

@@ -29,9 +29,12 @@ class Result:
 EMPTY_CONFIG_HOME = scratch_dir("kivcfg-")
 
 
-def run(*args, cwd=None, timeout=120, env=None):
-    """Runs kiv5200 with args in cwd (a fresh folder when not given)."""
+def run(*args, cwd=None, timeout=120, env=None, verbose=True):
+    """Runs kiv5200 with args in cwd (a fresh folder when not given); with verbose, every
+    progress line, which the tests read, is on standard error."""
     workdir = cwd or scratch_dir("kive2e-")
+    if verbose:
+        args = ("--verbose", *args)
     if env is None:
         env = dict(os.environ)
         env.setdefault("XDG_CONFIG_HOME", EMPTY_CONFIG_HOME)

@@ -28,9 +28,13 @@ DEFAULT_SETTINGS = "scale = 1\n"
 class Session:
     def __init__(self, width=800, height=600, workdir=None, settings=DEFAULT_SETTINGS):
         self.workdir = workdir or scratch_dir("kivwin-")
+        # Where the pointer waits between clicks: the screen's far corner, off any window.
+        self.park = (str(width - 10), str(height - 10))
         # A settings folder of the test's own, never the developer's.
         self.config_home = scratch_dir("kivcfg-")
         self.settings_path = os.path.join(self.config_home, "kiv5200", "kiv5200.cfg")
+        self.joy_ini_path = os.path.join(self.config_home, "kiv5200", "joy.ini")
+        self.out = self.err = None
         if settings is not None:
             self.write_settings(settings)
         # Two X servers started at the same moment can pick the same free display number;
@@ -38,7 +42,8 @@ class Session:
         for _ in range(5):
             read_fd, write_fd = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+                 "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_fd)
             with os.fdopen(read_fd) as f:
@@ -51,19 +56,31 @@ class Session:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=self.config_home)
+        # The server takes clients once it answers one. With -noreset it stays up between the
+        # program's runs, instead of starting afresh (and refusing them) as the last one goes.
+        deadline = time.time() + 15
+        while subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.time() > deadline:
+                raise AssertionError(f"Xvfb on {self.display} never took a client")
+            time.sleep(0.05)
         self.proc = None
         self.window = None
 
     # --- the program -------------------------------------------------------------------
-    def start(self, *args, bios=True, joy_ini=True, env=None):
+    def start(self, *args, bios=True, joy_ini=True, env=None, verbose=True):
         """Starts the program. With bios, a copy of the test BIOS is put in the working
         folder as 5200.bin; with joy_ini, a calibration file is made first so that no
-        calibration alert comes before the menu."""
+        calibration alert comes before the menu; with verbose, the progress lines that the
+        tests wait for are on standard error."""
+        if verbose:
+            args = ("--verbose", *args)
         if bios:
             shutil.copy(os.path.join(KIV_BUILD, "carts", "testbios.bin"), os.path.join(self.workdir, "5200.bin"))
-        if joy_ini and not os.path.exists(os.path.join(self.workdir, "joy.ini")):
+        if joy_ini and not os.path.exists(self.joy_ini_path):
             self.make_joy_ini()
         run_env = dict(self.env, **(env or {}))
+        self.close_outputs()
         self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
         self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
         self.proc = subprocess.Popen([KIV_BIN, *args], cwd=self.workdir, env=run_env,
@@ -82,10 +99,13 @@ class Session:
             return dict((k.strip(), v.strip()) for k, _, v in
                         (l.partition("=") for l in f if "=" in l and not l.startswith("#")))
 
-    def make_joy_ini(self):
+    def make_joy_ini(self, path=None):
         """Writes the calibration file that the program's calibration saves with Allegro's
-        no-joystick driver; the program loads it at start and goes straight to the menu."""
-        with open(os.path.join(self.workdir, "joy.ini"), "w") as f:
+        no-joystick driver (in the settings' folder, unless another path is given); the
+        program loads it at start and goes straight to the menu."""
+        path = path or self.joy_ini_path
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
             f.write("[joystick]\njoytype = 0\n")
 
     def wait_window(self, timeout=15):
@@ -99,7 +119,7 @@ class Session:
                 # No window manager runs: give the window the keyboard focus, and park the
                 # pointer outside it, since Allegro's dialogs move their focus to the
                 # object under the pointer.
-                subprocess.run(["xdotool", "mousemove", "790", "590"], env=self.env)
+                subprocess.run(["xdotool", "mousemove", *self.park], env=self.env)
                 subprocess.run(["xdotool", "windowfocus", ids[-1]], env=self.env)
                 return ids[-1]
             if self.proc and self.proc.poll() is not None:
@@ -123,8 +143,15 @@ class Session:
             self.proc.kill()
             self.proc.wait()
 
+    def close_outputs(self):
+        for f in (self.out, self.err):
+            if f:
+                f.close()
+        self.out = self.err = None
+
     def close(self):
         self.kill()
+        self.close_outputs()
         self.xvfb.kill()
         self.xvfb.wait()
         shutil.rmtree(self.config_home, ignore_errors=True)
@@ -137,13 +164,15 @@ class Session:
 
     # --- what it printed ----------------------------------------------------------------
     def stdout_lines(self):
-        self.out.flush()
-        with open(self.out.name) as f:
+        if self.out:
+            self.out.flush()
+        with open(os.path.join(self.workdir, "stdout.txt")) as f:
             return [l.rstrip("\n") for l in f]
 
     def stderr_lines(self):
-        self.err.flush()
-        with open(self.err.name) as f:
+        if self.err:
+            self.err.flush()
+        with open(os.path.join(self.workdir, "stderr.txt")) as f:
             return [l.rstrip("\n") for l in f if not _noise(l)]
 
     def wait_stderr(self, line, timeout=10):
@@ -172,16 +201,6 @@ class Session:
             self.xdotool("key", "--clearmodifiers", name)
             time.sleep(delay)
 
-    def key_until(self, name, done, timeout=15):
-        """Presses a key every half second until done() holds: for dialogs such as
-        alerts, which may not be reading keys yet when the window first appears."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.key(name, delay=0.5)
-            if done():
-                return
-        raise AssertionError(f"{name} never had its effect")
-
     def type(self, text):
         self.xdotool("type", "--delay", "60", text)
         time.sleep(0.2)
@@ -199,20 +218,7 @@ class Session:
         self.xdotool("mouseup", "1")
         time.sleep(0.3)
         # Park the pointer again so that typed keys reach the object that has the focus.
-        self.xdotool("mousemove", "790", "590")
-
-    def click_until(self, x, y, done, timeout=15):
-        """Clicks at (x, y) until done() holds: a click that comes while a new window is
-        still being taken on by the X server can be lost, even once its first picture shows."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.click(x, y)
-            settle = time.time() + 3
-            while time.time() < settle:
-                if done():
-                    return
-                time.sleep(0.1)
-        raise AssertionError(f"the click at ({x}, {y}) never had its effect")
+        self.xdotool("mousemove", *self.park)
 
     # --- pictures -------------------------------------------------------------------------
     def screenshot(self, name):
@@ -234,6 +240,24 @@ class Session:
         r = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+0+0", "-depth", "8", "rgb:-"],
                            env=self.env, capture_output=True, check=True)
         return r.stdout
+
+    def region_shows(self, rgb, x0, x1, y0, y1):
+        """True when some screen pixel of the rectangle [x0, x1) x [y0, y1) is rgb: one
+        capture of the rectangle, however large."""
+        w, h = x1 - x0, y1 - y0
+        r = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", "-depth", "8", "rgb:-"],
+                           env=self.env, capture_output=True, check=True)
+        want = bytes(rgb)
+        return any(r.stdout[i:i + 3] == want for i in range(0, len(r.stdout), 3))
+
+    def wait_region(self, rgb, x0, x1, y0, y1, shown=True, timeout=10):
+        """Waits until the rectangle shows rgb somewhere (or, with shown False, nowhere)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.region_shows(rgb, x0, x1, y0, y1) == shown:
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"({x0}..{x1}, {y0}..{y1}) {'never showed' if shown else 'still shows'} {rgb}")
 
     def wait_change(self, before, timeout=10):
         """Waits until the window shows something other than the pixels `before`."""

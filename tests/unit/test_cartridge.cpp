@@ -248,8 +248,9 @@ TEST_F(CartridgeLoad, LoadersLogThroughTheHostAndReturnTheirFailures) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].level, LogLevel::warning);
     EXPECT_EQ(lines[0].text, "Warning: cartridge checksum is 00000000, the header says 00000001; loading it anyway");
-    EXPECT_EQ(lines[1].level, LogLevel::info);
+    EXPECT_EQ(lines[1].level, LogLevel::notice);
     EXPECT_EQ(lines[1].text, "4k cart.");
+    EXPECT_EQ(lines[2].level, LogLevel::notice);
     EXPECT_EQ(lines[2].text, "BIOS: the test's");
     EXPECT_EQ(lines[3].level, LogLevel::warning);
     EXPECT_EQ(lines[3].text, "Warning: the BIOS the test's is 100 bytes, not 2048; the rest reads as $FF");

@@ -62,6 +62,8 @@ TEST_F(DesktopTest, DamagedSettingsNameTheirFirstBadLineAndKeepTheDefaultsForIt)
         {"key.start = 5\n", 1, "5 is already bound to key.5, so it cannot be bound to key.start"},
         {"c1.fire = A B C D E\n", 1, "more than 4 keys for c1.fire"},
         {"\x01\x02\xff\n", 1, "expected name = value"},
+        {"fast_forward = 3\n", 1, "fast_forward is \"3\", expected 2, 4, 8 or unlimited"},
+        {"fast_forward_key = press\n", 1, "fast_forward_key is \"press\", expected toggle or hold"},
     };
     for (const DamagedFile &c : cases) {
         keymap_reset_to_defaults();
@@ -99,10 +101,14 @@ TEST_F(DesktopTest, WrittenSettingsReadBackTheSame) {
     chosen.folder = "/home/player/roms with blanks/";
     chosen.controller2_joystick = true;
     chosen.dead_zone = 20;
+    chosen.fast_forward = 0;
+    chosen.fast_forward_held = true;
+    chosen.all_files = true;
+    for (int i = 0; i < RECENT_FILES + 2; ++i) remember_recent_file(chosen, "/games/" + std::to_string(i % 11) + ".a52");
     std::string why;
     ASSERT_TRUE(keymap_bind(ConsoleInput::c1_up, "W", why));
-    ASSERT_TRUE(keymap_bind(ConsoleInput::key_hash, "PAD5 3", why) == false);  // 3 presses key.3
-    ASSERT_TRUE(keymap_bind(ConsoleInput::key_hash, "PAD5 HOME", why));
+    ASSERT_TRUE(keymap_bind(ConsoleInput::key_hash, "INSERT 3", why) == false);  // 3 presses key.3
+    ASSERT_TRUE(keymap_bind(ConsoleInput::key_hash, "INSERT HOME", why));
     std::string text = format_settings(chosen);
 
     keymap_reset_to_defaults();
@@ -112,6 +118,11 @@ TEST_F(DesktopTest, WrittenSettingsReadBackTheSame) {
     EXPECT_EQ(back.folder, chosen.folder);
     EXPECT_EQ(back.profile, MachineProfile::accurate);
     EXPECT_FALSE(back.sound_high_quality);
+    // The newest first, each once, ten at most: 11.a52 came again as the newest.
+    ASSERT_EQ(back.recent.size(), size_t{RECENT_FILES});
+    EXPECT_EQ(back.recent.front(), "/games/0.a52");
+    EXPECT_EQ(back.recent[1], "/games/10.a52");
+    EXPECT_EQ(back.recent.back(), "/games/2.a52");
     EXPECT_EQ(keymap_keys_text(ConsoleInput::c1_up), "W");
     EXPECT_EQ(keymap_keypad_code(KEY_HOME), 1);
     EXPECT_EQ(keymap_keypad_code(KEY_F5), 0);
@@ -130,6 +141,9 @@ TEST_F(DesktopTest, DefaultKeypadTableIsTheConsolesCodes) {
         {KEY_1, 15}, {KEY_2, 14}, {KEY_3, 13}, {KEY_4, 11}, {KEY_5, 10}, {KEY_6, 9}, {KEY_7, 7},
         {KEY_8, 6},  {KEY_9, 5},  {KEY_0, 2},  {KEY_ENTER, 12}, {KEY_ASTERISK, 3}, {KEY_F1, 12},
         {KEY_F2, 8}, {KEY_F3, 4}, {KEY_F5, 1}, {KEY_F6, 3}, {KEY_PAUSE, 8}, {KEY_A, 0}, {KEY_F8, 0},
+        // the numeric keypad: its digits, / for # and * for *
+        {KEY_1_PAD, 15}, {KEY_5_PAD, 10}, {KEY_9_PAD, 5}, {KEY_0_PAD, 2}, {KEY_SLASH_PAD, 1},
+        {KEY_DEL_PAD, 0}, {KEY_ENTER_PAD, 0},
     };
     for (auto [scancode, code] : table) EXPECT_EQ(keymap_keypad_code(scancode), code) << scancode;
 }

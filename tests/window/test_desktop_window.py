@@ -101,11 +101,11 @@ class FullScreenTest(unittest.TestCase):
         self.assert_centred_picture(shot)
         # The picture at 2x: the pixel pairs of a row agree.
         self.assertEqual(self.s.pixel(shot, 80 + 2 * 10, 60 + 2 * 20), self.s.pixel(shot, 81 + 2 * 10, 61 + 2 * 20))
-        # The menu over it sits in the middle, in its own colours.
+        # The menu over it sits in the middle, at the picture's scale, in its own colours.
         self.s.key("Escape")
-        self.s.wait_colour(240 + 20, 180 + 40, WHITE)
+        self.s.wait_colour(80 + 2 * 20, 60 + 2 * 40, WHITE)
         self.s.screenshot("fullscreen-menu.png")
-        self.s.click(240 + 256, 180 + 142)  # Quit
+        self.s.click(80 + 2 * 256, 60 + 2 * 142)  # Quit
         self.assertEqual(self.s.wait_exit(), 0)
         self.assertEqual(self.s.read_settings()["fullscreen"], "no")  # the command line's, for one run
 
@@ -163,10 +163,10 @@ class SettingsWindowTest(unittest.TestCase):
             self.assertEqual(s.window_size(), (640, 480))
             s.key("Escape")
             self.assertEqual(selected_controller(s), ["keyboard"])  # as the command line said
-            # The menu keeps its size, in the middle of the larger window.
-            s.wait_colour(160 + 20, 120 + 40, WHITE)
+            # The menu at the picture's scale, filling the window as the game does.
+            s.wait_colour(2 * 20, 2 * 40, WHITE)
             s.screenshot("scaled-menu.png")
-            s.click(160 + 256, 120 + 142)  # Quit
+            s.click(2 * 256, 2 * 142)  # Quit
             self.assertEqual(s.wait_exit(), 0)
             saved = s.read_settings()
             self.assertEqual((saved["controller"], saved["scale"], saved["sound"]), ("mouse", "1", "off"))
@@ -178,7 +178,7 @@ class SettingsWindowTest(unittest.TestCase):
             err = [l for l in s.stderr_lines() if l.startswith("kiv5200: ")]
             self.assertEqual(err, [f"kiv5200: settings file {s.settings_path}, line 1: scale is \"9\", expected auto "
                                    "or 1 to 6; the default stands for what is bad"])
-            s.click(160 + 256, 120 + 142)  # Quit, in the middle of the larger window
+            s.click(2 * 256, 2 * 142)  # Quit, at the scale of the picture
             self.assertEqual(s.wait_exit(), 0)
             saved = s.read_settings()  # written whole again, with the defaults for what was bad
             self.assertEqual((saved["scale"], saved["sound"]), ("auto", "on"))

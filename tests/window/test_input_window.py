@@ -96,25 +96,6 @@ class InputWindowTest(unittest.TestCase):
         self.assertShows(BOTTOM, 0xDC, "keyboard-again.png")
         self.s.xdotool("keyup", "Right")
 
-    def test_f12_writes_the_screen_dump(self):
-        self.s.key("F12")
-        path = self.s.wait_file("5200dump.pcx")
-        with open(path, "rb") as f:
-            header = f.read(128)
-        self.assertEqual(header[0], 0x0A)  # PCX
-        self.assertEqual((header[8] | header[9] << 8, header[10] | header[11] << 8), (319, 239))
-        self.assertEqual([n for n in os.listdir(self.s.workdir) if n.endswith(".tmp")], [])
-
-    def test_f12_that_cannot_write_says_so(self):
-        # A folder where the file would go is no file to replace: it stays, and nothing is written.
-        os.mkdir(os.path.join(self.s.workdir, "5200dump.pcx"))
-        self.s.key("F12")
-        self.s.wait_stderr("ERROR: could not write screen dump 5200dump.pcx")
-        self.assertTrue(os.path.isdir(os.path.join(self.s.workdir, "5200dump.pcx")))
-        self.assertEqual([n for n in os.listdir(self.s.workdir) if n.endswith(".tmp")], [])
-        self.assertTrue(self.s.running())
-
-
 class LowerButtonWindowTest(unittest.TestCase):
     def setUp(self):
         self.s = Session()

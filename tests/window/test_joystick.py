@@ -11,6 +11,7 @@ from xharness import KIV_BUILD, Session
 CALIBRATE = (256, 74)
 QUIT = (256, 142)
 WHITE = (255, 255, 255)
+ALERT_FILL = (255, 203, 130)  # Allegro's dialog colour, as the console's palette has it
 NO_JOYSTICK_LINE = "No joystick and no joy.ini: starting without calibration (Calibrate is in the menu)"
 
 
@@ -22,10 +23,11 @@ class JoystickTest(unittest.TestCase):
         self.s.close()
 
     def joy_ini(self):
-        return os.path.join(self.s.workdir, "joy.ini")
+        return self.s.joy_ini_path
 
-    def menu_gone(self):
-        return self.s.pixel(self.s.screenshot("wait.png"), 20, 40) != WHITE
+    def wait_alert(self):
+        """Until "Centre joystick." is drawn: the alert reads keys from then on."""
+        self.s.wait_region(ALERT_FILL, 100, 220, 110, 130)
 
     def lit(self, shot, x0, x1, y0, y1):
         return any(self.s.pixel(shot, x, y) == WHITE for y in range(y0, y1) for x in range(x0, x1, 2))
@@ -53,7 +55,7 @@ class JoystickTest(unittest.TestCase):
         self.s.start(joy_ini=False)
         self.s.wait_colour(20, 40, WHITE)
         err = self.s.stderr_lines()
-        self.assertIn("kiv5200: cannot read joy.ini: not a regular file; the calibration is not loaded", err)
+        self.assertIn(f"kiv5200: cannot read {self.joy_ini()}: not a regular file; the calibration is not loaded", err)
         self.assertIn(NO_JOYSTICK_LINE, err)
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
@@ -62,8 +64,10 @@ class JoystickTest(unittest.TestCase):
     def test_calibrate_from_the_menu_holds_its_message(self):
         self.s.start(joy_ini=False)
         self.s.wait_colour(20, 40, WHITE)  # a click before the menu is drawn is lost
-        self.s.click_until(*CALIBRATE, self.menu_gone)
-        self.s.key_until("Return", lambda: "Joystick error - not installed" in self.s.stderr_lines())
+        self.s.click(*CALIBRATE)
+        self.wait_alert()
+        self.s.key("Return")
+        self.s.wait_stderr("Joystick error - not installed")
         time.sleep(1.5)
         shot = self.s.screenshot("held.png")
         self.assertTrue(self.lit(shot, 8, 240, 16, 24))    # "Joystick error - not installed"
@@ -79,10 +83,16 @@ class JoystickTest(unittest.TestCase):
         env = {"KIV_JOYSTICK_DRIVER": "none"}
         self.s.start(joy_ini=False, env=env)
         self.s.wait_colour(20, 40, WHITE)
-        self.s.click_until(*CALIBRATE, self.menu_gone)
-        self.s.key_until("Return", lambda: os.path.exists(self.joy_ini()))
-        path = self.s.wait_file("joy.ini")
-        self.assertFalse(os.path.exists(path + ".tmp"))
+        self.s.click(*CALIBRATE)
+        self.wait_alert()
+        self.s.key("Return")
+        deadline = time.time() + 10
+        while not os.path.exists(self.joy_ini()):
+            self.assertLess(time.time(), deadline, "joy.ini was never written")
+            time.sleep(0.1)
+        path = self.joy_ini()
+        self.assertEqual([n for n in os.listdir(os.path.dirname(path)) if n.startswith("joy.ini.")], [])
+        self.assertFalse(os.path.exists(os.path.join(self.s.workdir, "joy.ini")))
         time.sleep(1.5)
         shot = self.s.screenshot("saved.png")
         self.assertTrue(self.lit(shot, 8, 144, 208, 216))  # "Saved in joy.ini."
@@ -97,6 +107,23 @@ class JoystickTest(unittest.TestCase):
         self.s.wait_colour(20, 40, WHITE)
         self.s.click(*QUIT)
         self.assertEqual(self.s.wait_exit(), 0)
+
+    def test_joy_ini_of_an_older_setup_is_read_from_the_current_folder_once(self):
+        old = os.path.join(self.s.workdir, "joy.ini")
+        self.s.make_joy_ini(old)
+        self.s.start(joy_ini=False)
+        self.s.wait_colour(20, 40, WHITE)
+        err = self.s.stderr_lines()
+        self.assertIn(f"joy.ini of the current folder kept now as {self.joy_ini()}", err)
+        self.assertIn("Joystick config loaded", err)
+        with open(self.joy_ini()) as f:
+            self.assertIn("[joystick]", f.read())
+        self.s.click(*QUIT)
+        self.assertEqual(self.s.wait_exit(), 0)
+        self.s.start(joy_ini=False)
+        err = self.s.stderr_lines()
+        self.assertIn("Joystick config loaded", err)
+        self.assertEqual([l for l in err if "current folder kept" in l], [])
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ QUIT = (256, 142)
 LOAD = (64, 142)
 OK = (158, 142)
 TOP = (100, 50)
+ALERT_FILL = (255, 203, 130)  # Allegro's dialog colour, as the console's palette has it
 KBCODE_14 = tuple(((rgb >> 2) * 255 // 63) for rgb in (0xC8, 0x5F, 0x24))  # colour $14, 6 bits a channel
 # The controller radio buttons: the centre of each circle, and a point on each label.
 KEYBOARD_CIRCLE, JOYSTICK_CIRCLE, MOUSE_CIRCLE = (124, 62), (124, 72), (124, 82)
@@ -172,7 +173,9 @@ class MenuTest(unittest.TestCase):
                 self.assertIn(f"kiv5200: cartridge {path} {reason}", stream())
                 self.assertTrue(self.s.running())
                 # The alert's button, then the menu; OK goes on with the same game.
-                self.s.key_until("Return", lambda: self.s.pixel(self.s.screenshot("w.png"), 20, 40) == (255, 255, 255))
+                self.s.wait_region(ALERT_FILL, 100, 220, 110, 130)  # drawn: it reads keys from here on
+                self.s.key("Return")
+                self.s.wait_colour(20, 40, (255, 255, 255))
                 self.assert_game_goes_on(f"after-{name}.png")
                 erase = len(name)
 

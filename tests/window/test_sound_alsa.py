@@ -2,8 +2,8 @@
 file plugin: the tone cartridge's 665 Hz tone and then its 440 Hz joined tone arrive in the
 captured audio at their exact pitch in both sound qualities, the high-quality sound played
 is the --wav-hq file of the same run sample for sample (at the mixer's volume, once the
-start is aligned), the stream falls silent while a hot-key message holds
-the emulation, and a run with sound off carries no tone. The test writes its own
+start is aligned), a hot key's message cuts nothing while F9's fast-forward mutes the
+stream, and a run with sound off carries no tone. The test writes its own
 ~/.asoundrc into a temporary HOME; nothing of the user's sound set-up is touched. The file
 plugin pipes the audio to alsa_paced_sink.py, which takes it as fast as a sound card would."""
 import os
@@ -84,11 +84,11 @@ class SoundAlsaTest(unittest.TestCase):
         self.s.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def play(self, *args, seconds, until=None, during=None):
+    def play(self, *args, seconds, until=None, during=None, cart=CART):
         """Runs the cartridge for the given seconds, or until the capture satisfies until
         (checked each second, for at most that long); during, if given, is called once
         the stream has started."""
-        self.s.start(*args, CART, env={"HOME": self.home})
+        self.s.start(*args, cart, env={"HOME": self.home})
         self.s.wait_stderr("Audio stream created and started." if "--nosound" not in args
                            else "Sound disabled - POKEY emulation not started.")
         if during:
@@ -163,25 +163,36 @@ class SoundAlsaTest(unittest.TestCase):
               f"{longest} in a row within 1", file=sys.stderr)
         self.assertGreaterEqual(longest, 2 * rate)
 
-    def test_stream_is_silent_while_a_message_holds_the_emulation(self):
-        # F8 holds the emulation for a second with its message, in the middle of the tones.
-        def press_f8():
-            time.sleep(1.3)
-            self.s.key("F8")
-        rate, samples = self.play(seconds=6, during=press_f8)
-        loud = loud_windows(samples, rate)
-        first, last = loud.index(True), len(loud) - 1 - loud[::-1].index(True)
-        quiet_stretches, run = [], 0
-        for is_loud in loud[first:last + 1]:
-            if is_loud:
-                if run:
-                    quiet_stretches.append(run)
-                run = 0
-            else:
-                run += 1
-        # One quiet second (20 windows) between the first and the last sound; a stream
-        # that kept playing its last blocks would have none.
-        self.assertTrue(any(15 <= n <= 25 for n in quiet_stretches), (quiet_stretches, loud))
+    def test_a_message_cuts_nothing_and_fast_forward_mutes_the_stream(self):
+        # keys pressed once the steady tone plays: (key, seconds to the next), and the
+        # quiet stretch (in 50 ms windows) the capture must have, or None for none at all
+        cases = [((("F8", 1.0),), None),
+                 ((("F9", 1.0), ("F9", 0)), (15, 30))]
+        for keys, quiet in cases:
+            with self.subTest(keys=keys):
+                if os.path.exists(self.capture):
+                    os.remove(self.capture)
+
+                def press():
+                    self.wait_for_tone()
+                    for name, then in keys:
+                        self.s.key(name, delay=then)
+                rate, samples = self.play(seconds=3, during=press, cart=STEADY)
+                loud = loud_windows(samples, rate)
+                first, last = loud.index(True), len(loud) - 1 - loud[::-1].index(True)
+                quiet_stretches, run = [], 0
+                for is_loud in loud[first:last + 1]:
+                    if is_loud:
+                        if run:
+                            quiet_stretches.append(run)
+                        run = 0
+                    else:
+                        run += 1
+                if quiet is None:
+                    self.assertEqual(quiet_stretches, [], loud)
+                else:
+                    self.assertTrue(any(quiet[0] <= n <= quiet[1] for n in quiet_stretches), (quiet_stretches, loud))
+                self.s.close_outputs()
 
     def test_stream_is_silent_at_the_monitor_prompt(self):
         # One second of the tone from the monitor's R, then the prompt waits.

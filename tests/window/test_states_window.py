@@ -1,9 +1,11 @@
 """Saved states in the real window: F10 saves to the slot in the data folder with a
 message on the picture, F11 brings the game back to it, Shift+F10 steps the slot, and a
-held Backspace rewinds past a key press.
+held Backspace rewinds past a key press; a window started from a state names the
+cartridge in its title.
 
 The input-log cartridge shows KBCODE as the colour of the picture's top half."""
 import os
+import subprocess
 import time
 import unittest
 
@@ -11,6 +13,9 @@ from xharness import KIV_BUILD, Session
 
 TOP = (100, 50)
 KEY5_TOP = (0xC8 >> 2) * 255 // 63, (0x5F >> 2) * 255 // 63, (0x24 >> 2) * 255 // 63  # colour $14
+
+
+WANTED_TITLE = "Kiv's 5200 Emulator V0.2a - inputlog.bin"
 
 
 class StatesWindowTest(unittest.TestCase):
@@ -64,6 +69,18 @@ class StatesWindowTest(unittest.TestCase):
             self.s.wait_colour(*TOP, before, timeout=10)  # back before the key press
         finally:
             self.s.xdotool("keyup", "BackSpace")
+
+    def test_a_window_started_from_a_state_names_its_cartridge_in_the_title(self):
+        self.s.key("F10")
+        self.s.wait_stderr("State 1 saved")
+        state = os.path.join(self.data, "kiv5200", "inputlog-1.kivstate")
+        self.s.kill()
+        self.s.start("--load-state", state, "--nosound", env={"XDG_DATA_HOME": self.data})
+        deadline = time.time() + 10
+        while (title := subprocess.run(["xdotool", "getwindowname", self.s.window], env=self.s.env,
+                                       capture_output=True, text=True).stdout.strip()) != WANTED_TITLE:
+            self.assertLess(time.time(), deadline, title)
+            time.sleep(0.1)
 
 
 if __name__ == "__main__":

@@ -360,7 +360,7 @@ CartLoadResult take_file(const char *name, uint64_t length) {
     }
     scratch_board = board;
     scratch_size = size;
-    machine_log(LogLevel::info, "%s", board_info(board)->announce);
+    machine_log(LogLevel::notice, "%s", board_info(board)->announce);
     return {};
 }
 }  // namespace
@@ -403,16 +403,16 @@ LoadResult select_bios() {
             std::fclose(f);
             return empty_bios(bios_path);
         }
-        machine_log(LogLevel::info, "BIOS: %s", bios_path);
+        machine_log(LogLevel::notice, "BIOS: %s", bios_path);
     } else if ((f = open_regular_file(LOCAL_BIOS, why, sizeof why)) != nullptr && file_size(f) != 0) {
         name = LOCAL_BIOS;
-        machine_log(LogLevel::info, "BIOS: %s in the current folder", LOCAL_BIOS);
+        machine_log(LogLevel::notice, "BIOS: %s in the current folder", LOCAL_BIOS);
     } else {
         struct stat st {};
         const char *note = f ? " (5200.bin here is empty)"
                          : stat(LOCAL_BIOS, &st) == 0 ? " (5200.bin here cannot be read)" : "";
         if (f) std::fclose(f);
-        machine_log(LogLevel::info, "BIOS: the project's own, built in%s", note);
+        machine_log(LogLevel::notice, "BIOS: the project's own, built in%s", note);
         std::memset(bios_rom, 0xFF, sizeof bios_rom);
         std::memcpy(bios_rom, builtin_bios, builtin_bios_size < BIOS_SIZE ? builtin_bios_size : BIOS_SIZE);
         return {};
@@ -429,7 +429,7 @@ LoadResult select_bios_bytes(const uint8_t *bytes, uint32_t size, const char *na
     bios_selected = true;
     bios_selected_for = bios_path;
     if (size == 0) return empty_bios(name);
-    machine_log(LogLevel::info, "BIOS: %s", name);
+    machine_log(LogLevel::notice, "BIOS: %s", name);
     warn_of_bios_size(name, size);
     std::memset(bios_rom, 0xFF, sizeof bios_rom);
     std::memcpy(bios_rom, bytes, size < BIOS_SIZE ? size : BIOS_SIZE);
