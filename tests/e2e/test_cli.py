@@ -48,12 +48,14 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(r.stderr.splitlines(), [f"play: no cartridge file nothere.bin in {here}"])
 
     def test_play_script_builds_only_the_program_and_its_roms(self):
-        # A copy of the scripts beside a build folder that is there already, a cmake that
-        # only notes what it is asked, and a program that notes how it is started.
+        # A copy of play.sh beside a build folder that is there already, a cmake that only
+        # notes what it is asked, and a program that notes how it is started.
         root = tempfile.mkdtemp(prefix="kivplayroot-")
         self.addCleanup(shutil.rmtree, root, True)
         source = os.environ.get("KIV_SOURCE", ".")
-        shutil.copytree(os.path.join(source, "scripts"), os.path.join(root, "scripts"))
+        os.makedirs(os.path.join(root, "scripts"))
+        shutil.copy(os.path.join(source, "scripts", "play.sh"), os.path.join(root, "scripts"))
+        write(os.path.join(root, "scripts", "setup.sh"), b"")  # the machine is set up already
         os.makedirs(os.path.join(root, "rom"))
         write(os.path.join(root, "rom", "demo.s"), b"")
         os.makedirs(os.path.join(root, "build", "rom"))
