@@ -41,12 +41,14 @@ struct Section {
     // Each section of the first format is required. One added since is not: a file from
     // before it has none, and loading leaves that part of the machine as it is.
     bool required;
+    // A section written only while this returns true (null: always).
+    bool (*written)() = nullptr;
 };
 
 // The sound model's timeline runs on the beam clock, which its section follows.
 void sound_save(StateWriter &out) { pokeysnd_save_state(out, beam_cycles()); }
-// The high-quality output keeps no state of its own in the file: it starts again from the
-// sound model's registers the state brings.
+// The high-quality output starts again from the sound model's registers the state brings;
+// its own section, where the file has one, then puts it back exactly as it was.
 bool sound_load(StateReader &in, bool apply) {
     if (!pokeysnd_load_state(in, apply, beam_cycles())) return false;
     if (apply) pokey_hq_resync(beam_cycles());
@@ -66,6 +68,9 @@ constexpr Section sections[] = {
     {"POKY", pokey_save_state, pokey_load_state, true},
     {"PKYC", pokey_counters_save_state, pokey_counters_load_state, false},
     {"SND ", sound_save, sound_load, true},
+    // Only while the output runs, so that a run without it (the classic stream, --wav, the
+    // headless program's states) writes the same bytes as before the section was added.
+    {"PKHQ", pokey_hq_save_state, pokey_hq_load_state, false, pokey_hq_running},
     {"RAND", random_save_state, random_load_state, true},
     {"PLAY", playfield_save_state, playfield_load_state, true},
     {"PMG ", pmg_save_state, pmg_load_state, true},
@@ -192,6 +197,7 @@ void copy_name(char *to, const uint8_t *field, size_t size) {
 size_t state_serialise(uint8_t *out, size_t capacity) {
     StateWriter w{out, capacity};
     for (const Section &s : sections) {
+        if (s.written && !s.written()) continue;
         w.bytes(s.tag, 4);
         size_t length_at = w.size;
         w.u32(0);

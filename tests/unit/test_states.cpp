@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -12,7 +13,9 @@
 
 #include "core/bus/cartridge.h"
 #include "core/bus/memory.h"
+#include "core/chips/beam.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokey_hq.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/registers.h"
@@ -468,4 +471,45 @@ TEST_F(StateTest, RewindRingGivesBackEveryStateItKept) {
     EXPECT_EQ(rewind_back_to(-5), 0);  // nothing older: the oldest
     EXPECT_EQ(rewind_states(), 1u);
     EXPECT_LT(rewind_memory_bytes(), size_t{64} << 20);
+}
+
+// The band-limited output's own section: a state saved while the channels sound, loaded
+// after the machine and the output have gone elsewhere, gives back exactly the samples the
+// run from it made (a resync alone would start the filters and the pending steps again).
+// Written only while the output runs, so that other runs' states keep their bytes.
+TEST_F(StateTest, HighQualitySoundGoesOnFromAStateAsItDid) {
+    const auto has_section = [](const std::vector<uint8_t> &file) {
+        const auto tags = sections_of(file);
+        return std::any_of(tags.begin(), tags.end(), [](const auto &s) { return s.first == "PKHQ"; });
+    };
+    EXPECT_FALSE(has_section(file_now()));
+    pokey_hq_start(beam_cycles(), CPU_CLOCK_HZ, POKEY_HQ_RATE);
+    exec6502(30000);
+    const auto run_frames = [] {
+        std::vector<int16_t> out;
+        for (int frame = 0; frame < 6; ++frame) {
+            exec6502(CYCLES_PER_FRAME);
+            pokey_hq_catch_up(beam_cycles());
+            const size_t at = out.size();
+            out.resize(at + pokey_hq_queued());
+            out.resize(at + pokey_hq_take(out.data() + at, pokey_hq_queued()));
+        }
+        return out;
+    };
+    pokey_hq_drop(pokey_hq_queued());
+    const std::vector<uint8_t> file = file_now();
+    EXPECT_TRUE(has_section(file));
+    const std::vector<int16_t> first = run_frames();
+
+    busy_machine();
+    exec6502(1234);
+    pokey_hq_catch_up(beam_cycles() + 5000);
+    ASSERT_TRUE(state_file_decode(file.data(), file.size())) << state_error();
+    pokey_hq_drop(pokey_hq_queued());
+    const std::vector<int16_t> second = run_frames();
+    pokey_hq_stop();
+
+    ASSERT_GT(first.size(), 2000u);
+    EXPECT_NE(*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
+    EXPECT_TRUE(first == second);
 }

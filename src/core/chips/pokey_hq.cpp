@@ -35,6 +35,7 @@
 #include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
 #include "core/cpu/profile.h"
+#include "core/state_io.h"
 
 namespace {
 constexpr int TAPS = 32;              // output samples a step is spread over
@@ -368,7 +369,73 @@ void take_model_registers(uint64_t now) {
     }
     schedule_channels(now);
 }
+// The section's fields. The accumulator's cells past `made` hold the steps not yet summed;
+// between two calls every step lies at a tick already made (made is the samples due at
+// `tick`), so none reaches more than TAPS cells on, and the rest of the ring is zero.
+struct HqSaved {
+    uint32_t clock = 0, rate = 0;
+    uint64_t origin = 0, origin_samples = 0, tick = 0, made = 0, touched = 0;
+    std::array<uint8_t, 9> reg{};
+    std::array<uint64_t, 4> next{};
+    std::array<uint32_t, 4> period{};
+    std::array<uint8_t, 4> output{}, filter{};
+    std::array<bool, 4> stepped{};
+    int32_t level = 0;
+    int64_t sum = 0, low = 0, dc = 0;
+    bool settled = true;
+    int16_t last = 0;
+    std::array<int32_t, TAPS> pending{};
+
+    template <class Io>
+    void serialise(Io &io) {
+        io(clock), io(rate), io(origin), io(origin_samples), io(tick), io(made), io(touched);
+        io(reg), io(next), io(period), io(output), io(filter), io(stepped);
+        io(level), io(sum), io(low), io(dc), io(settled), io(last), io(pending);
+    }
+    bool valid() const {
+        if (clock == 0 || rate < POKEY_HQ_LOWEST_RATE || rate > POKEY_HQ_HIGHEST_RATE) return false;
+        if (origin > tick || origin_samples > made || touched > made + TAPS) return false;
+        if (made != origin_samples + (tick - origin) * rate / clock) return false;
+        for (int c = 0; c < 4; ++c)
+            if (period[c] == 0 || output[c] > 1 || filter[c] > 1) return false;
+        return true;
+    }
+};
 }  // namespace
+
+void pokey_hq_save_state(StateWriter &out) {
+    HqSaved s;
+    s.clock = hq.clock, s.rate = hq.rate;
+    s.origin = hq.origin, s.origin_samples = hq.origin_samples, s.tick = hq.tick, s.made = hq.made;
+    s.touched = std::max(hq.touched, hq.made);
+    s.reg = hq.reg;
+    for (int c = 0; c < 4; ++c) {
+        const HqChannel &ch = hq.channel[c];
+        s.next[c] = ch.next, s.period[c] = ch.period, s.output[c] = ch.output, s.filter[c] = ch.filter;
+        s.stepped[c] = ch.stepped;
+    }
+    s.level = hq.level, s.sum = hq.sum, s.low = hq.low, s.dc = hq.dc, s.settled = hq.settled, s.last = hq.last;
+    for (int i = 0; i < TAPS; ++i) s.pending[i] = hq.accumulator[(hq.made + i) & (RING - 1)];
+    state_section_save(out, s);
+}
+
+bool pokey_hq_load_state(StateReader &in, bool apply) {
+    HqSaved s;
+    if (!state_section_load(in, true, s)) return false;
+    if (!apply || !hq.running || s.clock != hq.clock || s.rate != hq.rate) return true;
+    hq.origin = s.origin, hq.origin_samples = s.origin_samples, hq.tick = s.tick, hq.made = s.made;
+    hq.touched = s.touched;
+    hq.reg = s.reg;
+    for (int c = 0; c < 4; ++c) {
+        HqChannel &ch = hq.channel[c];
+        ch.next = s.next[c], ch.period = s.period[c], ch.output = s.output[c], ch.filter = s.filter[c];
+        ch.stepped = s.stepped[c];
+    }
+    hq.level = s.level, hq.sum = s.sum, hq.low = s.low, hq.dc = s.dc, hq.settled = s.settled, hq.last = s.last;
+    hq.accumulator.fill(0);
+    for (int i = 0; i < TAPS; ++i) hq.accumulator[(hq.made + i) & (RING - 1)] = s.pending[i];
+    return true;
+}
 
 void pokey_hq_start(uint64_t now, uint32_t cycles_per_second, uint32_t rate) {
     if (!kernel_made) make_kernel();

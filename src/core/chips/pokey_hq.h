@@ -52,6 +52,17 @@ void pokey_hq_catch_up(uint64_t now);
 // samples already made and those waiting are kept.
 void pokey_hq_resync(uint64_t now);
 
+// The output's own section of a saved state, written only while it runs: the registers as
+// it has them, the channels' counters and flip-flops, the level, the steps still pending
+// and the filters, so that a state loaded goes on with exactly the samples the run it was
+// saved from made. The waiting samples are the front end's, not the machine's: a load
+// keeps those the queue holds. A state saved at another rate or clock, or loaded while the
+// output is stopped, leaves it as the resync that the sound model's section makes.
+struct StateWriter;
+struct StateReader;
+void pokey_hq_save_state(StateWriter &out);
+bool pokey_hq_load_state(StateReader &in, bool apply);
+
 size_t pokey_hq_queued();
 // Moves the oldest waiting samples to out: n samples handed out, each the mean of `speed`
 // queued ones (1: the samples themselves). Returns how many were handed out.
