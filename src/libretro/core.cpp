@@ -2,8 +2,8 @@
 // the front end hands it (the program's loaders and board choice), powers the machine on
 // with the BIOS of its choice, runs one frame a call to the vertical blank, hands over the
 // picture through the palette as XRGB8888 (RGB565 where the front end refuses that) and the
-// sound, made in step with emulated time, as 16-bit stereo (the sound model's own stream,
-// or the high-quality output at 48 kHz), and keeps the program's saved-state format in a buffer of a size fixed for the
+// sound, made in step with emulated time, as 16-bit stereo (by default the high-quality
+// output at 48 kHz, or the sound model's own stream), and keeps the program's saved-state format in a buffer of a size fixed for the
 // loaded game. It knows no clock and no file but the BIOS it reads from the system folder.
 #include <array>
 #include <cstdarg>

@@ -43,10 +43,10 @@ constexpr std::array<Option, 5> options = {{
      "Analogue stick positions this close to the centre, in percent of its travel, read as the centre.",
      {{{"5", "5%"}, {"0", "0%"}, {"10", "10%"}, {"15", "15%"}, {"20", "20%"}, {"25", "25%"}, {"30", "30%"}}}},
     {SOUND_KEY, "Sound",
-     "Classic: the sound model's own stream, 21,280 Hz. High quality: band-limited, 48 kHz. The high-quality "
-     "output keeps no part of a saved state: after a state is loaded (rewind, run-ahead, netplay) its filters "
-     "start again, so its sound can differ slightly from a run without it.",
-     {{{"classic", "Classic (21,280 Hz)"}, {"high quality", "High quality (48 kHz)"}}}},
+     "High quality: band-limited, 48 kHz, 16-bit; a saved state keeps its channels and filters, so rewind, "
+     "run-ahead and netplay get back exactly the sound of a run without them. Classic: the sound model's own "
+     "stream, 21,280 Hz, 8-bit.",
+     {{{"high quality", "High quality (48 kHz)"}, {"classic", "Classic (21,280 Hz)"}}}},
 }};
 
 // The version 2 definitions, filled in from the table once: the structure is too large

@@ -10,7 +10,7 @@ struct LibretroOptions {
     MachineProfile profile = MachineProfile::standard;
     BiosChoice bios = BiosChoice::system_folder;
     bool overscan = false;
-    bool sound_high_quality = false;
+    bool sound_high_quality = true;
     int dead_zone_percent = 5;
 };
 

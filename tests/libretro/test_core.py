@@ -1,6 +1,6 @@
 """The libretro core (kiv5200_libretro.so) in a small host of our own (retro_host, which
 loads it with dlopen), held against the headless program: the same cartridges, BIOS and
-input give the same pictures (through the palette), the same RAM and the same sound
+input give the same pictures (through the palette), the same RAM and the same (high-quality) sound
 samples. Also: save states (serialize, run, unserialize, run again; a damaged or cut state
 refused; the program's own state files in both directions), the RetroPad and keyboard as
 the console's controllers, the options, load errors, and an hour of sound in step with
@@ -23,7 +23,8 @@ DEMO = os.path.join(BUILD, "rom", "demo.bin")
 OWN_BIOS = os.path.join(BUILD, "rom", "kivbios.bin")
 TEST_BIOS = kivrun.TEST_BIOS
 RAM = 0x4000
-RATE = 21280
+RATE = 48000  # the core's default sound, the high-quality output
+CLASSIC_RATE = 21280
 CYCLES_PER_FRAME = 29868
 CPU_CLOCK = 1789773
 FIRST_FRAME_CYCLES = 250 * 114  # from the reset at line -2 to the vertical blank at 248
@@ -77,10 +78,10 @@ class Host:
 
 
 def headless(game, frames, script="", bios=OWN_BIOS, extra=()):
-    """The headless program's picture, memory image and sound for the same run."""
+    """The headless program's picture, memory image and high-quality sound for the same run."""
     workdir = scratch_dir("kivretro-h-")
     args = ["--headless", "--bios", bios, "--frames", str(frames), "--screenshot", os.path.join(workdir, "shot.png"),
-            "--dump", os.path.join(workdir, "dump.bin"), "--wav", os.path.join(workdir, "sound.wav"), *extra]
+            "--dump", os.path.join(workdir, "dump.bin"), "--wav-hq", os.path.join(workdir, "sound.wav"), *extra]
     if script:
         with open(os.path.join(workdir, "input.txt"), "w") as f:
             f.write(script)
@@ -90,7 +91,7 @@ def headless(game, frames, script="", bios=OWN_BIOS, extra=()):
     with open(os.path.join(workdir, "dump.bin"), "rb") as f:
         image = f.read()
     with wave.open(os.path.join(workdir, "sound.wav")) as w:
-        samples = w.readframes(w.getnframes())
+        samples = struct.unpack(f"<{w.getnframes()}h", w.readframes(w.getnframes()))
     return png8.read(os.path.join(workdir, "shot.png")), image, samples
 
 
@@ -105,7 +106,7 @@ class Comparison(unittest.TestCase):
         self.assertEqual(host.ram(), image[:RAM], "RAM differs from the headless dump")
         sound, rate = host.sound()
         self.assertEqual(rate, RATE)
-        self.assertEqual(bytes((v >> 8) + 128 for v in sound), samples, "sound differs from the headless WAV")
+        self.assertEqual(sound, samples, "sound differs from the headless WAV")
 
 
 def car_file(path, raw, board_type):
@@ -153,23 +154,23 @@ class SameAsHeadless(Comparison):
                 self.assertEqual(host.picture()[:2], (384, 240))
                 self.assert_same_run(host, *headless(kivrun.cart("allmodes.bin"), 3, bios=TEST_BIOS))
 
-    def test_high_quality_sound_is_the_programs(self):
-        host = Host(DEMO, "--option", "kiv5200_sound=high quality", "--info", frames=240,
+    def test_classic_sound_is_the_programs(self):
+        host = Host(DEMO, "--option", "kiv5200_sound=classic", "--info", frames=240,
                     script=START_PAD + "160 key 53 53\n")
-        self.assertIn("timing 59.922760 fps 48000.0 Hz", host.proc.stdout)
-        workdir = scratch_dir("kivretro-hq-")
-        wav = os.path.join(workdir, "hq.wav")
+        self.assertIn("timing 59.922760 fps 21280.0 Hz", host.proc.stdout)
+        workdir = scratch_dir("kivretro-classic-")
+        wav = os.path.join(workdir, "classic.wav")
         with open(os.path.join(workdir, "input.txt"), "w") as f:
             f.write(START_KEYS + "160 press 5\n")
-        r = kivrun.run("--headless", "--bios", OWN_BIOS, "--frames", "240", "--input", "input.txt", "--wav-hq", wav,
+        r = kivrun.run("--headless", "--bios", OWN_BIOS, "--frames", "240", "--input", "input.txt", "--wav", wav,
                        "--dump", "dump.bin", DEMO, cwd=workdir)
         self.assertEqual(r.code, 0, r.stderr)
         with wave.open(wav) as w:
-            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (48000, 1, 2))
-            want = struct.unpack(f"<{w.getnframes()}h", w.readframes(w.getnframes()))
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (CLASSIC_RATE, 1, 1))
+            want = w.readframes(w.getnframes())
         sound, rate = host.sound()
-        self.assertEqual(rate, 48000)
-        self.assertEqual(sound, want)
+        self.assertEqual(rate, CLASSIC_RATE)
+        self.assertEqual(bytes((v >> 8) + 128 for v in sound), want)
         with open(os.path.join(workdir, "dump.bin"), "rb") as f:
             self.assertEqual(host.ram(), f.read()[:RAM])
 
@@ -202,11 +203,11 @@ class Interface(unittest.TestCase):
         out = Host(DEMO, "--info", frames=1).proc.stdout
         self.assertIn("library Kiv's 5200 0.2a, extensions a52|bin|car|rom, api 1", out)
         self.assertIn("geometry 320x240 max 384x240 aspect 1.3333", out)
-        self.assertIn("timing 59.922760 fps 21280.0 Hz", out)
+        self.assertIn("timing 59.922760 fps 48000.0 Hz", out)
         self.assertIn("pixel format 1", out)
         for option in ("kiv5200_profile default standard", "kiv5200_bios default system folder",
                        "kiv5200_overscan default disabled", "kiv5200_dead_zone default 5",
-                       "kiv5200_sound default classic"):
+                       "kiv5200_sound default high quality"):
             self.assertIn("option " + option, out)
 
     def test_every_frame_is_delivered(self):
@@ -280,7 +281,7 @@ class Controllers(Comparison):
 
 
 def distinct_pitches(samples, block=2048):
-    """The pitches of the blocks whose rising crossings are evenly spaced, repeats merged."""
+    """The pitches of the blocks whose rising crossings are evenly spaced, repeats (within 1 %) merged."""
     found, last = [], None
     for b in range(len(samples) // block):
         part = samples[b * block:(b + 1) * block]
@@ -288,7 +289,7 @@ def distinct_pitches(samples, block=2048):
         gaps = [y - x for x, y in zip(edges, edges[1:])]
         if len(gaps) >= 4 and max(gaps) - min(gaps) <= 1:
             hz = round(RATE * len(gaps) / (edges[-1] - edges[0]))
-            if last is None or abs(hz - last) > 3:
+            if last is None or abs(hz - last) > last // 100:
                 found.append(hz)
             last = hz
     return found
@@ -348,9 +349,9 @@ class SoundTimeline(unittest.TestCase):
         pairs = int(line.split("sample pairs ")[1].split()[0])
         cycles = FIRST_FRAME_CYCLES + (frames - 1) * CYCLES_PER_FRAME
         self.assertLessEqual(abs(pairs - cycles * RATE // CPU_CLOCK), 1, line)
-        # 355 or 356 pairs every frame (338 in the first, which starts at the reset).
-        self.assertIn("(338 to 356 a frame)", line)
-        self.assertLessEqual(abs(pairs - RATE * 60 * minutes), RATE // 100, "the minutes' samples at 21,280 Hz")
+        # 801 or 802 pairs every frame (764 in the first, which starts at the reset).
+        self.assertIn("(764 to 802 a frame)", line)
+        self.assertLessEqual(abs(pairs - RATE * 60 * minutes), RATE // 100, "the minutes' samples at 48,000 Hz")
 
 
 if __name__ == "__main__":
