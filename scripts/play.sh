@@ -11,7 +11,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ] && [ ! -f "$1" ]; then
   echo "play: no cartridge file $1 in $here" >&2
   exit 2
 fi
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --play
 # Only what a game needs: the program and its ROMs, not the tests and benchmarks.
 if [ ! -f "$root/build/build.ninja" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
