@@ -126,31 +126,28 @@ void start_instruction() {
     }
 }
 
-// What decides a line's DMA, packed into a key: the players' and missiles' fetches, the
-// instruction's byte and its address, the playfield's mode, its width (HSCROL's wider one
-// included) and whether the line fetches character names.
-struct LineDma {
-    bool missiles = false, players = false, instruction = false, address = false;
-    int mode = 0, width = 0;
-    bool names = false;
-    uint32_t key() const {
-        return static_cast<uint32_t>(missiles) | players << 1 | instruction << 2 | address << 3 | mode << 4 | width << 8 |
-               names << 10;
-    }
-};
+// What decides a line's DMA, packed into a key: bit 0 the missiles' fetch, 1 the players',
+// 2 the instruction's byte, 3 its address, 4-7 the playfield's mode, 8-9 its width (HSCROL's
+// wider one included) and 10 whether the line fetches character names.
+constexpr uint32_t KEY_MISSILES = 1u << 0, KEY_PLAYERS = 1u << 1, KEY_INSTRUCTION = 1u << 2, KEY_ADDRESS = 1u << 3,
+                   KEY_NAMES = 1u << 10;
+constexpr int KEY_MODE_SHIFT = 4, KEY_WIDTH_SHIFT = 8;
 constexpr uint32_t LINE_KEYS = 1u << 11;
 
-void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, const LineDma &dma) {
-    const int32_t spacing = BYTE_SPACING[dma.mode];
-    if (spacing == 0 || dma.width == 0) return;
-    const int32_t start = WINDOW_START[dma.width];
-    const int32_t bytes = WINDOW_CYCLES[dma.width] / spacing;
+void lay_out_playfield(std::array<bool, CYCLES_PER_LINE> &busy, uint32_t key) {
+    const int mode = static_cast<int>(key >> KEY_MODE_SHIFT) & 0x0F;
+    const int width = static_cast<int>(key >> KEY_WIDTH_SHIFT) & 3;
+    const bool names = key & KEY_NAMES;
+    const int32_t spacing = BYTE_SPACING[mode];
+    if (spacing == 0 || width == 0) return;
+    const int32_t start = WINDOW_START[width];
+    const int32_t bytes = WINDOW_CYCLES[width] / spacing;
     for (int32_t k = 0; k < bytes; ++k) {
         const int32_t at = start + k * spacing;
-        if (character_mode(dma.mode)) {
-            if (dma.names) busy[at] = true;
+        if (character_mode(mode)) {
+            if (names) busy[at] = true;
             busy[at + spacing / 2] = true;
-        } else if (dma.names) {
+        } else if (names) {
             busy[at] = true;
         }
     }
@@ -170,71 +167,82 @@ void lay_out_refresh(std::array<bool, CYCLES_PER_LINE> &busy) {
 
 // The processor's cycles of a line with this DMA.
 struct LineLayout {
-    bool made = false;
     uint8_t cpu_cycles = 0;
     std::array<uint8_t, CYCLES_PER_LINE> cpu_cycle_at{};
 };
 
-LineLayout make_layout(const LineDma &dma) {
+LineLayout make_layout(uint32_t key) {
     std::array<bool, CYCLES_PER_LINE> busy{};
-    if (dma.missiles) busy[MISSILE_CYCLE] = true;
-    if (dma.players)
+    if (key & KEY_MISSILES) busy[MISSILE_CYCLE] = true;
+    if (key & KEY_PLAYERS)
         for (int32_t c : PLAYER_CYCLES) busy[c] = true;
-    if (dma.instruction) busy[DL_CYCLE] = true;
-    if (dma.address)
+    if (key & KEY_INSTRUCTION) busy[DL_CYCLE] = true;
+    if (key & KEY_ADDRESS)
         for (int32_t c : DL_ADDRESS_CYCLES) busy[c] = true;
-    lay_out_playfield(busy, dma);
+    lay_out_playfield(busy, key);
     lay_out_refresh(busy);
     LineLayout layout;
-    layout.made = true;
     for (int32_t c = 0; c < CYCLES_PER_LINE; ++c)
         if (!busy[c]) layout.cpu_cycle_at[layout.cpu_cycles++] = static_cast<uint8_t>(c);
     return layout;
 }
 
-// A frame has a few kinds of line, so each layout is made once and kept.
-const LineLayout &layout_for(const LineDma &dma) {
-    static std::array<LineLayout, LINE_KEYS> layouts;
-    LineLayout &layout = layouts[dma.key()];
-    if (!layout.made) layout = make_layout(dma);
-    return layout;
+// A frame has a few kinds of line, so each layout is made once, the first time its kind
+// comes, and kept; the line's start then costs one look-up.
+std::array<LineLayout, LINE_KEYS> layouts;
+std::array<const LineLayout *, LINE_KEYS> layout_made{};
+
+[[gnu::noinline]] const LineLayout *layout_first_made(uint32_t key) {
+    layouts[key] = make_layout(key);
+    return layout_made[key] = &layouts[key];
+}
+
+[[gnu::always_inline]] inline const LineLayout &layout_for(uint32_t key) {
+    const LineLayout *layout = layout_made[key];
+    return layout ? *layout : *layout_first_made(key);
+}
+
+// The display list's part of a display line's key; the instruction that starts on this
+// line is drawn here.
+uint32_t display_list_key(uint8_t dmactl) {
+    AnticDma &a = antic_dma;
+    uint32_t key = 0;
+    if (++a.row >= a.rows) {
+        start_instruction();
+        key |= KEY_INSTRUCTION;
+        if ((a.instruction & DL_LMS) && (a.instruction & 0x0F) != 0) key |= KEY_ADDRESS;
+    }
+    int width = dmactl & 3;
+    if (width && (a.instruction & DL_HSCROLL)) width = std::min(width + 1, 3);
+    key |= static_cast<uint32_t>(a.instruction & 0x0F) << KEY_MODE_SHIFT | static_cast<uint32_t>(width) << KEY_WIDTH_SHIFT;
+    if (a.row == 0) key |= KEY_NAMES;
+    if ((a.instruction & DL_DLI) && a.row == a.rows - 1) {
+        a.nmi_cycle = NMI_CYCLE;
+        a.nmi_kind = NMI_DLI;
+    }
+    return key;
 }
 
 // The line that starts now: its DMA, its drawing and its NMI.
 void lay_out_line() {
     AnticDma &a = antic_dma;
-    const uint8_t dmactl = gameImage[DMACTL];
-    LineDma dma;
+    uint32_t key = 0;
     a.nmi_cycle = NO_EVENT;
-    if (vcount == 0) {
+    if (vcount >= FIRST_DISPLAY_LINE && vcount < VBLANK_LINE) {
+        const uint8_t dmactl = gameImage[DMACTL];
+        if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) key |= KEY_MISSILES;
+        if (dmactl & DMA_PLAYERS) key |= KEY_PLAYERS;
+        if ((dmactl & DMA_DISPLAY_LIST) && !a.waiting_for_vblank) key |= display_list_key(dmactl);
+        add_players_line(vcount);
+    } else if (vcount == 0) {
         a.waiting_for_vblank = false;
         a.rows = a.row = 0;
-    }
-    if (vcount >= FIRST_DISPLAY_LINE && vcount < VBLANK_LINE) {
-        dma.missiles = dmactl & (DMA_MISSILES | DMA_PLAYERS);
-        dma.players = dmactl & DMA_PLAYERS;
-        if ((dmactl & DMA_DISPLAY_LIST) && !a.waiting_for_vblank) {
-            if (++a.row >= a.rows) {
-                start_instruction();
-                dma.instruction = true;
-                dma.address = (a.instruction & DL_LMS) && (a.instruction & 0x0F) != 0;
-            }
-            dma.mode = a.instruction & 0x0F;
-            dma.width = dmactl & 3;
-            if (dma.width && (a.instruction & DL_HSCROLL)) dma.width = std::min(dma.width + 1, 3);
-            dma.names = a.row == 0;
-            if ((a.instruction & DL_DLI) && a.row == a.rows - 1) {
-                a.nmi_cycle = NMI_CYCLE;
-                a.nmi_kind = NMI_DLI;
-            }
-        }
-        add_players_line(vcount);
     } else if (vcount == VBLANK_LINE) {
         antic_dma_draw_players();
         a.nmi_cycle = NMI_CYCLE;
         a.nmi_kind = NMI_VBI;
     }
-    const LineLayout &layout = layout_for(dma);
+    const LineLayout &layout = layout_for(key);
     a.cpu_cycles = layout.cpu_cycles;
     a.cpu_cycle_at = layout.cpu_cycle_at.data();
 }
@@ -249,8 +257,14 @@ void schedule() {
     tickstilldraw = next >= CYCLES_PER_LINE ? NO_COUNTDOWN : cpu_cycles_before(next) - cycles_used();
 }
 
+// Whether the line's NMI or a POKEY timer comes before beam cycle `limit` (1 to 114): most
+// lines have neither, and their end costs only this test.
+[[gnu::always_inline]] inline bool event_before(int32_t limit) {
+    return antic_dma.nmi_cycle < limit || pokey_next_event() < line_start() + static_cast<uint64_t>(limit);
+}
+
 // The events of this line before beam cycle `limit`, in their order.
-void run_events_before(int32_t limit) {
+[[gnu::noinline]] void run_events_before(int32_t limit) {
     AnticDma &a = antic_dma;
     for (;;) {
         const uint64_t timer = pokey_next_event();
@@ -285,7 +299,7 @@ int32_t hold_until_release(int32_t from, bool release_here) {
 
 void next_line() {
     AnticDma &a = antic_dma;
-    run_events_before(CYCLES_PER_LINE);
+    if (event_before(CYCLES_PER_LINE)) run_events_before(CYCLES_PER_LINE);
     const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
     beam_line_cycles += CYCLES_PER_LINE;
     vcount = vcount + 1 == LINES_PER_FRAME ? 0 : vcount + 1;
@@ -316,7 +330,10 @@ void antic_dma_event_due() {
             continue;
         }
         const int32_t used = cycles_used();
-        if (used > 0) run_events_before(antic_dma.cpu_cycle_at[used - 1] + 1);
+        if (used > 0) {
+            const int32_t limit = antic_dma.cpu_cycle_at[used - 1] + 1;
+            if (event_before(limit)) run_events_before(limit);
+        }
         schedule();
         if (tickstilldraw >= 0) return;
     }

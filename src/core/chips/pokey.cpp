@@ -29,9 +29,9 @@
 Pokey pokey;
 PokeyCounters pokey_counters;
 
+uint64_t pokey_next_timer_event = std::numeric_limits<uint64_t>::max();
+
 namespace {
-// pokey_next_event's answer, worked out again wherever a timer, IRQEN or IRQST changes.
-uint64_t next_timer_event = std::numeric_limits<uint64_t>::max();
 void find_next_event();
 }  // namespace
 
@@ -354,11 +354,9 @@ void find_next_event() {
         const uint8_t bit = TIMER_IRQ_BIT[channel];
         if ((irqen & bit) && (irqst & bit)) next = std::min(next, pokey_counters.next_underflow[channel]);
     }
-    next_timer_event = next;
+    pokey_next_timer_event = next;
 }
 }  // namespace
-
-uint64_t pokey_next_event() { return next_timer_event; }
 
 void pokey_timers_run(uint64_t now) {
     for (int channel = 0; channel < 4; ++channel) {

@@ -80,8 +80,11 @@ struct PokeyCounters {
     uint16_t first_unwired = 0;
 };
 extern PokeyCounters pokey_counters;
-// The machine cycle of the next underflow that would raise an interrupt, or UINT64_MAX.
-uint64_t pokey_next_event();
+// The machine cycle of the next underflow that would raise an interrupt, or UINT64_MAX:
+// worked out again wherever a timer, IRQEN or IRQST changes, as the beam asks for it at
+// every line's end.
+extern uint64_t pokey_next_timer_event;
+inline uint64_t pokey_next_event() { return pokey_next_timer_event; }
 // The underflows up to `now`: their IRQST bits.
 void pokey_timers_run(uint64_t now);
 // The accurate profile's count of unwired-register accesses, as one line on standard
