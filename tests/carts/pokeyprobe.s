@@ -1,8 +1,9 @@
 ; What a program can measure of POKEY's timers, pot scan and RANDOM, under the test BIOS
 ; with the screen off, the results in RAM for a memory dump:
-;   $3F00-$3F09  timer IRQs in the ten frames after STIMER, low byte first: timer 1 at
+;   $3F00-$3F0B  timer IRQs in the ten frames after STIMER, low byte first: timer 1 at
 ;                64 kHz (AUDF1 99), at 15 kHz (AUDF1 9), at 1.79 MHz (AUDF1 100); timer 2
-;                of channels 1+2 joined at 1.79 MHz (999); timer 4 at 64 kHz (AUDF4 99)
+;                of channels 1+2 joined at 1.79 MHz (999); timer 4 at 64 kHz (AUDF4 99);
+;                timer 1 of channels 1+2 joined at 1.79 MHz (999)
 ;   $3E00-$3EE5  ALLPOT once a line for 230 lines after POTGO (slow scan)
 ;   $3D00-$3DE5  POT0 on the same lines
 ;   $3F10-$3F13  POT0-POT3 after the scan
@@ -25,7 +26,7 @@ FAST    = $3F14
 RANDOMS = $3F20
 DONE    = $3F40
 SCAN_LINES = 230
-TIMER_RUNS = 5
+TIMER_RUNS = 6
 FRAMES_COUNTED = 10
 
         .segment "CODE"
@@ -155,11 +156,11 @@ irq:    pha
         pla
         rti
 
-audctls: .byte  $00, $01, $40, $50, $00
-audf1s:  .byte  99, 9, 100, <999, 0
-audf2s:  .byte  0, 0, 0, >999, 0
-audf4s:  .byte  0, 0, 0, 0, 99
-masks:   .byte  $01, $01, $01, $02, $04
+audctls: .byte  $00, $01, $40, $50, $00, $50
+audf1s:  .byte  99, 9, 100, <999, 0, <999
+audf2s:  .byte  0, 0, 0, >999, 0, >999
+audf4s:  .byte  0, 0, 0, 0, 99, 0
+masks:   .byte  $01, $01, $01, $02, $04, $01
 
         .segment "CARTNAME"
         .byte   "POKEY PROBE"

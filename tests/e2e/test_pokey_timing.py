@@ -20,10 +20,11 @@ class PokeyTiming(unittest.TestCase):
 
     def test_timer_irqs_in_ten_frames(self):
         # A timer underflows every N clocks: AUDF+1 on 64 kHz (28 cycles) or 15 kHz (114),
-        # AUDF+4 alone on 1.79 MHz, AUDF+7 for a joined pair on 1.79 MHz.
+        # AUDF+4 alone on 1.79 MHz, AUDF+7 for a joined pair on 1.79 MHz; timer 1 of a joined
+        # pair underflows with the pair (not every 256 counts of its low byte).
         cases = [("timer 1, 64 kHz, AUDF1 99", 28 * 100), ("timer 1, 15 kHz, AUDF1 9", 114 * 10),
                  ("timer 1, 1.79 MHz, AUDF1 100", 104), ("timer 2, channels 1+2 at 1.79 MHz, 999", 1006),
-                 ("timer 4, 64 kHz, AUDF4 99", 28 * 100)]
+                 ("timer 4, 64 kHz, AUDF4 99", 28 * 100), ("timer 1, channels 1+2 at 1.79 MHz, 999", 1006)]
         for k, (name, period) in enumerate(cases):
             with self.subTest(name):
                 count = self.image[0x3F00 + 2 * k] | self.image[0x3F01 + 2 * k] << 8

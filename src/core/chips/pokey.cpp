@@ -113,9 +113,13 @@ uint32_t timer_clock(int channel) {
     return base;
 }
 
-// The timer's period in machine cycles with the registers as they are now.
+// The timer's period in machine cycles with the registers as they are now. While channels
+// 1 and 2 are joined, timer 1 underflows with the pair, as timer 2 does: the console's
+// documented timing counts timer 1's IRQs (IRQEN bit 0) of a joined pair at the pair's
+// period, AUDF+7 clocks on 1.79 MHz (pokeyprobe shows it).
 uint64_t timer_period(int channel) {
     const PokeyCounters &c = pokey_counters;
+    if (channel == 0 && (c.audctl & AUDCTL_JOIN12)) channel = 1;
     const uint32_t clock = timer_clock(channel);
     const bool fast = clock == 1;
     const bool joined = channel == 1 ? (c.audctl & AUDCTL_JOIN12) : channel == 3 ? (c.audctl & AUDCTL_JOIN34) : false;
