@@ -171,8 +171,10 @@ bool machine_run_frame() {
     while (!frame_ended && !end_run_requested && timerTicks <= 0);
     frame_running = false;
     // The overshoot of the frame's last instruction taken off what the run had left, as one
-    // long run would have counted it.
-    if (frame_stopped_run) timerTicks += budget_after_frame, run_budget_left = timerTicks;
+    // long run would have counted it. Between frames the processor's budget reads 0, as a
+    // run ended at this vertical blank leaves it, so that a state taken here has the bytes
+    // of one taken after any other front end's frame.
+    if (frame_stopped_run) run_budget_left = timerTicks + budget_after_frame, timerTicks = 0;
     return frame_ended;
 }
 

@@ -124,8 +124,9 @@ void machine_reset();
 // sooner when the run is ended (request_end_of_run, whose grace cycles then run even past
 // a vertical blank) or the debugger's instruction hook stops the processor. True when the
 // frame ended. The frames of one run share one budget of processor cycles, as if the run
-// went on without stopping: the machine, and a state taken between frames, are what one
-// exec6502 run of them all would leave.
+// went on without stopping: the machine is what one exec6502 run of them all would leave,
+// and a state taken between frames what a run ended at that vertical blank would (the
+// processor's budget, timerTicks, reads 0 there, the rest of it kept for the next frame).
 bool machine_run_frame();
 // The beam clock's word that the vertical blank is done (beam.cpp).
 void machine_frame_ended();

@@ -1,10 +1,12 @@
 // The libretro core: the machine behind the interface's entry points. It loads the game
 // the front end hands it (the program's loaders and board choice), powers the machine on
-// with the BIOS of its choice, runs one frame a call to the vertical blank, hands over the
+// with the BIOS of its choice, runs one frame a call (machine_run_frame), hands over the
 // picture through the palette as XRGB8888 (RGB565 where the front end refuses that) and the
 // sound, made in step with emulated time, as 16-bit stereo (by default the high-quality
 // output at 48 kHz, or the sound model's own stream), and keeps the program's saved-state format in a buffer of a size fixed for the
-// loaded game. It knows no clock and no file but the BIOS it reads from the system folder.
+// loaded game. It knows no clock and no file but the BIOS it reads from the system folder,
+// which it reads as the program reads its files (host/safe_read.h): a regular file under a
+// cap, opened without waiting, so that a FIFO or a device there cannot hang the front end.
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "core/registers.h"
 #include "core/state.h"
 #include "core/video/picture_pixels.h"
+#include "host/safe_read.h"
 #include "libretro/input.h"
 #include "libretro/libretro_api.h"
 #include "libretro/options.h"
@@ -40,7 +43,6 @@ constexpr const char *BIOS_FILE = "5200.bin";
 
 constexpr uint32_t CLASSIC_RATE = 21280;  // the sound model's own stream
 constexpr double FRAME_RATE = double{CPU_CLOCK_HZ} / CYCLES_PER_FRAME;  // 59.92
-constexpr int32_t FRAME_BUDGET = 2 * CYCLES_PER_FRAME;  // a vertical blank comes well within it
 constexpr uint32_t RAM_SIZE = 0x4000;
 constexpr unsigned OUTPUT_HEIGHT = SCREEN_ROWS;
 
@@ -69,7 +71,7 @@ PaletteXrgb8888 palette_xrgb;
 PaletteRgb565 palette_rgb;
 std::array<uint32_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_xrgb;
 std::array<uint16_t, PICTURE_WIDTH * OUTPUT_HEIGHT> frame_rgb565;
-const Picture *finished_picture = nullptr;  // the picture handed over at the last vertical blank
+const Picture *finished_picture = nullptr;  // the picture of the frame this retro_run finished
 
 // The samples of one frame (and any a loaded state brought), as the sound output makes them
 // and as the front end takes them.
@@ -103,11 +105,9 @@ void log_to_front_end(void *context, LogLevel level, const char *message) {
 
 unsigned output_width() { return options.overscan ? PICTURE_WIDTH : SCREEN_COLUMNS; }
 
-// The machine's vertical blank: the picture is complete, and the frame ends here.
-void frame_complete() {
-    finished_picture = gfxdest;
-    request_end_of_run();
-}
+// The machine's vertical blank: nothing to do within it, since the frame's picture and sound
+// are taken once machine_run_frame has returned.
+void frame_complete() {}
 
 // The picture into frame_xrgb or frame_rgb565, a row drawn as last time left as it is.
 PictureConverter converter;
@@ -161,8 +161,10 @@ void hand_out_sound() {
 }
 
 // 5200.bin from the front end's system folder when the option allows it and it is there,
-// else the project's own. The core reads no file but this one.
-constexpr uint32_t BIOS_READ_MAX = 64 * 1024;  // a BIOS is 2 KiB; a larger file is no BIOS to wait on
+// else the project's own. The core reads no file but this one. A file there that is no
+// regular file, or larger than any BIOS, or that cannot be read, is told in the log and
+// left for the built-in BIOS.
+constexpr uint32_t BIOS_READ_MAX = 64 * 1024;  // a BIOS is 2 KiB; a larger file is no BIOS
 std::array<uint8_t, BIOS_READ_MAX> bios_bytes;
 
 LoadResult choose_bios() {
@@ -170,11 +172,12 @@ LoadResult choose_bios() {
     if (options.bios == BiosChoice::system_folder && environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &folder) &&
         folder) {
         std::snprintf(bios_file_path, sizeof bios_file_path, "%s/%s", folder, BIOS_FILE);
-        if (FILE *f = std::fopen(bios_file_path, "rb")) {
-            const size_t size = std::fread(bios_bytes.data(), 1, bios_bytes.size(), f);
-            std::fclose(f);
+        size_t size = 0;
+        SafeRead r;
+        if (safe_read_into(bios_file_path, bios_bytes.data(), bios_bytes.size(), size, r))
             return select_bios_bytes(bios_bytes.data(), static_cast<uint32_t>(size), bios_file_path);
-        }
+        if (r.problem != ReadProblem::missing)
+            log(RETRO_LOG_WARN, "%s: %s; the project's own BIOS instead", bios_file_path, safe_read_reason(r));
     }
     return select_bios_bytes(builtin_bios, builtin_bios_size, "the project's own, built in");
 }
@@ -288,7 +291,7 @@ void retro_get_system_info(retro_system_info *info) {
 void retro_get_system_av_info(retro_system_av_info *info) {
     const unsigned width = output_width();
     info->geometry = {width, OUTPUT_HEIGHT, PICTURE_WIDTH, OUTPUT_HEIGHT, static_cast<float>(width) / OUTPUT_HEIGHT};
-    info->timing = {FRAME_RATE, double{sample_rate()}};
+    info->timing = {FRAME_RATE, static_cast<double>(sample_rate())};
 }
 
 void retro_set_controller_port_device(unsigned, unsigned) {}
@@ -303,9 +306,7 @@ void retro_run() {
     bool changed = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) apply_options(false);
     libretro_input_read_frame(input_poll, input_state, frames_run > 0);
-    finished_picture = nullptr;
-    exec6502(FRAME_BUDGET);
-    end_run_requested = false;
+    finished_picture = machine_run_frame() ? picture_finished() : nullptr;
     ++frames_run;
     present_frame();
     hand_out_sound();

@@ -36,12 +36,14 @@ SHIP_X, SHIP_Y = 0x83, 0x84
 class Host:
     """One run of the test host; its outputs in a folder of its own."""
 
-    def __init__(self, game, *args, frames=60, script="", bios=None, expect_load=True):
+    def __init__(self, game, *args, frames=60, script="", bios=None, expect_load=True, make_bios=None, timeout=600):
         self.dir = scratch_dir("kivretro-")
         system = os.path.join(self.dir, "system")
         os.makedirs(system)
         if bios:
             shutil.copy(bios, os.path.join(system, "5200.bin"))
+        if make_bios:
+            make_bios(os.path.join(system, "5200.bin"))
         cmd = [HOST, CORE, game, "--frames", str(frames), "--system", system,
                "--screenshot", self.file("shot.ppm"), "--ram", self.file("ram.bin"), "--wav", self.file("sound.wav"),
                *args]
@@ -49,7 +51,7 @@ class Host:
             with open(self.file("input.txt"), "w") as f:
                 f.write(script)
             cmd += ["--input", self.file("input.txt")]
-        self.proc = subprocess.run(cmd, capture_output=True, text=True, timeout=600, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL)
         if expect_load:
             assert self.proc.returncode == 0, self.proc.stdout + self.proc.stderr
 
@@ -141,6 +143,22 @@ class SameAsHeadless(Comparison):
         host = Host(DEMO, "--option", "kiv5200_bios=built in", frames=100, bios=TEST_BIOS)
         self.assert_same_run(host, *headless(DEMO, 100))
         self.assertIn("BIOS: the project's own, built in", host.proc.stderr)
+
+    def test_a_system_folder_bios_that_is_no_bios_file_leaves_the_built_in_one(self):
+        # Each is told in the log and the game runs on the project's own BIOS; a FIFO is
+        # not waited on (a plain open of one with no writer would never return).
+        def large(path):
+            with open(path, "wb") as f:
+                f.write(b"\xff" * (64 * 1024 + 1))
+        cases = [("a FIFO", os.mkfifo, "not a regular file"),
+                 ("a folder", os.mkdir, "not a regular file"),
+                 ("larger than 64 KiB", large, "larger than 64 KiB")]
+        for what, make, reason in cases:
+            with self.subTest(bios=what):
+                host = Host(DEMO, frames=100, make_bios=make, timeout=60)
+                self.assertIn(f"5200.bin: {reason}; the project's own BIOS instead", host.proc.stderr)
+                self.assertIn("BIOS: the project's own, built in", host.proc.stderr)
+                self.assert_same_run(host, *headless(DEMO, 100))
 
     def test_accurate_profile_is_the_programs(self):
         host = Host(DEMO, "--option", "kiv5200_profile=accurate", frames=150)
