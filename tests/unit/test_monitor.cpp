@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -190,11 +191,14 @@ TEST_F(Monitor, PlayerMissileAreasWrapPastTheTopOfMemory) {
     EXPECT_EQ(getpixel(buffer, 224, 0), 15);
 }
 
+// The view writes 5200chrs.pcx into the current folder: a folder of this run's own, since
+// the shuffled runs of the tests go on side by side.
 TEST_F(Monitor, CharsetViewPlotsGlyphsAndWritesThePcx) {
     char saved_dir[4096];
     ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
-    ASSERT_EQ(chdir(testing::TempDir().c_str()), 0);
-    std::remove("5200chrs.pcx");
+    std::string folder = testing::TempDir() + "kiv_charset_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     gameImage[0xD409] = 0x30;
     gameImage[0x3000] = 0x80;             // glyph 0, line 0, leftmost
     gameImage[0x3000 + 17 * 8 + 7] = 0x01;  // glyph 17: column 1, row 1, line 7, rightmost
@@ -213,6 +217,7 @@ TEST_F(Monitor, CharsetViewPlotsGlyphsAndWritesThePcx) {
     destroy_bitmap(saved);
     std::remove("5200chrs.pcx");
     ASSERT_EQ(chdir(saved_dir), 0);
+    rmdir(folder.c_str());
 }
 
 TEST_F(Monitor, GetstringEditsTheLineAndEchoesIt) {
