@@ -1,10 +1,11 @@
 // The renderers' fast paths against their plain forms: mode 2 painted by whole glyphs
 // (with the host's wide vectors, where it has them, and without) against a glyph byte per
-// cell and row, mode A by its table of byte pixels against pixel by pixel, and players
-// and missiles with hit tables (players a row's span at a time with the host's wide
-// vectors, where it has them, and pair by pair) against the colour comparisons. Each case
-// sets up random memory, registers and picture, runs the same calls both ways and
-// compares the whole picture, the memory image and every latch the renderer keeps.
+// cell and row, the other modes by their tables of byte pixels and copied rows against
+// pixel by pixel, and players and missiles with hit tables (players a row's span at a time
+// with the host's wide vectors, where it has them, and pair by pair) against the colour
+// comparisons. Each case sets up random memory, registers and picture, runs the same calls
+// both ways and compares the whole picture, the memory image and every latch the renderer
+// keeps.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -155,16 +156,21 @@ TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
     EXPECT_GT(lines, 2500);
 }
 
-// Mode A by its table of byte pixels and copied rows against pixel by pixel; the colours
-// differ from case to case, so a table kept from the case before shows.
-TEST(RenderPaths, ModeAByTablePaintsAsThePixelsDo) {
-    const int lines = compare_random_lists(10, 0x0A, [](const PlayfieldStart &start, int instructions) {
-        playfield_paint_by_table = false;
-        const Snapshot plain = run_playfield(start, true, instructions);
-        playfield_paint_by_table = true;
-        return difference(plain, run_playfield(start, true, instructions));
-    });
-    EXPECT_GT(lines, 2500);
+// Every mode with a painter by tables (pixel tables, rows that repeat written once, the
+// background only where no whole cell covers it) against its plain painter; the colours
+// differ from case to case, so a table kept from the case before shows, and each case
+// runs several lines, so that the few tables kept for earlier colours are used again.
+TEST(RenderPaths, ModesByTablePaintAsThePlainPaintersDo) {
+    for (const int mode : {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const int lines = compare_random_lists(10 + mode, mode, [](const PlayfieldStart &start, int instructions) {
+            playfield_paint_by_table = false;
+            const Snapshot plain = run_playfield(start, true, instructions);
+            playfield_paint_by_table = true;
+            return difference(plain, run_playfield(start, true, instructions));
+        });
+        EXPECT_GT(lines, 2500);
+    }
 }
 
 // --- players and missiles ----------------------------------------------------------------

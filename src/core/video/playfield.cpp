@@ -74,6 +74,9 @@ struct Mode {
     bool scrollable;  // modes 2, 4, 5, 6 take their row count from the scroll state
     bool fills;       // a COLBK background over the line's rows
     Painter paint;    // null: the data bytes are consumed and nothing is drawn
+    // The same rows by tables of pixels, rows that repeat painted once: the background
+    // fill included, written only where the data does not cover it. Null: `paint` only.
+    Painter paint_by_table = nullptr;
 };
 
 void put_run(uint8_t *row, int x, int width, uint8_t colour) {
@@ -82,6 +85,11 @@ void put_run(uint8_t *row, int x, int width, uint8_t colour) {
 }
 
 bool inside_row(int x, int width) { return x >= 0 && x + width <= PICTURE_WIDTH; }
+
+void fill_background(int y, int rows) {
+    for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
+        std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
+}
 
 // For each byte, an 8-pixel mask with $FF in the pixel of every set bit (bit 7 leftmost,
 // in memory order), so that a cell of 1-pixel-wide bits is one masked 64-bit store.
@@ -421,46 +429,244 @@ void paint_bitmap(const ModeLine &line) {
     }
 }
 
-// Mode A, four 4-pixel pixels a byte over four rows, all alike. The table of each byte's
-// 16 pixels is made again only when the four colours differ from those it was made with,
-// which on most screens is once a frame or less; every row of the line is the first
-// one's pixels, copied. A line that runs off the row is painted the plain way.
-struct TwoBitTable {
-    bool made = false;
-    std::array<uint8_t, 4> colours{};
-    std::array<std::array<uint8_t, 16>, 256> pixels;
-};
-TwoBitTable mode_a_table;
+// --- painting by tables ------------------------------------------------------------------
+// The fast forms of the painters above, taken when playfield_paint_by_table is set. Each
+// paints the cells that lie wholly inside the row from a table of a data byte's pixels,
+// the rest (a line run off the right edge by a wide playfield or HSCROL) the plain way, and
+// writes each glyph or bitmap row once, into every picture row that shows it. The modes
+// with a background write it only where no whole cell covers the filled span; they and
+// the plain forms leave every byte of the picture the same.
 
-void mode_a_table_make() {
-    const std::array<uint8_t, 4> colours{pfcol[0], pfcol[1], pfcol[2], pfcol[3]};
-    if (mode_a_table.made && mode_a_table.colours == colours) return;
-    for (int bits = 0; bits < 256; ++bits)
-        for (int pixel = 0; pixel < 4; ++pixel)
-            std::memset(mode_a_table.pixels[bits].data() + 4 * pixel, colours[(bits >> (6 - 2 * pixel)) & 3], 4);
-    mode_a_table.colours = colours;
-    mode_a_table.made = true;
+// The N picture rows a mode line shows one row of its data or glyphs in, from row y, of
+// which the first `rows`: a row outside the picture, or one past `rows`, is a scratch row,
+// so that every row of the group is written alike and the count is the compiler's to
+// unroll. The pointers are locals whose address is never taken, so the picture's stores
+// cannot alias them and they stay in host registers.
+alignas(64) uint8_t scratch_row[PICTURE_WIDTH];
+
+template <int N>
+struct SameRows {
+    std::array<uint8_t *, N> at;
+    bool any = false;
+};
+
+template <int N>
+[[gnu::always_inline]] inline SameRows<N> same_rows(int y, int rows) {
+    SameRows<N> r;
+#pragma GCC unroll 16
+    for (int k = 0; k < N; ++k) {
+        uint8_t *row = k < rows ? picture_row(y + k) : nullptr;
+        r.any |= row != nullptr;
+        r.at[k] = row ? row : scratch_row;
+    }
+    return r;
 }
 
-void paint_mode_a(const ModeLine &line) {
-    const int span = 16 * line.count;
-    if (!playfield_paint_by_table || !inside_row(line.x, span)) {
-        paint_bitmap<16, paint_two_bit_byte<4>>(line);
-        return;
+// `bytes` at column x of each of the rows.
+template <int N, size_t WORDS>
+[[gnu::always_inline]] inline void store_in_rows(const SameRows<N> &rows, int x, const std::array<uint64_t, WORDS> &bytes) {
+#pragma GCC unroll 16
+    for (int k = 0; k < N; ++k) std::memcpy(rows.at[k] + x, bytes.data(), 8 * WORDS);
+}
+
+// The cells of `width` pixels from x on that lie wholly inside the row, and wholly inside
+// the filled span x 0..319.
+int cells_inside(int x, int width, int count, int right) { return x + width <= right ? std::min(count, (right - x) / width) : 0; }
+
+// The four colours of a two-bit mode as one key.
+uint32_t two_bit_colours() { return pfcol[0] | pfcol[1] << 8 | pfcol[2] << 16 | uint32_t{pfcol[3]} << 24; }
+
+// Each data byte's four 2-bit pixels at WIDTH, in the line's four colours. A few tables are
+// kept, one for each of the colour sets last used, so that a screen whose display-list
+// interrupts change the colours line by line makes its tables once, not once a line.
+template <int WIDTH>
+struct TwoBitPixels {
+    static constexpr int WORDS = WIDTH / 2;  // 8-byte words of a data byte's pixels
+    bool made = false;
+    uint32_t colours = 0;
+    std::array<std::array<uint64_t, WORDS>, 256> pixels;
+};
+
+template <int WIDTH>
+const TwoBitPixels<WIDTH> &two_bit_pixels() {
+    constexpr int KEPT = 4;
+    static std::array<TwoBitPixels<WIDTH>, KEPT> tables;
+    static int next_to_make = 0;
+    const uint32_t colours = two_bit_colours();
+    for (const TwoBitPixels<WIDTH> &t : tables)
+        if (t.made && t.colours == colours) return t;
+    TwoBitPixels<WIDTH> &t = tables[next_to_make];
+    next_to_make = (next_to_make + 1) % KEPT;
+    // A nibble's two pixels, then each byte's as its two nibbles'.
+    std::array<std::array<uint8_t, 2 * WIDTH>, 16> halves;
+    for (int nibble = 0; nibble < 16; ++nibble) {
+        std::memset(halves[nibble].data(), pfcol[nibble >> 2], WIDTH);
+        std::memset(halves[nibble].data() + WIDTH, pfcol[nibble & 3], WIDTH);
     }
-    mode_a_table_make();
-    const uint8_t *first = nullptr;
+    for (int bits = 0; bits < 256; ++bits) {
+        uint8_t *to = reinterpret_cast<uint8_t *>(t.pixels[bits].data());
+        std::memcpy(to, halves[bits >> 4].data(), 2 * WIDTH);
+        std::memcpy(to + 2 * WIDTH, halves[bits & 15].data(), 2 * WIDTH);
+    }
+    t.colours = colours;
+    t.made = true;
+    return t;
+}
+
+// Each byte's eight 1-bit pixels two wide as a mask of 16 bytes, $FF where a bit is set.
+constexpr std::array<std::array<uint64_t, 2>, 256> double_pixel_masks = [] {
+    std::array<std::array<uint64_t, 2>, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        const uint32_t wide = widened_bits<2>[bits];
+        masks[bits] = {pixel_masks[(wide >> 8) & 0xFF], pixel_masks[wide & 0xFF]};
+    }
+    return masks;
+}();
+
+[[gnu::always_inline]] inline std::array<uint64_t, 2> double_pixels(uint8_t bits, uint64_t background, uint64_t difference) {
+    const auto &mask = double_pixel_masks[bits];
+    return {background ^ (difference & mask[0]), background ^ (difference & mask[1])};
+}
+
+uint64_t bytes_of(uint8_t colour) { return colour * UINT64_C(0x0101010101010101); }
+
+// The span the background fills, less the whole cells [start, end) that cover it.
+template <int N>
+void fill_around(const SameRows<N> &rows, int start, int end) {
+    for (uint8_t *row : rows.at) {
+        if (start > 0) std::memset(row, pfcol[0], start);
+        if (end < FILL_RIGHT + 1) std::memset(row + end, pfcol[0], FILL_RIGHT + 1 - end);
+    }
+}
+
+std::array<uint16_t, MAX_LINE_BYTES> glyph_addresses(const ModeLine &line, uint8_t code_mask) {
+    std::array<uint16_t, MAX_LINE_BYTES> at;
+    for (int i = 0; i < line.count; ++i) at[i] = static_cast<uint16_t>(line.chbase + (line.data[i] & code_mask) * 8);
+    return at;
+}
+
+// Modes 4 and 5: four-colour glyphs, 8 pixels a cell. Mode 5 shows each glyph row on two
+// picture rows.
+template <uint8_t CODE_MASK, int ROW_SHIFT>
+void paint_four_colour_characters_by_table(const ModeLine &line) {
+    if (line.rows > MAX_MODE_LINE_ROWS) return paint_characters<CODE_MASK, ROW_SHIFT, 8, paint_four_colour_glyph>(line);
+    const auto &table = two_bit_pixels<2>().pixels;
+    const uint8_t *image = gameImage;
+    const std::array<uint16_t, MAX_LINE_BYTES> glyph_at = glyph_addresses(line, CODE_MASK);
+    const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
+    constexpr int GROUP = 1 << ROW_SHIFT;
+    for (int k = 0; k < line.rows; k += GROUP) {
+        const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
+        if (!rows.any) continue;
+        const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
+        for (int i = 0; i < whole; ++i) {
+            const std::array<uint64_t, 1> pixels = table[image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]];
+            store_in_rows(rows, line.x + 8 * i, pixels);
+        }
+        for (int i = whole; i < line.count; ++i)
+            for (uint8_t *row : rows.at)
+                put_two_bit_pixels<2>(row, line.x + 8 * i, image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
+    }
+}
+
+// Modes 6 and 7: 64 glyphs in one of four colours by the code's top bits, 16 pixels a
+// cell over the background. Mode 7 shows each glyph row on two picture rows.
+template <int ROW_SHIFT>
+void paint_wide_characters_by_table(const ModeLine &line) {
+    if (line.rows > MAX_MODE_LINE_ROWS) {
+        fill_background(line.y, line.rows);
+        return paint_characters<0x3F, ROW_SHIFT, 16, paint_wide_glyph>(line);
+    }
+    const uint8_t *image = gameImage;
+    const std::array<uint16_t, MAX_LINE_BYTES> glyph_at = glyph_addresses(line, 0x3F);
+    const uint64_t background = bytes_of(pfcol[0]);
+    std::array<uint64_t, MAX_LINE_BYTES> difference;
+    for (int i = 0; i < line.count; ++i) difference[i] = background ^ bytes_of(pfcol[1 + (line.data[i] >> 6)]);
+    const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
+    const int whole_start = whole ? line.x : FILL_RIGHT + 1, whole_end = whole ? line.x + 16 * whole : FILL_RIGHT + 1;
+    constexpr int GROUP = 1 << ROW_SHIFT;
+    for (int k = 0; k < line.rows; k += GROUP) {
+        const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
+        if (!rows.any) continue;
+        fill_around(rows, whole_start, whole_end);
+        const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
+        for (int i = 0; i < whole; ++i)
+            store_in_rows(rows, line.x + 16 * i,
+                          double_pixels(image[static_cast<uint16_t>(glyph_at[i] + glyph_row)], background, difference[i]));
+        for (int i = whole; i < line.count; ++i)
+            for (uint8_t *row : rows.at)
+                paint_wide_glyph(row, line.x + 16 * i, line.data[i], image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
+    }
+}
+
+// Modes D and E: four 2-pixel pixels a byte, on two rows and one.
+template <int ROWS>
+void paint_two_bit_narrow_by_table(const ModeLine &line) {
+    const SameRows<ROWS> rows = same_rows<ROWS>(line.y, line.rows);
+    if (!rows.any) return;
+    const auto &table = two_bit_pixels<2>().pixels;
+    const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
+    for (int i = 0; i < whole; ++i) {
+        const std::array<uint64_t, 1> pixels = table[line.data[i]];
+        store_in_rows(rows, line.x + 8 * i, pixels);
+    }
+    for (int i = whole; i < line.count; ++i)
+        for (uint8_t *row : rows.at) put_two_bit_pixels<2>(row, line.x + 8 * i, line.data[i]);
+}
+
+// Modes B and C: eight 2-pixel pixels a byte in COLPF0 over the background, on two rows
+// and one.
+template <int ROWS>
+void paint_one_bit_narrow_by_table(const ModeLine &line) {
+    const SameRows<ROWS> rows = same_rows<ROWS>(line.y, line.rows);
+    if (!rows.any) return;
+    const uint64_t background = bytes_of(pfcol[0]), difference = background ^ bytes_of(pfcol[1]);
+    const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
+    fill_around(rows, whole ? line.x : FILL_RIGHT + 1, whole ? line.x + 16 * whole : FILL_RIGHT + 1);
+    for (int i = 0; i < whole; ++i) store_in_rows(rows, line.x + 16 * i, double_pixels(line.data[i], background, difference));
+    for (int i = whole; i < line.count; ++i)
+        for (uint8_t *row : rows.at) put_set_bits<2>(row, line.x + 16 * i, line.data[i], pfcol[1]);
+}
+
+// Modes 8 and 9, ten bytes of 32 pixels on eight rows and four: the first row painted the
+// plain way, the others copied from it where the first row's painting wrote every pixel
+// (the filled span, and for mode 8 every data pixel); mode 9's cells past the filled span
+// are painted on each.
+template <void (*PAINT)(uint8_t *, int, uint8_t), bool FILLS>
+void paint_wide_bitmap_by_copies(const ModeLine &line) {
+    uint8_t *first = nullptr;
+    const int data_end = std::min(line.x + 32 * line.count, PICTURE_WIDTH);
+    const int from = FILLS ? 0 : line.x, to = FILLS ? FILL_RIGHT + 1 : data_end;
     for (int k = 0; k < line.rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
         if (!row) continue;
-        uint8_t *p = row + line.x;
-        if (first) {
-            std::memcpy(p, first, span);
+        if (!first) {
+            first = row;
+            if (FILLS) std::memset(row, pfcol[0], FILL_RIGHT + 1);
+            for (int i = 0; i < line.count; ++i) PAINT(row, line.x + 32 * i, line.data[i]);
             continue;
         }
-        for (int i = 0; i < line.count; ++i, p += 16) std::memcpy(p, mode_a_table.pixels[line.data[i]].data(), 16);
-        first = row + line.x;
+        std::memcpy(row + from, first + from, to - from);
+        if (FILLS)
+            for (int i = 0; i < line.count; ++i)
+                if (line.x + 32 * (i + 1) > FILL_RIGHT + 1) PAINT(row, line.x + 32 * i, line.data[i]);
     }
+}
+
+// Mode A, four 4-pixel pixels a byte over four rows, all alike: each byte's 16 pixels from
+// the table of the line's colours, stored into every row.
+void paint_mode_a_by_table(const ModeLine &line) {
+    const SameRows<4> rows = same_rows<4>(line.y, line.rows);
+    if (!rows.any) return;
+    const auto &table = two_bit_pixels<4>().pixels;
+    const int whole = cells_inside(line.x, 16, line.count, PICTURE_WIDTH);
+    const uint8_t *data = line.data.data();
+    for (int i = 0, x = line.x; i < whole; ++i, x += 16) {
+        const std::array<uint64_t, 2> pixels = table[data[i]];
+        store_in_rows(rows, x, pixels);
+    }
+    for (int i = whole; i < line.count; ++i)
+        for (uint8_t *row : rows.at) put_two_bit_pixels<4>(row, line.x + 16 * i, line.data[i]);
 }
 
 // Mode 15 by the GTIA mode in PRIOR bits 7-6. 01: sixteen luminances of COLBK's hue.
@@ -508,19 +714,26 @@ constexpr std::array<Mode, 16> modes{{
     {},
     {8, GROUP40, true, false, paint_mode2_chosen},  // draws its own background
     {10, GROUP40, false, true, nullptr},
-    {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>},
-    {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>},
-    {8, GROUP20, true, true, paint_characters<0x3F, 0, 16, paint_wide_glyph>},
-    {16, GROUP20, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>},
-    {8, GROUP10, false, false, paint_bitmap<32, paint_two_bit_byte<8>>},
-    {4, GROUP10, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>},
-    {4, GROUP20, false, false, paint_mode_a},
-    {2, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
-    {1, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>},
-    {2, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
-    {1, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>},
+    {8, GROUP40, true, false, paint_characters<0x7F, 0, 8, paint_four_colour_glyph>, paint_four_colour_characters_by_table<0x7F, 0>},
+    {16, GROUP40, true, false, paint_characters<0x3F, 1, 8, paint_four_colour_glyph>, paint_four_colour_characters_by_table<0x3F, 1>},
+    {8, GROUP20, true, true, paint_characters<0x3F, 0, 16, paint_wide_glyph>, paint_wide_characters_by_table<0>},
+    {16, GROUP20, false, true, paint_characters<0x3F, 1, 16, paint_wide_glyph>, paint_wide_characters_by_table<1>},
+    {8, GROUP10, false, false, paint_bitmap<32, paint_two_bit_byte<8>>, paint_wide_bitmap_by_copies<paint_two_bit_byte<8>, false>},
+    {4, GROUP10, false, true, paint_bitmap<32, paint_one_bit_byte<4, 2>>, paint_wide_bitmap_by_copies<paint_one_bit_byte<4, 2>, true>},
+    {4, GROUP20, false, false, paint_bitmap<16, paint_two_bit_byte<4>>, paint_mode_a_by_table},
+    {2, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>, paint_one_bit_narrow_by_table<2>},
+    {1, GROUP20, false, true, paint_bitmap<16, paint_one_bit_byte<2, 1>>, paint_one_bit_narrow_by_table<1>},
+    {2, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>, paint_two_bit_narrow_by_table<2>},
+    {1, GROUP40, false, false, paint_bitmap<8, paint_two_bit_byte<2>>, paint_two_bit_narrow_by_table<1>},
     {1, GROUP40, false, false, paint_mode15},  // its fill depends on PRIOR
 }};
+
+// A mode line's rows by the mode's painter, with its background where it has one.
+void paint_mode_line(const Mode &m, const ModeLine &line) {
+    if (playfield_paint_by_table && m.paint_by_table) return m.paint_by_table(line);
+    if (m.fills) fill_background(line.y, line.rows);
+    if (m.paint) m.paint(line);
+}
 
 
 uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
@@ -553,11 +766,6 @@ void note_background_rows(int y, int rows) {
     painted.mode = nullptr;
     painted.line.y = y;
     painted.line.rows = rows;
-}
-
-void fill_background(int y, int rows) {
-    for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
-        std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
 }
 
 void update_scroll_state(uint8_t instruction, int mode) {
@@ -638,8 +846,7 @@ bool process_instruction() {
         }
 
         if (line.rows > 0) {
-            if (m.fills) fill_background(line.y, line.rows);
-            if (m.paint) m.paint(line);
+            paint_mode_line(m, line);
             painted.valid = true;
             painted.mode = &m;
             painted.line = line;
@@ -680,8 +887,7 @@ bool pf_repaint(int first_row, int x) {
     } else {
         ModeLine now = line;
         now.prior = gameImage[PRIOR];
-        if (painted.mode->fills) fill_background(now.y, now.rows);
-        if (painted.mode->paint) painted.mode->paint(now);
+        paint_mode_line(*painted.mode, now);
     }
     for (int k = 0; k < kept_rows; ++k) {
         uint8_t *row = picture_row(line.y + k);
