@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "core/chips/pokey.h"
 #include "core/chips/pokeysnd.h"
+#include "core/cpu/profile.h"
 #include "core/random.h"
 
 namespace {
@@ -349,3 +351,55 @@ TEST_F(PokeySoundTest, FilledRunsMakeTheSamplesOneAtATimeDoes) {
     EXPECT_TRUE(runs == one_by_one);
 }
 }  // namespace
+
+// In the accurate profile a channel event takes the 5-bit gate and the 4-, 9- and 17-bit
+// noises from POKEY's counters at its machine cycle, the ones RANDOM reads. Channel 1 on
+// 1.79 MHz every 84 ticks comes due with every sample (a tie goes to the channel), so
+// sample k (from 1 on) holds what the event at sample k's first cycle, k * clock / rate,
+// made of it; before the first the channel holds the high level its parking left.
+TEST_F(PokeySoundTest, AccurateProfileNoiseIsPokeysCountersAtEachEventsCycle) {
+    struct NoiseCase {
+        const char *name;
+        uint8_t audctl, audc;
+        PokeyPoly poly;
+        bool gated_tone;  // a pure tone the 5-bit gate lets through: the output turns over on a 1
+    };
+    const NoiseCase cases[] = {
+        {"17-bit noise", 0x40, 0x88, PokeyPoly::bits17, false},
+        {"9-bit noise", 0xC0, 0x88, PokeyPoly::bits9, false},
+        {"4-bit noise", 0x40, 0xC8, PokeyPoly::bits4, false},
+        {"pure tone through the 5-bit gate", 0x40, 0x28, PokeyPoly::bits5, true},
+    };
+    constexpr int SAMPLES = 4000;
+    const auto run = [](const NoiseCase &c, MachineProfile profile) {
+        machine_profile = profile;
+        pokey_counters = PokeyCounters{};  // the counters running from cycle 0
+        random_seed(1);
+        Pokey_sound_init(CLOCK, RATE, 1);
+        pokey_sound_start_timeline(0, CPU);
+        write(AUDCTL, c.audctl);
+        write(audf_register(1), 80);  // 80 + 4 ticks
+        write(audc_register(1), c.audc);
+        pokey_sound_catch_up(uint64_t{SAMPLES} * CPU / RATE + 1);
+        std::vector<uint8_t> samples = take_all();
+        pokey_sound_stop_timeline();
+        machine_profile = MachineProfile::standard;
+        samples.resize(SAMPLES);
+        return samples;
+    };
+    for (const NoiseCase &c : cases) {
+        pokey_counters = PokeyCounters{};
+        std::vector<uint8_t> expected;
+        bool output = true;
+        for (uint64_t k = 0; k < SAMPLES; ++k) {
+            if (k > 0) {
+                const bool bit = pokey_poly_bit(c.poly, k * CPU / RATE);
+                output = c.gated_tone ? output != bit : bit;
+            }
+            expected.push_back(output ? 128 + 16 : 128 - 16);
+        }
+        EXPECT_EQ(run(c, MachineProfile::accurate), expected) << c.name;
+        // The standard profile keeps the model's own tables.
+        EXPECT_NE(run(c, MachineProfile::standard), expected) << c.name;
+    }
+}

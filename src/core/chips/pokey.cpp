@@ -232,10 +232,16 @@ bool accurate_write(uint16_t address, uint8_t value) {
         antic_dma_reschedule();
         return true;
     }
-    case pokey_index(SKCTL):
-        write_skctl(value, access_time());
+    case pokey_index(SKCTL): {
+        // Both sound outputs read the counters when they catch up: the samples before the
+        // write hear them as they ran until it.
+        const uint64_t now = access_time();
+        pokey_sound_catch_up(now);
+        pokey_hq_catch_up(now);
+        write_skctl(value, now);
         gameImage[SKCTL] = value;
         return true;
+    }
     default: return false;
     }
 }

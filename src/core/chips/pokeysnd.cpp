@@ -5,6 +5,11 @@
 // step with the processor's cycles into a fixed queue, which the stream feeder and the WAV
 // writer drain. Everything runs on the emulation thread, so nothing is locked.
 //
+// In the accurate profile the polynomials (the 5-bit gate and the 4-, 9- and 17-bit noises)
+// are POKEY's own counters at the machine cycle of each channel event (pokey_poly_bit), the
+// ones RANDOM reads, as the high-quality output takes them; in the standard profile they
+// are the model's tables, a step a tick.
+//
 // Output: unsigned 8-bit mono, silence at 128. Channel index = chip * 4 + channel - 1.
 #include "core/chips/pokeysnd.h"
 
@@ -12,6 +17,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/chips/pokey.h"
+#include "core/cpu/profile.h"
 #include "core/random.h"
 #include "core/state_io.h"
 
@@ -112,6 +119,35 @@ std::array<uint8_t, SOUND_QUEUE_SAMPLES> queue;
 size_t queue_head = 0;         // the oldest waiting sample
 size_t queue_count = 0;
 
+// The index of the next sample Pokey_process makes: the timeline's count while one runs,
+// else counted from Pokey_sound_init. The accurate profile's noise finds each event's
+// machine cycle from it.
+uint64_t next_sample = 0;
+
+// The machine cycle of the model's present tick: the next sample's first cycle on the
+// timeline less the ticks still to go to it (a tick is a machine cycle to within 0.13 %).
+// Without a timeline the samples are counted at the model's own ticks a sample.
+uint64_t present_cycle() {
+    const uint64_t sample = timeline_running ? timeline_start + next_sample * timeline_clock / Sample_rate
+                                             : next_sample * (Samp_n_max >> 8);
+    const uint64_t ahead = Samp_n_cnt >> 8;
+    return sample > ahead ? sample - ahead : 0;
+}
+
+// The bits a channel event reads: in the accurate profile POKEY's counters at the event's
+// cycle, else the model's tables at their places.
+struct EventBits {
+    bool counters = machine_profile == MachineProfile::accurate;
+    uint64_t cycle = counters ? present_cycle() : 0;
+
+    uint8_t gate() const { return counters ? pokey_poly_bit(PokeyPoly::bits5, cycle) : bit5[P5]; }
+    uint8_t poly4() const { return counters ? pokey_poly_bit(PokeyPoly::bits4, cycle) : bit4[P4]; }
+    uint8_t noise(bool nine) const {
+        if (counters) return pokey_poly_bit(nine ? PokeyPoly::bits9 : PokeyPoly::bits17, cycle);
+        return nine ? bit17[P9] : bit17[P17];
+    }
+};
+
 uint32_t channel_period(int chip, int channel) {
     const int base = chip * 4;
     const uint32_t f1 = AUDF[base + 0], f2 = AUDF[base + 1];
@@ -181,18 +217,13 @@ void channel_event(int chan, int &level) {
     Div_n_cnt[chan] += Div_n_max[chan];
 
     const uint8_t audc = AUDC[chan];
-    if (!(audc & NOTPOLY5) && !bit5[P5]) return;
+    const EventBits bits;
+    if (!(audc & NOTPOLY5) && !bits.gate()) return;
     bool change;
     if (audc & PURE) {
         change = true;
     } else {
-        uint8_t bit;
-        if (audc & POLY4)
-            bit = bit4[P4];
-        else if (AUDCTL[chan >> 2] & POLY9)
-            bit = bit17[P9];
-        else
-            bit = bit17[P17];
+        const uint8_t bit = (audc & POLY4) ? bits.poly4() : bits.noise(AUDCTL[chan >> 2] & POLY9);
         change = bit != Outvol[chan];
     }
     if (!change) return;
@@ -214,6 +245,7 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
 
     Poly_adjust = 0;
     P4 = P5 = P9 = P17 = 0;
+    next_sample = 0;
     // 64-bit product and a rate of at least 1: the program's values give 21,504 either way.
     Samp_n_max = static_cast<uint32_t>((uint64_t{freq17} << 8) / (playback_freq ? playback_freq : 1));
     Samp_n_cnt = 0;
@@ -327,6 +359,7 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
         }
         Samp_n_cnt = count;
         n = static_cast<uint16_t>(end - p);
+        next_sample += static_cast<uint64_t>(p - buffer);
         buffer = p;
         const uint32_t spent = first - left;
         counts_advance(channels, spent);
@@ -367,6 +400,7 @@ void pokey_sound_catch_up(uint64_t now) {
         if (n > wanted) n = static_cast<size_t>(wanted);
         if (n > UINT16_MAX) n = UINT16_MAX;
         if (queue_count + n > SOUND_QUEUE_SAMPLES) pokey_sound_drop(queue_count + n - SOUND_QUEUE_SAMPLES);
+        next_sample = samples_made;
         Pokey_process(queue.data() + tail, static_cast<uint16_t>(n));
         queue_count += n;
         samples_made += n;
