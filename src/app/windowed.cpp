@@ -229,6 +229,8 @@ PaceClock::time_point next_frame_deadline;
 bool pacing_running = false;
 long long run_frames = 0;
 
+// Between two frames, after the machine has finished one: the frame counts, the close
+// button and a signal end the run, and the window waits for the next frame's moment.
 void windowed_frame_presented() {
     ++run_frames;
     if (close_requested || signals_received()) request_end_of_run();
@@ -443,24 +445,24 @@ bool load_recent() {
 
 enum class RunStart { new_game, resume };
 
+// What the window does between two frames of play and of the monitor's runs: it paces,
+// then reads the controllers and keys (Esc and F4 end the run) and gives the saved states
+// their turn.
+void between_frames_in_window() {
+    windowed_frame_presented();
+    host_between_frames();
+}
+
 // A normal-mode run lasts until the player leaves it (Esc, F4, the close button), a frame
 // at a time: the machine runs to its vertical blank (where the host presents the frame
 // and streams its sound), then the window paces, reads the controllers and keys, and lets
 // the saved states and rewind act, all between frames.
 void play_until_left() {
     light_x11_turns(true);
-    void (*const monitor_hook)() = frame_presented_hook;
-    frame_presented_hook = nullptr;
-    input_between_frames = true;
     while (!end_run_requested) {
-        if (machine_run_frame()) {
-            windowed_frame_presented();
-            host_between_frames();
-        }
+        if (machine_run_frame()) between_frames_in_window();
         states_perform();
     }
-    input_between_frames = false;
-    frame_presented_hook = monitor_hook;
     light_x11_turns(false);
 }
 
@@ -581,7 +583,9 @@ int run_windowed(const Options &opts) {
     start_up(opts);
     signals_keyboard_ready();
     if (signals_received()) end_on_signal(opts);
-    frame_presented_hook = windowed_frame_presented;  // paces the monitor's runs; play calls it itself
+    // The monitor's runs, like play, a frame at a time with the window's work between frames.
+    input_between_frames = true;
+    monitor_host.between_frames = between_frames_in_window;
 
     RunStart how = RunStart::new_game;
     if (std::strlen(starting_folder()) < sizeof selector_path) std::strcpy(selector_path, starting_folder());

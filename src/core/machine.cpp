@@ -178,6 +178,16 @@ bool machine_run_frame() {
     return frame_ended;
 }
 
+bool machine_run_until_frame_end(int32_t cycles) {
+    frame_running = true;
+    frame_ended = false;
+    frame_stopped_run = false;
+    exec6502(cycles);
+    frame_running = false;
+    if (frame_stopped_run) timerTicks += budget_after_frame;
+    return frame_stopped_run;
+}
+
 void request_end_of_run(int32_t grace_cycles) {
     timerTicks = grace_cycles;
     end_run_requested = true;

@@ -348,7 +348,7 @@ void set_program_start(int address) { program_start_address = address; }
 
 const std::vector<Watchpoint> &watchpoint_list() { return watchpoints; }
 
-StopReason debug_run(int32_t cycles, RunTarget run_target, uint16_t address) {
+StopReason debug_run(int32_t cycles, RunTarget run_target, uint16_t address, void (*between_frames)()) {
     frames_seen = 0;
     if (run_target == RunTarget::step_over) {
         uint8_t opcode_byte = image()[pc_reg];
@@ -360,7 +360,11 @@ StopReason debug_run(int32_t cycles, RunTarget run_target, uint16_t address) {
         }
     }
     begin_run(run_target, address);
-    if (cycles > 0) exec6502(cycles);
+    // The hook asks before every instruction, so the run picks up where the frame left it.
+    for (int32_t left = cycles; left > 0; left = timerTicks) {
+        if (!machine_run_until_frame_end(left)) break;
+        if (between_frames) between_frames();
+    }
     if (!attached) end_hooks();
     if (!stopped && watch_hit) {  // the budget ended right after the access
         watch_hit = false;

@@ -52,13 +52,17 @@ enum class StopReason : uint8_t {
     exit_write,   // a write to an --exit-on-write address
 };
 
-// exec6502(cycles) with the breakpoints, watchpoints and the target in force. A breakpoint
-// at the first instruction does not stop it (a run resumes from a breakpoint); an address
-// target there does (running to where one is runs nothing). step_over takes the
+// exec6502(cycles) with the breakpoints, watchpoints and the target in force, a frame at a
+// time: after each vertical blank's instruction the run returns to `between_frames`, where
+// the caller paces and reads its controllers (a request_end_of_run there stops the run at
+// the next instruction, as the Esc key's does), and then goes on as the one run would. A
+// breakpoint at the first instruction does not stop it (a run resumes from a breakpoint);
+// an address target there does (running to where one is runs nothing). step_over takes the
 // instruction at pc_reg: a JSR runs until the processor is back after it at the same stack
 // level, anything else is one step; step_out runs until an RTS or RTI leaves the current
 // level.
-StopReason debug_run(int32_t cycles, RunTarget target = RunTarget::none, uint16_t address = 0);
+StopReason debug_run(int32_t cycles, RunTarget target = RunTarget::none, uint16_t address = 0,
+                     void (*between_frames)() = nullptr);
 // Keeps the hooks in place for a whole headless run driven by exec6502 calls of its own;
 // debug_stopped() is then true once a stop has happened.
 void debug_attach();

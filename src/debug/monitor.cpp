@@ -258,7 +258,7 @@ void report_stop(StopReason reason) {
 
 void run_cycles(int32_t cycles, RunTarget target = RunTarget::none, uint16_t address = 0) {
     end_run_requested = false;
-    if (cycles > 0) report_stop(debug_run(cycles, target, address));
+    if (cycles > 0) report_stop(debug_run(cycles, target, address, monitor_host.between_frames));
     end_run_requested = false;
 }
 

@@ -6,9 +6,11 @@
 
 // What the monitor needs of its caller, which fills it in before the monitor first runs
 // (the program's host does, in install_host): the keys, typed or scripted; the screen it
-// draws on and the 320 x 240 scratch panel; the machine's picture as a bitmap; and the
-// files it writes and reads (state files, the character set's picture, symbol files),
-// each whole or not at all, false on failure (state_error says why for a state).
+// draws on and the 320 x 240 scratch panel; the machine's picture as a bitmap; the files
+// it writes and reads (state files, the character set's picture, symbol files), each whole
+// or not at all, false on failure (state_error says why for a state); and what the caller
+// does between two frames of a run, as between two frames of play (the window paces itself
+// and reads its controllers there: nothing waits inside the machine's frame).
 struct BITMAP;
 struct Picture;
 struct MonitorHost {
@@ -22,6 +24,7 @@ struct MonitorHost {
     bool (*read_state)(const char *path);
     bool (*save_pcx)(const char *path, BITMAP *bitmap);  // with the desktop palette
     bool (*load_symbols)(const char *path, std::string &error);  // a label or debug-info file
+    void (*between_frames)();  // null: nothing (a headless run reads its script in the frame)
 };
 extern MonitorHost monitor_host;
 

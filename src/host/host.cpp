@@ -43,7 +43,8 @@ void (*frame_presented_hook)() = nullptr;
 
 namespace {
 // The monitor's keys come from the script's queue or the keyboard, its canvas is the screen,
-// and its files are written as the host writes every file (host/safe_write.h).
+// and its files are written as the host writes every file (host/safe_write.h). What it does
+// between frames is the front end's to give (the window's pacing), and stays as given.
 void offer_monitor_host() {
     monitor_host = {monitor_keypressed,
                     monitor_readkey,
@@ -59,7 +60,8 @@ void offer_monitor_host() {
                             return save_pcx(name, bitmap, desktop_palette) == 0;
                         }, w);
                     },
-                    load_symbols};
+                    load_symbols,
+                    monitor_host.between_frames};
 }
 }  // namespace
 

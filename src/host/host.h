@@ -41,9 +41,10 @@ extern bool headless;
 // keeps the frame.
 extern void (*frame_presented_hook)();
 
-// Play in the window polls the controllers and takes the states' turn after its pacing,
-// between machine_run_frame calls (host_between_frames), so that what it reads is as fresh
-// as the frame that uses it; everywhere else the vertical blank does both.
+// The window (its play and the monitor's runs) polls the controllers and takes the states'
+// turn after its pacing, between frames (host_between_frames), so that what it reads is as
+// fresh as the frame that uses it and nothing waits inside the machine's frame; a headless
+// run's vertical blank does both, where its script's events for the frame apply.
 extern bool input_between_frames;
 
 // The host's part of the vertical blank (the machine's HostSeam::vertical_blank): counts

@@ -55,7 +55,10 @@ protected:
         clear_breakpoints();
         clear_watchpoints();
     }
-    void TearDown() override { frame_presented_hook = nullptr; }
+    void TearDown() override {
+        frame_presented_hook = nullptr;
+        monitor_host.between_frames = nullptr;
+    }
 
     // Runs the monitor on the keys; it quits with the Esc that follows them.
     void run_monitor(const std::string &keys) {
@@ -293,6 +296,48 @@ TEST_F(Monitor, TraceToAnAddressNeverReachedEndsOnTheEscHotKey) {
     frame_presented_hook = nullptr;
     run_monitor("T2000{ENTER}s");
     EXPECT_EQ(pc_reg, 0x2000);
+}
+
+// A run goes a frame at a time: its caller's work between frames (the window's pacing and
+// key poll) comes once each frame has ended, outside the machine's frame, and the Esc key's
+// request made there stops the run at the very instruction that the same request made
+// inside the vertical blank (where a headless run's script acts) stops it.
+TEST_F(Monitor, RunsHandTheirFramesToTheCallerBetweenFrames) {
+    struct Stop {
+        int32_t ran;
+        uint16_t pc;
+        std::string message;
+    };
+    static int frames;
+    auto run_to_second_frame = [this](bool between) {
+        harness::fresh_machine(0x2000);
+        for (int a = 0x2000; a < 0x2100; ++a) gameImage[a] = 0xEA;
+        harness::poke(0x2080, {0x4C, 0x00, 0x20});  // JMP $2000: NOPs for ever
+        frames = 0;
+        if (between) {
+            monitor_host.between_frames = [] {
+                EXPECT_EQ(vcount, 248);
+                EXPECT_GT(timerTicks, 0);  // the run's budget, kept for its next frame
+                if (++frames == 2) request_end_of_run(20);  // what do_keys does on Esc or F4
+            };
+        } else {
+            frame_presented_hook = [] {
+                if (++frames == 2) request_end_of_run(20);
+            };
+        }
+        auto log = run_logged("r");
+        monitor_host.between_frames = nullptr;
+        frame_presented_hook = nullptr;
+        return Stop{ran(), pc_reg, status_of(log, "after command 'r'")[22]};
+    };
+    const Stop inside = run_to_second_frame(false);
+    const Stop outside = run_to_second_frame(true);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(outside.message, "STOPPED BY KEY");
+    EXPECT_EQ(outside.message, inside.message);
+    EXPECT_EQ(outside.pc, inside.pc);
+    EXPECT_EQ(outside.ran, inside.ran);
+    EXPECT_GT(outside.ran, 250 * 114);
 }
 
 // f stops at the first instruction after the vertical blank, wherever the cycle count
