@@ -2,7 +2,8 @@
 // the status panel (x 320, y 0, with the prompt at y 220), the listing area (x 320, y 240)
 // where the disassembler, the help, the hex dumps and the player/missile view appear, and
 // the character-set view over the picture. It runs the processor only inside its step and
-// run commands (through the debugger, so that breakpoints and watchpoints stop them);
+// run commands (through the debugger, so that breakpoints and watchpoints stop them, a
+// frame at a time with its caller's work between frames);
 // everything it shows is read from the image, never through the bus, and only the `m`
 // command writes through the bus, because it is asked to.
 //
