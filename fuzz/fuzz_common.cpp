@@ -120,14 +120,13 @@ void fuzz_host_setup(const char *target) {
 void fuzz_machine_reset(const uint8_t *bytes, size_t size) {
     ++fuzz_tallies.inputs;
     random_seed(5200);
-    initimage();
+    machine_power_on();
     if (size > 0) {
         for (size_t at = 0; at < sizeof memory5200; at += size) {
             const size_t n = size < sizeof memory5200 - at ? size : sizeof memory5200 - at;
             std::memcpy(memory5200 + at, bytes, n);
         }
     }
-    clear_picture();
     clear_to_color(buffer, 0);
     machine_reset();
     whichcon = 0;

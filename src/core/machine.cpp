@@ -13,11 +13,17 @@
 #include "core/chips/beam.h"
 #include "core/chips/gtia.h"
 #include "core/chips/pokey.h"
+#include "core/chips/pokeysnd.h"
 #include "core/cpu/cpu6502.h"
+#include "core/cpu/nmos6502.h"
+#include "core/random.h"
 #include "core/state_io.h"
 #include "core/video/playfield.h"
+#include "core/video/pmg.h"
 
 bool end_run_requested = false;
+
+Machine machine = {cpu, nmos6502, memory5200, cartridge, beam, antic_chip, gtia, pokey, playfield, pmg, random_state};
 
 namespace {
 constexpr uint8_t POT_UNPLUGGED = 228;  // a pot with nothing on it counts to the end
@@ -63,6 +69,15 @@ void picture_next_frame() {
     clear_picture();
 }
 
+void picture_power_on() {
+    for (Picture &p : pictures) {
+        if (picture_reuse_hook) picture_reuse_hook(&p);
+        gfxdest = &p;
+        clear_picture();
+    }
+    gfxdest = &pictures[0];
+}
+
 const Picture *picture_finished() { return gfxdest == &pictures[0] ? &pictures[1] : &pictures[0]; }
 
 // The C library's memset takes the host's widest stores, chosen when the program starts;
@@ -100,14 +115,29 @@ void clear_picture() {
     for (size_t y = 0; y < PICTURE_HEIGHT; y += ROWS, at += piece) std::memset(at, 0, piece);
 }
 
+void machine_power_on() {
+    cpu_power_on();
+    memory_power_on();
+    cartridge_power_on();
+    beam_power_on();
+    antic_power_on();
+    gtia_power_on();
+    pokey_power_on();
+    pokeysnd_power_on();
+    playfield_power_on();
+    pmg_power_on();
+    random_power_on();
+    picture_power_on();
+    end_run_requested = false;
+}
+
 LoadResult machine_power_on(const char *cartridge_path) {
     LoadResult r = machine_load_bios();
     return r.exit_code != 0 ? r : machine_insert_cartridge(cartridge_path);
 }
 
 LoadResult machine_load_bios() {
-    initmapper();
-    initimage();
+    machine_power_on();
     return loadROM();
 }
 

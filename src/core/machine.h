@@ -53,6 +53,33 @@
 //   end_run_requested below (run control: a state is taken between runs, so it is not kept)
 // Host things (the window, the audio device, the controller choice, the calibration, the
 // frame-rate figure) are not machine state.
+//
+// Machine names the parts in the order machine_power_on brings them up; each is the global
+// instance its module keeps (and that the run loop reaches directly, at no cost).
+struct Cpu6502;
+struct Nmos6502;
+struct Cartridge;
+struct Beam;
+struct Antic;
+struct Gtia;
+struct Pokey;
+struct Playfield;
+struct Pmg;
+struct RandomState;
+struct Machine {
+    Cpu6502 &cpu;
+    Nmos6502 &nmos6502;
+    uint8_t (&memory)[65536];
+    Cartridge &cartridge;
+    Beam &beam;
+    Antic &antic;
+    Gtia &gtia;
+    Pokey &pokey;
+    Playfield &playfield;
+    Pmg &pmg;
+    RandomState &random;
+};
+extern Machine machine;
 
 // The picture the renderers draw: PICTURE_WIDTH x PICTURE_HEIGHT, one console colour byte a
 // pixel (the overscan columns included), rows reached through `line`. The beam clock hands
@@ -78,6 +105,8 @@ inline uint8_t *picture_row(int y) {
     return static_cast<unsigned>(y) < PICTURE_HEIGHT ? gfxdest->line[y] : nullptr;
 }
 
+// Both pictures cleared, the first one being drawn (told to picture_reuse_hook first).
+void picture_power_on();
 // The whole picture to colour 0, or to one colour.
 void clear_picture();
 void picture_fill(uint8_t colour);
@@ -96,12 +125,20 @@ bool picture_load_state(StateReader &in, bool apply);
 
 // ---- Lifecycle ---------------------------------------------------------------------------
 
-// Clears the image, fills the region table, loads the BIOS and the cartridge and resets the
-// machine: the two steps below in one. A failed load returns its error (the caller prints
+// Switches the console on with nothing in its slot: every part at its power-on values, in
+// Machine's order (the processor with the profile chosen, the memory image and region table,
+// the empty slot, the beam at the top of a frame with its clock at 0, ANTIC, GTIA, POKEY, the
+// sound model, the playfield and player/missile latches, the generator from the seed
+// chosen, the picture). The processor is not reset: machine_reset does that once there is a
+// reset vector to read.
+void machine_power_on();
+
+// Powers the machine on (above), loads the BIOS and the cartridge and resets the machine:
+// the two steps below in one. A failed load returns its error (the caller prints
 // it and ends with its exit code) and leaves the machine without a cartridge.
 struct LoadResult;
 LoadResult machine_power_on(const char *cartridge_path);
-// The first half: an empty image with the BIOS in it (the menu loads it before it asks for
+// The first half: a machine just powered on with the BIOS in it (the menu loads it before it asks for
 // the cartridge, so that a missing BIOS is told first).
 LoadResult machine_load_bios();
 // The second half: the cartridge file, or the whole file's bytes, into the image, then

@@ -49,7 +49,16 @@ RandomState seeded(uint32_t seed) {
 
 RandomState random_state = seeded(1);
 
-void random_seed(uint32_t seed) { random_state = seeded(seed); }
+namespace {
+uint32_t chosen_seed = 1;
+}  // namespace
+
+void random_seed(uint32_t seed) {
+    chosen_seed = seed;
+    random_state = seeded(seed);
+}
+
+void random_power_on() { random_state = seeded(chosen_seed); }
 
 int32_t random_next() { return static_cast<int32_t>(step(random_state) >> 1); }
 

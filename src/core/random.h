@@ -26,7 +26,11 @@ struct RandomState {
 // The generator as seeded with 1 until random_seed is called, as rand() is without srand().
 extern RandomState random_state;
 
+// Seeds the generator, and keeps the seed for the next power-on (the host's choice of the
+// state the console's noise comes up in, as the machine profile is).
 void random_seed(uint32_t seed);
+// The generator as the last seed chosen (1 when none was) left it.
+void random_power_on();
 // The next value, 0..2^31 - 1, as rand() would give it.
 int32_t random_next();
 

@@ -108,9 +108,7 @@ void start_sound() {
 
 // Powers the machine on with the built-in BIOS and the game's bytes.
 bool power_on(const uint8_t *game, uint32_t size, const char *name) {
-    random_seed(1);
-    beam_line_cycles = 0;
-    tickstoHSYNC = CYCLES_PER_LINE;
+    random_seed(1);  // the generator as a program starts it; machine_load_bios powers the rest on
     if (failed(select_bios_bytes(builtin_bios, builtin_bios_size, "the project's own, built in")) ||
         failed(machine_load_bios()) || failed(machine_insert_cartridge_bytes(game, size)))
         return false;

@@ -7,8 +7,7 @@
 
 namespace harness {
 void fresh_machine(uint16_t origin) {
-    initimage();
-    initmapper();
+    machine_power_on();
     gameImage[0xFFFC] = origin & 0xFF;
     gameImage[0xFFFD] = origin >> 8;
     machine_reset();

@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 namespace harness {
-// Clears the image, fills the region table, points the reset vector at `origin` and
-// resets the whole machine there.
+// Powers every part of the machine on (machine_power_on), points the reset vector at
+// `origin` and resets the whole machine there.
 void fresh_machine(uint16_t origin = 0x2000);
 // Writes bytes into the image directly, starting at address.
 void poke(uint16_t address, std::initializer_list<uint8_t> bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bus/memory.h"
+#include "core/machine.h"
 #include "core/chips/antic.h"
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
@@ -53,10 +54,7 @@ protected:
     }
     void TearDown() override {
         machine_profile = MachineProfile::standard;
-        cpu_power_on();
-        pokey_power_on();
-        unmapped_read_count = 0;
-        initmapper();
+        machine_power_on();
     }
 };
 

@@ -25,20 +25,8 @@ constexpr uint16_t KBCODE = 0xE809, IRQEN = 0xE80E, IRQST = 0xE80E, SKSTAT = 0xE
 
 class PokeyTest : public testing::Test {
 protected:
-    void SetUp() override {
-        harness::fresh_machine();
-        irqen = 0;
-        irqst = 0xFF;
-        kbcode = 0;
-        break_key_held = false;
-    }
-    void TearDown() override {
-        nmi_busy = irq_pending = 0;
-        irqen = 0;
-        irqst = 0xFF;
-        kbcode = 0;
-        break_key_held = false;
-    }
+    void SetUp() override { harness::fresh_machine(); }
+    void TearDown() override { machine_power_on(); }
     TestHost test_host;
 };
 

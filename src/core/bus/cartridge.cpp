@@ -556,6 +556,11 @@ CartLoadResult loadCART(const char *name) {
 
 // ---- Running ----
 
+void cartridge_power_on() {
+    cartridge_sha256();  // an owed digest is of the bytes about to go
+    cartridge = Cartridge{};
+}
+
 void cartridge_reset() {
     cart_bank_4000 = cart_bank_5000 = 0;
     if (cart_board == CART_40K_BANKED) {

@@ -122,6 +122,9 @@ CartLoadResult loadCART(const char *name);
 
 // ---- Running ----
 
+// An empty slot (cartridge as declared); the identity of the last cartridge stays, its
+// digest worked out first if it is owed, as initimage leaves it.
+void cartridge_power_on();
 // Banks back to 0, as the console's reset leaves the board.
 void cartridge_reset();
 // A bus access (read or write) to $4FF6-$4FF9 or $5FF6-$5FF9. On the 40K board it selects

@@ -84,6 +84,14 @@ void initmapper() {
     map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
+void memory_power_on() {
+    std::memset(memory5200, 0, sizeof memory5200);
+    gameImage = memory5200;
+    initmapper();
+    unmapped_read_count = 0;
+    first_unmapped_read = 0;
+}
+
 uint8_t get6502memory(uint16_t address) {
     switch (mapper[address]) {
     case REGION_RAM:

@@ -48,6 +48,9 @@ void watch_bus_address(uint16_t address, bool watched);
 
 // Fills the region table for the profile in machine_profile; called again after a change.
 void initmapper();
+// The image cleared (and the processor's view of it the image again), the region table
+// filled for the profile, the unmapped-read count started afresh.
+void memory_power_on();
 
 // The image and the region table in a saved state; the table as runs of one region.
 struct StateWriter;

@@ -117,6 +117,8 @@ void ANTICwrite(uint16_t address, uint8_t value) {
     }
 }
 
+void antic_power_on() { antic_chip = Antic{}; }
+
 void antic_save_state(StateWriter &out) { state_section_save(out, antic_chip); }
 
 bool antic_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, antic_chip); }

@@ -19,6 +19,9 @@ extern Antic antic_chip;
 // The name the code has used for these, while it moves over to antic_chip's.
 inline uint8_t (&antic)[2] = antic_chip.nmi;
 
+// ANTIC's state at its power-on values (NMIEN and NMIST clear).
+void antic_power_on();
+
 uint8_t ANTICread(uint16_t address);
 void ANTICwrite(uint16_t address, uint8_t value);
 

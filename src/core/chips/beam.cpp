@@ -105,6 +105,8 @@ void initANTIC() {
     if (machine_profile == MachineProfile::accurate) antic_dma_reset();
 }
 
+void beam_power_on() { beam = Beam{}; }
+
 // The line counter stays within the frame and the display-list row where a mode line
 // begun on the last drawn line can take it (the renderers index the picture by it).
 constexpr int32_t LAST_ROW_REACHED = 512;

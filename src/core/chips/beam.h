@@ -62,6 +62,10 @@ inline void updateANTIC(int32_t cycles) {
     if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
 }
 void initANTIC();
+// The beam at its power-on values (beam as declared): the top of a frame, and the clock of
+// emulated time back at 0 as the program starts it (a reset, initANTIC, keeps the clock
+// running forward). The accurate profile's beam line is laid out by the reset that follows.
+void beam_power_on();
 // The frame is complete: the host has it (and presents it, streams the sound, polls the
 // controllers), the lower buttons are scanned, the next frame starts on a cleared picture.
 void beam_hand_over_frame();

@@ -98,6 +98,8 @@ void initGTIA() {
     for (uint8_t &t : trig) t = RELEASED;
 }
 
+void gtia_power_on() { gtia = Gtia{}; }
+
 void gtia_save_state(StateWriter &out) { state_section_save(out, gtia); }
 
 bool gtia_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, gtia); }

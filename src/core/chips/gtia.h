@@ -26,6 +26,8 @@ inline uint8_t (&trig)[4] = gtia.trig;
 uint8_t GTIAread(uint16_t address);
 void GTIAwrite(uint16_t address, uint8_t value);
 void initGTIA();
+// GTIA's state at its power-on values (gtia as declared).
+void gtia_power_on();
 
 struct StateWriter;
 struct StateReader;

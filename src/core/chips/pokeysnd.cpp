@@ -265,6 +265,14 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
     Sample_rate = playback_freq ? playback_freq : 1;
 }
 
+void pokeysnd_power_on() {
+    const auto noise = noise_packed;
+    model = SoundModel{};
+    noise_packed = noise;
+    Sample_rate = 1;
+    pokey_sound_stop_timeline();
+}
+
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) {
     if (chip >= MAXPOKEYS) return;
     const int base = chip * 4;

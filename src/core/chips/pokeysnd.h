@@ -7,6 +7,10 @@
 // Chip clock in Hz, output rate in Hz, number of chips (1..4). Fills the noise table from
 // the machine's random generator and returns every channel to silence.
 void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys);
+// The model as the program starts it, before the first Pokey_sound_init: every channel
+// silent at the program's rates, the timeline stopped with an empty queue. The noise table
+// stays as the last Pokey_sound_init filled it.
+void pokeysnd_power_on();
 // One write to sound register addr & 0x0F (0..8 act) of chip 0..3; gain 64 gives AUDV = volume * 4.
 void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 // Writes exactly n unsigned 8-bit samples, silence at 128.

@@ -898,6 +898,8 @@ bool pf_repaint(int first_row, int x) {
     return true;
 }
 
+void playfield_power_on() { playfield = Playfield{}; }
+
 void playfield_save_state(StateWriter &out) { state_section_save(out, playfield); }
 
 bool playfield_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, playfield); }

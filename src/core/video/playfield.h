@@ -22,6 +22,8 @@ extern Playfield playfield;
 inline uint16_t &scanaddr = playfield.scanaddr;
 inline int32_t &dli = playfield.dli;
 inline uint8_t (&pfcol)[5] = playfield.pfcol;
+// The renderer's state at its power-on values (playfield as declared).
+void playfield_power_on();
 void pf_line_render();
 // The accurate profile's colour change as the beam draws: the last mode line painted again
 // with the colour registers as they are now, keeping its rows above `first_row` and the

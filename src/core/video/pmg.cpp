@@ -1131,6 +1131,8 @@ void clear_collision_regs() {
     std::memset(P2PL, 0, sizeof P2PL);
 }
 
+void pmg_power_on() { pmg = Pmg{}; }
+
 void pmg_save_state(StateWriter &out) { state_section_save(out, pmg); }
 
 bool pmg_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, pmg); }

@@ -31,6 +31,8 @@ extern bool pmg_wide_vectors;
 void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour);
 void miss_plot(int x, int y, int missile, int size, uint8_t colour);
 void clear_collision_regs();
+// The collision latches clear and the player colours 0 (pmg as declared).
+void pmg_power_on();
 
 // The collision latches and the player colours in a saved state.
 struct StateWriter;
