@@ -11,11 +11,18 @@
 //   BM_HeadlessBenchText  the full-screen timing cartridge: 24 lines of mode 2 text, four
 //                         players and four missiles over the whole height, an idle main
 //                         loop
+//   BM_HeadlessDemoPlayed the demo's game, as `kiv5200 --headless --input` plays it: the
+//                         script's 400 frames (Start, the stick, shots) run first, untimed,
+//                         then the game goes on
+//   BM_HeadlessGameScreens the game-screens cartridge on our BIOS: a scrolled mode 4 map,
+//                         mode 6 status lines, a mode A field, four players, every frame
+//                         moving
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "core/bus/cartridge.h"
 #include "core/chips/beam.h"
@@ -24,6 +31,7 @@
 #include "core/cpu/profile.h"
 #include "core/machine.h"
 #include "host/host.h"
+#include "host/script.h"
 #include "host/sound.h"
 
 namespace {
@@ -81,8 +89,46 @@ void BM_HeadlessBenchText(benchmark::State &state) {
     machine_power_on(KIV_BUILD_DIR "/carts/benchtext.bin");
     run_frames(state);
 }
+
+int played_frames = 0;
+void apply_played_script() { apply_script_events(++played_frames); }
+
+void BM_HeadlessDemoPlayed(benchmark::State &state) {
+    choose_run_loop(state);
+    char script[] = "/tmp/kiv_bench_XXXXXX";
+    const int fd = mkstemp(script);
+    const char lines[] = "130 press ENTER\n140 down RIGHT\n160 down SPACE\n162 up SPACE\n190 up RIGHT\n"
+                         "200 down UP\n230 up UP\n300 down LEFT\n340 up LEFT\n";
+    const bool written = fd >= 0 && write(fd, lines, sizeof lines - 1) == static_cast<ssize_t>(sizeof lines - 1);
+    if (fd >= 0) close(fd);
+    std::string error;
+    if (!written || !load_input_script(script, error)) {
+        std::remove(script);
+        state.SkipWithError("cannot write and read an input script in /tmp");
+        return;
+    }
+    std::remove(script);
+    install_script_keyboard();
+    bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/rom/demo.bin");
+    played_frames = 0;
+    apply_script_events(0);
+    frame_presented_hook = apply_played_script;
+    exec6502(400 * CYCLES_PER_FRAME);
+    run_frames(state);
+    frame_presented_hook = nullptr;
+}
+
+void BM_HeadlessGameScreens(benchmark::State &state) {
+    choose_run_loop(state);
+    bios_path = KIV_BUILD_DIR "/rom/kivbios.bin";
+    machine_power_on(KIV_BUILD_DIR "/carts/gamescreens.bin");
+    run_frames(state);
+}
 }  // namespace
 
 BENCHMARK(BM_HeadlessDemo)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessFrames)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBenchText)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessDemoPlayed)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessGameScreens)->ArgNames({"fast", "accurate"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Frames a second of whole headless runs of the program, for one build or two side by side:
-the demo on our BIOS writing its sound to a WAV file, and the full-screen mode 2 cartridge
-with four players and four missiles. The builds take turns, run after run, so that a
-machine that is busier at one moment than another weighs on both alike; the figure is the
-median of the runs, with times real time (the console shows 59.92 frames a second).
+the demo on our BIOS writing its sound to a WAV file, the demo played with a scripted game,
+the game-screens cartridge on our BIOS, and the full-screen mode 2 cartridge with four
+players and four missiles. The builds take turns, run after run, so that a machine that is
+busier at one moment than another weighs on both alike; the figure is the median of the
+runs, with times real time (the console shows 59.92 frames a second).
 
     python3 bench/headless_speed.py [FRAMES] [RUNS] [BUILD_DIR [BEFORE_BUILD_DIR]]
 
@@ -25,9 +26,15 @@ builds = [os.path.abspath(b) for b in sys.argv[3:5]] or [os.path.join(root, "bui
 builds.reverse()  # the before build first, as it reads
 
 CONSOLE_FPS = 1789773 / 29868
+# A game: Start, the stick and its button (as bench/host_per_frame.py plays it).
+DEMO_SCRIPT = "".join(f"{line}\n" for line in [
+    "130 press ENTER", "140 down RIGHT", "160 down SPACE", "162 up SPACE", "190 up RIGHT",
+    "200 down UP", "230 up UP", "300 down LEFT", "340 up LEFT"])
 # name, cartridge, BIOS, extra options
 WORKLOADS = [
     ("demo (--wav)", "rom/demo.bin", "rom/kivbios.bin", ["--wav", "{tmp}/demo.wav"]),
+    ("demo played (--input)", "rom/demo.bin", "rom/kivbios.bin", ["--input", "{tmp}/demo_input.txt"]),
+    ("gamescreens (modes 4, 6, A, players)", "carts/gamescreens.bin", "rom/kivbios.bin", []),
     # The renderer test cartridges' NMI handler is written for the test BIOS, whose NMI is a bare
     # JMP (VVBLKI); our BIOS saves A, X and Y first and expects the XITVBL exit.
     ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "carts/testbios.bin", []),
@@ -46,6 +53,8 @@ def one_run(build, cartridge, bios, extra, tmp):
 
 def main():
     with tempfile.TemporaryDirectory(prefix="kivspeed-") as tmp:
+        with open(os.path.join(tmp, "demo_input.txt"), "w") as f:
+            f.write(DEMO_SCRIPT)
         for name, cartridge, bios, extra in WORKLOADS:
             rates = {b: [] for b in builds}
             for _ in range(runs):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Host instructions per emulated frame, by valgrind's callgrind, for one build or two side
-by side: the demo played with a scripted game on our BIOS, and the busy-frames and
-full-screen text cartridges on the test BIOS, each in both machine profiles. Every workload
+by side: the demo played with a scripted game and the game-screens cartridge on our BIOS,
+and the busy-frames and full-screen text cartridges on the test BIOS, each in both machine
+profiles, every build on the first build's ROM files. Every workload
 is profiled at two lengths and the figure is the difference over the frames between them,
 so that start-up and the end of the run weigh nothing. Callgrind counts the same on a busy
 machine as on an idle one, so one run of each is enough.
@@ -32,6 +33,7 @@ WORKLOADS = [
     ("demo, scripted", "rom/demo.bin", "rom/kivbios.bin", DEMO_SCRIPT),
     ("busyframes", "carts/busyframes.bin", "carts/testbios.bin", None),
     ("benchtext", "carts/benchtext.bin", "carts/testbios.bin", None),
+    ("gamescreens", "carts/gamescreens.bin", "rom/kivbios.bin", None),
 ]
 PROFILES = [("standard", []), ("accurate", ["--accurate"])]
 
@@ -39,13 +41,13 @@ PROFILES = [("standard", []), ("accurate", ["--accurate"])]
 def host_instructions(build, frames, cartridge, bios, script, profile, tmp):
     cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
            os.path.join(build, "kiv5200"), "--headless", *profile, "--frames", str(frames),
-           "--bios", os.path.join(build, bios)]
+           "--bios", os.path.join(builds[0], bios)]
     if script:
         path = os.path.join(tmp, "input.txt")
         with open(path, "w") as f:
             f.write(script)
         cmd += ["--input", path]
-    cmd.append(os.path.join(build, cartridge))
+    cmd.append(os.path.join(builds[0], cartridge))
     result = subprocess.run(cmd, cwd=tmp, capture_output=True, text=True, stdin=subprocess.DEVNULL)
     found = re.search(r"Collected : (\d+)", result.stderr)
     if not found:

@@ -554,14 +554,19 @@ void paint_four_colour_characters_by_table(const ModeLine &line) {
     const uint8_t *image = gameImage;
     const std::array<uint16_t, MAX_LINE_BYTES> glyph_at = glyph_addresses(line, CODE_MASK);
     const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
+    const int x = line.x;
     constexpr int GROUP = 1 << ROW_SHIFT;
     for (int k = 0; k < line.rows; k += GROUP) {
         const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
         if (!rows.any) continue;
         const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
+        // From locals: a store through a row may alias anything reached through a pointer.
+        uint8_t *const first = rows.at[0] + x, *const second = rows.at[GROUP - 1] + x;
+#pragma GCC unroll 4
         for (int i = 0; i < whole; ++i) {
-            const std::array<uint64_t, 1> pixels = table[image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]];
-            store_in_rows(rows, line.x + 8 * i, pixels);
+            const uint64_t pixels = table[image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]][0];
+            std::memcpy(first + 8 * i, &pixels, 8);
+            if constexpr (GROUP == 2) std::memcpy(second + 8 * i, &pixels, 8);
         }
         for (int i = whole; i < line.count; ++i)
             for (uint8_t *row : rows.at)
@@ -573,6 +578,7 @@ void paint_four_colour_characters_by_table(const ModeLine &line) {
 // cell over the background. Mode 7 shows each glyph row on two picture rows.
 template <int ROW_SHIFT>
 void paint_wide_characters_by_table(const ModeLine &line) {
+    const int x = line.x;  // a local: the rows' stores could alias `line`
     if (line.rows > MAX_MODE_LINE_ROWS) {
         fill_background(line.y, line.rows);
         return paint_characters<0x3F, ROW_SHIFT, 16, paint_wide_glyph>(line);
@@ -591,41 +597,43 @@ void paint_wide_characters_by_table(const ModeLine &line) {
         fill_around(rows, whole_start, whole_end);
         const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
         for (int i = 0; i < whole; ++i)
-            store_in_rows(rows, line.x + 16 * i,
+            store_in_rows(rows, x + 16 * i,
                           double_pixels(image[static_cast<uint16_t>(glyph_at[i] + glyph_row)], background, difference[i]));
         for (int i = whole; i < line.count; ++i)
             for (uint8_t *row : rows.at)
-                paint_wide_glyph(row, line.x + 16 * i, line.data[i], image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
+                paint_wide_glyph(row, x + 16 * i, line.data[i], image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
     }
 }
 
 // Modes D and E: four 2-pixel pixels a byte, on two rows and one.
 template <int ROWS>
 void paint_two_bit_narrow_by_table(const ModeLine &line) {
+    const int x = line.x;  // a local: the rows' stores could alias `line`
     const SameRows<ROWS> rows = same_rows<ROWS>(line.y, line.rows);
     if (!rows.any) return;
     const auto &table = two_bit_pixels<2>().pixels;
     const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
     for (int i = 0; i < whole; ++i) {
         const std::array<uint64_t, 1> pixels = table[line.data[i]];
-        store_in_rows(rows, line.x + 8 * i, pixels);
+        store_in_rows(rows, x + 8 * i, pixels);
     }
     for (int i = whole; i < line.count; ++i)
-        for (uint8_t *row : rows.at) put_two_bit_pixels<2>(row, line.x + 8 * i, line.data[i]);
+        for (uint8_t *row : rows.at) put_two_bit_pixels<2>(row, x + 8 * i, line.data[i]);
 }
 
 // Modes B and C: eight 2-pixel pixels a byte in COLPF0 over the background, on two rows
 // and one.
 template <int ROWS>
 void paint_one_bit_narrow_by_table(const ModeLine &line) {
+    const int x = line.x;  // a local: the rows' stores could alias `line`
     const SameRows<ROWS> rows = same_rows<ROWS>(line.y, line.rows);
     if (!rows.any) return;
     const uint64_t background = bytes_of(pfcol[0]), difference = background ^ bytes_of(pfcol[1]);
     const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
     fill_around(rows, whole ? line.x : FILL_RIGHT + 1, whole ? line.x + 16 * whole : FILL_RIGHT + 1);
-    for (int i = 0; i < whole; ++i) store_in_rows(rows, line.x + 16 * i, double_pixels(line.data[i], background, difference));
+    for (int i = 0; i < whole; ++i) store_in_rows(rows, x + 16 * i, double_pixels(line.data[i], background, difference));
     for (int i = whole; i < line.count; ++i)
-        for (uint8_t *row : rows.at) put_set_bits<2>(row, line.x + 16 * i, line.data[i], pfcol[1]);
+        for (uint8_t *row : rows.at) put_set_bits<2>(row, x + 16 * i, line.data[i], pfcol[1]);
 }
 
 // Modes 8 and 9, ten bytes of 32 pixels on eight rows and four: the first row painted the
