@@ -177,8 +177,10 @@ void put(std::vector<uint8_t> &image, uint16_t at, std::initializer_list<uint8_t
 
 //   0 A   1 X   2 Y   3 S   4 P   5 NMIEN   6-7 display list   8 wait kind   9-10 wait address
 //   11 the zero-page byte the wait reads   12 a value   13-15 budgets
-// Wait kinds (8 mod 5): 0 LDA zp / CMP zp / BEQ back, 1 LDA #value / CMP zp / BNE back,
-// 2 JMP to itself, 3 CMP zp / BEQ back with A as it comes, 4 none (the bytes as they are).
+// Wait kinds (8 mod 10): 0 LDA zp / CMP zp / BEQ back, 1 LDA #value / CMP zp / BNE back,
+// 2 JMP to itself, 3 CMP zp / BEQ back with A as it comes, 4 none (the bytes as they are),
+// 5 LDA zp / BEQ back, 6 BIT zp / BPL back, 7 LDA abs / BNE back, 8 BIT abs / BVC back,
+// 9 CMP abs / BCC back (the absolute ones read the zero-page byte by its full address).
 // The NMI routine counts the zero-page byte up and returns, so a VBI or DLI ends the wait.
 FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size) {
     uint8_t h[HEADER_BYTES] = {};
@@ -200,11 +202,16 @@ FastPathCase fast_path_case_from_bytes(const uint8_t *data, size_t size) {
     const uint16_t wait = static_cast<uint16_t>(h[9] | h[10] << 8);
     const uint8_t zp = h[11];
     c.pc = wait;
-    switch (h[8] % 5) {
+    switch (h[8] % 10) {
     case 0: put(c.image, wait, {0xA5, zp, 0xC5, zp, 0xF0, 0xFC}); break;
     case 1: put(c.image, wait, {0xA9, h[12], 0xC5, zp, 0xD0, 0xFC}); break;
     case 2: put(c.image, wait, {0x4C, static_cast<uint8_t>(wait & 0xFF), static_cast<uint8_t>(wait >> 8)}); break;
     case 3: put(c.image, wait, {0xC5, zp, 0xF0, 0xFC}); break;
+    case 5: put(c.image, wait, {0xA5, zp, 0xF0, 0xFC}); break;
+    case 6: put(c.image, wait, {0x24, zp, 0x10, 0xFC}); break;
+    case 7: put(c.image, wait, {0xAD, zp, 0x00, 0xD0, 0xFB}); break;
+    case 8: put(c.image, wait, {0x2C, zp, 0x00, 0x50, 0xFB}); break;
+    case 9: put(c.image, wait, {0xCD, zp, 0x00, 0x90, 0xFB}); break;
     default: break;
     }
     put(c.image, NMI_ROUTINE, {0xE6, zp, 0x40});  // INC zp, RTI

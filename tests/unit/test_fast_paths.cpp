@@ -169,6 +169,65 @@ TEST(FastPaths, AccurateDmaWsyncTimersAndMidInstructionReadsRunAlike) {
     }
 }
 
+// Every wait the NMOS fused loop passes over, each as the only loop of a program that
+// turns the screen on (text, map and blank lines, players, a DLI) and comes back to the
+// wait whenever it ends: the VBI and DLI count the byte it reads up, IRQs come at the
+// vertical blanks. Each runs alike through the step loop and the fused loop, and is
+// skipped there; the byte is set where the wait holds before each entry.
+TEST(FastPaths, AccurateProfileEveryWaitShapeIsSkippedAlike) {
+    struct Wait {
+        const char *what;
+        uint8_t kind;   // fast_path_case_from_bytes's wait kind
+        uint8_t value;  // the byte the wait reads, at the start
+        uint8_t a;
+    };
+    const Wait waits[] = {
+        {"LDA zp / CMP zp / BEQ", 0, 0x00, 0x00}, {"CMP zp / BEQ", 3, 0x12, 0x12},
+        {"LDA #v / CMP zp / BNE", 1, 0x00, 0x00}, {"JMP to itself", 2, 0x00, 0x00},
+        {"LDA zp / BEQ", 5, 0x00, 0x00},           {"BIT zp / BPL", 6, 0x00, 0x00},
+        {"LDA abs / BNE", 7, 0x01, 0x00},          {"BIT abs / BVC", 8, 0x00, 0x00},
+        {"CMP abs / BCC", 9, 0xF0, 0x10},
+    };
+    for (const Wait &w : waits)
+        for (const uint16_t at : {0x3020, 0x30FC}) {  // the second's branch back crosses a page
+            std::vector<uint8_t> bytes(16 + 64, 0xEA);
+            bytes[0] = w.a;
+            bytes[4] = 0x20;
+            bytes[5] = 0xC0;
+            bytes[8] = w.kind;
+            bytes[9] = static_cast<uint8_t>(at & 0xFF), bytes[10] = static_cast<uint8_t>(at >> 8);
+            bytes[11] = 0x40;  // the byte read
+            bytes[12] = 0x00;
+            bytes[13] = 0x35, bytes[14] = 0x9C, bytes[15] = 0x21;
+            FastPathCase c = fast_path_case_from_bytes(bytes.data(), bytes.size());
+            c.profile = MachineProfile::accurate;
+            c.irqen = 0xC0;
+            c.raise_irqs = true;
+            c.image[0x40] = w.value;
+            // DMACTL: normal width, players and missiles, the display list at $3200; then
+            // the wait, and back to it when it ends.
+            const std::vector<uint8_t> start = {0xA9, 0x3E, 0x8D, 0x00, 0xD4, 0xA9, 0x00, 0x8D, 0x02, 0xD4,
+                                                0xA9, 0x32, 0x8D, 0x03, 0xD4, 0x4C, static_cast<uint8_t>(at & 0xFF),
+                                                static_cast<uint8_t>(at >> 8)};
+            std::copy(start.begin(), start.end(), c.image.begin() + 0x3000);
+            const int length = w.kind == 2 ? 3 : w.kind <= 1 ? 6 : w.kind >= 7 ? 5 : 4;
+            // LDA #value, STA $40, LDA #a, JMP wait: the wait holds again until the next NMI.
+            const std::vector<uint8_t> again = {0xA9, w.value, 0x85, 0x40, 0xA9, w.a, 0x4C, static_cast<uint8_t>(at & 0xFF),
+                                                static_cast<uint8_t>(at >> 8)};
+            std::copy(again.begin(), again.end(), c.image.begin() + at + length);
+            const std::vector<uint8_t> list = {0x42, 0x00, 0x20, 0x02, 0x82, 0x0F, 0x0F, 0x0A, 0x70, 0x41, 0x00, 0x32};
+            std::copy(list.begin(), list.end(), c.image.begin() + 0x3200);
+            const std::vector<uint8_t> irq = {0x48, 0xA9, 0x00, 0x8D, 0x0E, 0xE8, 0xA9, 0xC0, 0x8D, 0x0E, 0xE8, 0x68, 0x40};
+            std::copy(irq.begin(), irq.end(), c.image.begin() + 0x3F10);
+            c.pc = 0x3000;
+            testing::internal::CaptureStderr();
+            const std::string difference = fast_path_difference(c);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(difference, "") << w.what << " at " << at;
+            EXPECT_GT(fast_path_idle_cycles_skipped, 10000) << w.what << " at " << at;
+        }
+}
+
 // Two states the NMOS fused loop runs apart from its bodies: a halted processor, whose
 // steps it counts a batch at a time, and an IRQ seen while I holds it back, when it asks
 // for the interrupt check after every step. Each program runs alike both ways, with budgets

@@ -949,16 +949,22 @@ using FusedCpu = Nmos<FusedBus>;
 }
 
 // ---- idle loops ------------------------------------------------------------------------
-// The two waits the standard core's fused dispatch passes over: CMP zp with a BEQ or BNE
-// back to it that is taken (the wait for RTCLOK to move), on a RAM byte, and a JMP to
-// itself. Every iteration leaves the machine as the one before and touches no chip, so
-// whole iterations are taken out of the batch at once; the batch ends where the beam's
-// next event or the budget falls (in the processor's own cycles, so DMA halts are where
-// the plain loop has them), and while an interrupt is seen the count is held back and
-// nothing is skipped. The iteration that would reach the batch's end runs as it is, so
-// the interrupt poll after its branch is the plain loop's.
-constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0x4C;
-constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
+// The waits a program spins in while an interrupt moves a byte in RAM: a read of the byte
+// (LDA, CMP or BIT, of page zero or absolute) with a branch straight back to it that the
+// byte makes taken (the wait for RTCLOK to move, for a flag the VBI sets, for a bit of a
+// variable), and a JMP to itself. Every iteration leaves the machine as the one before and
+// touches no chip, so whole iterations are taken out of the batch at once; the batch ends
+// where the beam's next event or the budget falls (in the processor's own cycles, so DMA
+// halts are where the plain loop has them), and while an interrupt is seen the count is
+// held back and nothing is skipped. The iteration that would reach the batch's end runs as
+// it is, so the read's registers and flags and the interrupt poll after its branch are the
+// plain loop's.
+constexpr uint8_t OP_LDA_ZP = 0xA5, OP_LDA_ABS = 0xAD, OP_CMP_ZP = 0xC5, OP_CMP_ABS = 0xCD, OP_BIT_ZP = 0x24,
+                  OP_BIT_ABS = 0x2C, OP_JMP_ABS = 0x4C;
+
+constexpr bool waits_on_a_read(int op) {
+    return op == OP_LDA_ZP || op == OP_LDA_ABS || op == OP_CMP_ZP || op == OP_CMP_ABS || op == OP_BIT_ZP || op == OP_BIT_ABS;
+}
 
 [[gnu::always_inline]] inline bool plain_byte(size_t address) {
     const uint8_t region = mapper[address];
@@ -972,18 +978,47 @@ constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and 
     s.left_less_one -= n * each;
 }
 
+// The status the read leaves, from the status before it, A and the byte read.
+template <int Op>
+[[gnu::always_inline]] inline uint8_t flags_after_read(uint8_t flags, uint8_t a, uint8_t value) {
+    if constexpr (Op == OP_LDA_ZP || Op == OP_LDA_ABS) {
+        return static_cast<uint8_t>((flags & ~(FLAG_N | FLAG_Z)) | nz_flags[value]);
+    } else if constexpr (Op == OP_CMP_ZP || Op == OP_CMP_ABS) {
+        const uint8_t nz = nz_flags[static_cast<uint8_t>(a - value)];
+        return static_cast<uint8_t>((flags & ~(FLAG_N | FLAG_Z | FLAG_C)) | nz | (a >= value ? FLAG_C : 0));
+    } else {
+        const uint8_t z = (a & value) == 0 ? FLAG_Z : 0;
+        return static_cast<uint8_t>((flags & ~(FLAG_N | FLAG_Z | FLAG_V)) | (value & (FLAG_N | FLAG_V)) | z);
+    }
+}
+
+// Whether branch opcode `op` ($10, $30, ... $F0) is taken with these flags: bits 7-6 name
+// the flag (N, V, C, Z), bit 5 the value it branches on.
+[[gnu::always_inline]] inline bool branch_taken(uint8_t op, uint8_t flags) {
+    constexpr uint8_t tested[4] = {FLAG_N, FLAG_V, FLAG_C, FLAG_Z};
+    return ((flags & tested[op >> 6]) != 0) == ((op & 0x20) != 0);
+}
+
 // At the opcode, pc on it; its three bytes are RAM or ROM below $FFFD.
 template <int Op>
 [[gnu::always_inline]] inline void skip_idle_iterations(FusedCpu &s) {
     const size_t pc = s.pc_reg;
-    if constexpr (Op == OP_CMP_ZP) {
-        const uint8_t branch = memory5200[pc + 2];
-        if ((branch != OP_BEQ && branch != OP_BNE) || memory5200[pc + 3] != BRANCH_BACK_TO_CMP || !plain_byte(pc + 3)) return;
-        const uint8_t address = memory5200[pc + 1];
-        if (mapper[address] != REGION_RAM || (s.a_reg == memory5200[address]) != (branch == OP_BEQ)) return;
-        // The taken branch costs one more when the CMP lies in the page before its end.
-        const int32_t crossing = ((pc + 4) ^ pc) & 0xFF00 ? 1 : 0;
-        pass_idle_iterations(s, nmos_base_cycles[OP_CMP_ZP] + nmos_base_cycles[OP_BEQ] + 1 + crossing);
+    if constexpr (waits_on_a_read(Op)) {
+        constexpr bool absolute = Op == OP_LDA_ABS || Op == OP_CMP_ABS || Op == OP_BIT_ABS;
+        constexpr size_t length = absolute ? 3 : 2;
+        // The branch's two bytes, RAM or ROM too, with an offset back to the read.
+        const size_t branch_at = pc + length;
+        if (branch_at + 1 > 0xFFFF) return;
+        const uint8_t branch = memory5200[branch_at];
+        constexpr uint8_t back = static_cast<uint8_t>(-static_cast<int>(length + 2));
+        if ((branch & 0x1F) != 0x10 || memory5200[branch_at + 1] != back) return;
+        if (!plain_byte(branch_at) || !plain_byte(branch_at + 1)) return;
+        const size_t address = absolute ? static_cast<size_t>(memory5200[pc + 1] | memory5200[pc + 2] << 8) : memory5200[pc + 1];
+        if (mapper[address] != REGION_RAM) return;
+        if (!branch_taken(branch, flags_after_read<Op>(s.flag_reg, s.a_reg, memory5200[address]))) return;
+        // The taken branch costs one more when the read lies in the page before its end.
+        const int32_t crossing = ((branch_at + 2) ^ pc) & 0xFF00 ? 1 : 0;
+        pass_idle_iterations(s, nmos_base_cycles[Op] + nmos_base_cycles[branch] + 1 + crossing);
     } else if constexpr (Op == OP_JMP_ABS) {
         if (static_cast<size_t>(memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc) return;
         pass_idle_iterations(s, nmos_base_cycles[OP_JMP_ABS]);
@@ -996,7 +1031,7 @@ template <int Op>
 template <int Op>
 [[gnu::always_inline]] inline void fused_step(FusedCpu &s) {
     constexpr FusedCpu::StepFn handler = FusedCpu::table[Op];
-    if constexpr (Op == OP_CMP_ZP || Op == OP_JMP_ABS)
+    if constexpr (waits_on_a_read(Op) || Op == OP_JMP_ABS)
         if (cpu_idle_skip) skip_idle_iterations<Op>(s);
     s.opcode = Op;
     s.last_poll = InterruptPoll::normal;
