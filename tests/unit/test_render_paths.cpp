@@ -159,7 +159,8 @@ TEST(RenderPaths, Mode2ByGlyphsPaintsAsTheGlyphBytesDo) {
 // Every mode with a painter by tables (pixel tables, rows that repeat written once, the
 // background only where no whole cell covers it) against its plain painter; the colours
 // differ from case to case, so a table kept from the case before shows, and each case
-// runs several lines, so that the few tables kept for earlier colours are used again.
+// runs several lines, so that the few tables kept for earlier colours are used again; with
+// the host's wide vectors, where it has them, and without.
 TEST(RenderPaths, ModesByTablePaintAsThePlainPaintersDo) {
     for (const int mode : {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -167,7 +168,11 @@ TEST(RenderPaths, ModesByTablePaintAsThePlainPaintersDo) {
             playfield_paint_by_table = false;
             const Snapshot plain = run_playfield(start, true, instructions);
             playfield_paint_by_table = true;
-            return difference(plain, run_playfield(start, true, instructions));
+            if (std::string d = difference(plain, run_playfield(start, true, instructions)); !d.empty()) return d;
+            playfield_wide_vectors = false;
+            const std::string narrow = difference(plain, run_playfield(start, true, instructions));
+            playfield_wide_vectors = true;
+            return narrow.empty() ? narrow : "without wide vectors, " + narrow;
         });
         EXPECT_GT(lines, 2500);
     }

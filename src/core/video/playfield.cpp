@@ -29,6 +29,7 @@ Playfield playfield;
 bool mode2_by_glyphs = true;
 bool mode2_wide_vectors = true;
 bool playfield_paint_by_table = true;
+bool playfield_wide_vectors = true;
 
 namespace {
 constexpr int FILL_RIGHT = 319;  // background fills span x 0..319 whatever the width
@@ -244,9 +245,12 @@ constexpr int GLYPH_ROWS = 8;
 constexpr int CELLS_A_GROUP = 16;
 
 
-// Row r of the glyph of cell i, inverted for an inverse character, at [r][i].
+// Row r of the glyph of cell i, inverted for an inverse character, at [r][i]. The glyph is
+// code & CODE_MASK; codes with bit 7 set are inverse characters where INVERSE is set
+// (mode 2), and the other character modes take the same rows uninverted.
 using CellBits = std::array<std::array<uint8_t, MAX_LINE_BYTES>, GLYPH_ROWS>;
 
+template <uint8_t CODE_MASK = 0x7F, bool INVERSE = true>
 void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell_bits) {
 #if defined(__SSE2__)
     // Sixteen glyphs of eight bytes turned into eight rows of sixteen: bytes, words,
@@ -261,7 +265,7 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
         // The sixteen glyph addresses at once, in 16-bit lanes (which wrap as the address
         // does): CHBASE + (code & $7F) * 8.
         const __m128i code_vector = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
-        const __m128i glyph_codes = _mm_and_si128(code_vector, _mm_set1_epi8(0x7F));
+        const __m128i glyph_codes = _mm_and_si128(code_vector, _mm_set1_epi8(CODE_MASK));
         const __m128i chbase = _mm_set1_epi16(static_cast<int16_t>(line.chbase));
         const __m128i low_addresses =
             _mm_add_epi16(chbase, _mm_slli_epi16(_mm_unpacklo_epi8(glyph_codes, _mm_setzero_si128()), 3));
@@ -284,7 +288,7 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
             quads[j] = _mm_unpacklo_epi16(pairs[2 * j], pairs[2 * j + 1]);
             quads[4 + j] = _mm_unpackhi_epi16(pairs[2 * j], pairs[2 * j + 1]);
         }
-        const __m128i inverse = _mm_cmplt_epi8(code_vector, _mm_setzero_si128());
+        const __m128i inverse = INVERSE ? _mm_cmplt_epi8(code_vector, _mm_setzero_si128()) : _mm_setzero_si128();
         for (int half = 0; half < 2; ++half) {
             const __m128i *q = quads + 4 * half;
             // Two rows of cells 0-7 and of cells 8-15, for rows 4*half + 0,1 and + 2,3.
@@ -303,8 +307,8 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
 #else
     for (int i = 0; i < line.count; ++i) {
         const uint8_t code = line.data[i];
-        const uint8_t *glyph = image + static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
-        const uint8_t inverse = (code & 0x80) ? 0xFF : 0x00;
+        const uint8_t *glyph = image + static_cast<uint16_t>(line.chbase + (code & CODE_MASK) * 8);
+        const uint8_t inverse = INVERSE && (code & 0x80) ? 0xFF : 0x00;
         for (int r = 0; r < GLYPH_ROWS; ++r) cell_bits[r][i] = glyph[r] ^ inverse;
     }
 #endif
@@ -552,25 +556,40 @@ void paint_four_colour_characters_by_table(const ModeLine &line) {
     if (line.rows > MAX_MODE_LINE_ROWS) return paint_characters<CODE_MASK, ROW_SHIFT, 8, paint_four_colour_glyph>(line);
     const auto &table = two_bit_pixels<2>().pixels;
     const uint8_t *image = gameImage;
-    const std::array<uint16_t, MAX_LINE_BYTES> glyph_at = glyph_addresses(line, CODE_MASK);
+    constexpr int GROUP = 1 << ROW_SHIFT;
+    // The glyph rows of every cell at once, when the line shows none past the eighth.
+    const bool by_cell_bits = line.glyph_row + ((line.rows - 1) >> ROW_SHIFT) < GLYPH_ROWS;
+    CellBits cell_bits;
+    std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
+    if (by_cell_bits) gather_cell_bits<CODE_MASK, false>(line, image, cell_bits);
+    else glyph_at = glyph_addresses(line, CODE_MASK);
     const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
     const int x = line.x;
-    constexpr int GROUP = 1 << ROW_SHIFT;
     for (int k = 0; k < line.rows; k += GROUP) {
         const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
         if (!rows.any) continue;
         const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
+        std::array<uint8_t, MAX_LINE_BYTES> fetched;
+        const uint8_t *bits = fetched.data();
+        if (by_cell_bits) {
+            bits = cell_bits[glyph_row].data();
+        } else {
+            for (int i = 0; i < line.count; ++i) fetched[i] = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)];
+        }
         // From locals: a store through a row may alias anything reached through a pointer.
         uint8_t *const first = rows.at[0] + x, *const second = rows.at[GROUP - 1] + x;
 #pragma GCC unroll 4
         for (int i = 0; i < whole; ++i) {
-            const uint64_t pixels = table[image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]][0];
+            const uint64_t pixels = table[bits[i]][0];
             std::memcpy(first + 8 * i, &pixels, 8);
             if constexpr (GROUP == 2) std::memcpy(second + 8 * i, &pixels, 8);
         }
-        for (int i = whole; i < line.count; ++i)
-            for (uint8_t *row : rows.at)
-                put_two_bit_pixels<2>(row, line.x + 8 * i, image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
+        // A cell the row's right edge cuts: the pixels of it that are inside.
+        for (int i = whole; i < line.count && x + 8 * i < PICTURE_WIDTH; ++i) {
+            const uint64_t pixels = table[bits[i]][0];
+            const int inside = std::min(8, PICTURE_WIDTH - (x + 8 * i));
+            for (uint8_t *row : rows.at) std::memcpy(row + x + 8 * i, &pixels, inside);
+        }
     }
 }
 
@@ -663,13 +682,39 @@ void paint_wide_bitmap_by_copies(const ModeLine &line) {
 
 // Mode A, four 4-pixel pixels a byte over four rows, all alike: each byte's 16 pixels from
 // the table of the line's colours, stored into every row.
+#if defined(KIV_HAVE_AVX2)
+// Two cells a step, each pair one 32-byte vector stored into the four rows. Returns the
+// cells painted, an even number.
+[[gnu::target("avx2")]] int paint_mode_a_pairs_avx2(const SameRows<4> &rows, const ModeLine &line, int whole,
+                                                    const std::array<std::array<uint64_t, 2>, 256> &table) {
+    const int cells = whole & ~1;
+    uint8_t *const r0 = rows.at[0] + line.x, *const r1 = rows.at[1] + line.x;
+    uint8_t *const r2 = rows.at[2] + line.x, *const r3 = rows.at[3] + line.x;
+    const uint8_t *data = line.data.data();
+    for (int i = 0; i < cells; i += 2) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table[data[i]].data()));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table[data[i + 1]].data()));
+        const __m256i pair = _mm256_inserti128_si256(_mm256_castsi128_si256(left), right, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(r0 + 16 * i), pair);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(r1 + 16 * i), pair);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(r2 + 16 * i), pair);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(r3 + 16 * i), pair);
+    }
+    return cells;
+}
+#endif
+
 void paint_mode_a_by_table(const ModeLine &line) {
     const SameRows<4> rows = same_rows<4>(line.y, line.rows);
     if (!rows.any) return;
     const auto &table = two_bit_pixels<4>().pixels;
     const int whole = cells_inside(line.x, 16, line.count, PICTURE_WIDTH);
     const uint8_t *data = line.data.data();
-    for (int i = 0, x = line.x; i < whole; ++i, x += 16) {
+    int first_cell = 0;
+#if defined(KIV_HAVE_AVX2)
+    if (playfield_wide_vectors && host_has_avx2) first_cell = paint_mode_a_pairs_avx2(rows, line, whole, table);
+#endif
+    for (int i = first_cell, x = line.x + 16 * first_cell; i < whole; ++i, x += 16) {
         const std::array<uint64_t, 2> pixels = table[data[i]];
         store_in_rows(rows, x, pixels);
     }

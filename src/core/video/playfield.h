@@ -36,10 +36,14 @@ extern bool mode2_by_glyphs;
 // By whole glyphs, the rows are painted with 32-byte vectors where the host has them (true,
 // the default) or eight bytes a cell; both give the same rows.
 extern bool mode2_wide_vectors;
-// Mode A's rows from a table of each data byte's 16 pixels in the line's colours, the
-// first row painted and the others copied from it (true, the default), or every row pixel
-// by pixel, the plain form that tests compare the first with.
+// The playfield modes 4-9 and A-E painted from tables of each data byte's pixels in the
+// line's colours, each glyph or bitmap row written once into every picture row that shows
+// it (true, the default), or every row pixel by pixel, the plain form that tests compare
+// the first with.
 extern bool playfield_paint_by_table;
+// By tables, mode A's rows are stored with 32-byte vectors where the host has them (true,
+// the default) or 16 bytes a cell; both give the same rows.
+extern bool playfield_wide_vectors;
 
 struct StateWriter;
 struct StateReader;
