@@ -224,7 +224,7 @@ uint32_t display_list_key(uint8_t dmactl) {
 }
 
 // The line that starts now: its DMA, its drawing and its NMI.
-void lay_out_line() {
+[[gnu::always_inline]] inline void lay_out_line() {
     AnticDma &a = antic_dma;
     uint32_t key = 0;
     a.nmi_cycle = NO_EVENT;
@@ -324,6 +324,16 @@ void antic_dma_reset() {
 }
 
 void antic_dma_event_due() {
+    // Most lines end with nothing due in them and start with nothing due in the next: the
+    // next line laid out, and no countdown to an event.
+    if (tickstoHSYNC < 0) {
+        next_line();
+        if (tickstoHSYNC >= 0 && antic_dma.nmi_cycle == NO_EVENT && pokey_next_event() >= line_start() + CYCLES_PER_LINE) {
+            antic_dma.event_cycle = NO_EVENT;
+            tickstilldraw = NO_COUNTDOWN;
+            return;
+        }
+    }
     for (int guard = 0; guard < LINES_PER_FRAME; ++guard) {
         if (tickstoHSYNC < 0) {
             next_line();

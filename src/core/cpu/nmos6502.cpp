@@ -76,7 +76,7 @@ bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
 int32_t batch_left;    // cycles the batch may still run before it must be settled
 int32_t batch_length;  // batch_left when the batch began
 
-void start_batch() { batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1}); }
+[[gnu::always_inline]] inline void start_batch() { batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1}); }
 
 void add_to_total(int32_t cycles) {
     totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
@@ -94,7 +94,7 @@ void settle_within_step() {
 
 // The batch's end, after its last step (of `last` cycles): the clocks stand as the plain
 // loop leaves them just before the beam's event, and the total takes the last step after it.
-void settle_batch(int32_t last) {
+[[gnu::always_inline]] inline void settle_batch(int32_t last) {
     const int32_t run = batch_length - batch_left;
     timerTicks -= run;
     tickstoHSYNC -= run;
@@ -141,6 +141,12 @@ struct MachineBus : GlobalRegisters {
         return chip_read(address);
     }
     [[gnu::always_inline]] static uint8_t fetch_at(uint16_t address) { return read(address); }
+    // A read-modify-write's three accesses of RAM: the byte itself, counted as three.
+    [[gnu::always_inline]] static uint8_t *modified_ram(uint16_t address) {
+        if (mapper[address] != REGION_RAM) return nullptr;
+        step_accesses += 3;
+        return &memory5200[address];
+    }
     [[gnu::always_inline]] static void write(uint16_t address, uint8_t byte) {
         const int32_t at = step_accesses++;
         if (mapper[address] == REGION_RAM) [[likely]] {
@@ -220,6 +226,11 @@ struct FusedBus {
         ++accesses;
         return memory5200[address];
     }
+    [[gnu::always_inline]] uint8_t *modified_ram(uint16_t address) {
+        if (mapper[address] != REGION_RAM) return nullptr;
+        accesses += 3;
+        return &memory5200[address];
+    }
     [[gnu::always_inline]] void write(uint16_t address, uint8_t byte) {
         const int32_t at = accesses++;
         if (mapper[address] == REGION_RAM) [[likely]] {
@@ -241,6 +252,7 @@ struct TracedBus : GlobalRegisters {
         return byte;
     }
     static uint8_t fetch_at(uint16_t address) { return read(address); }
+    static uint8_t *modified_ram(uint16_t) { return nullptr; }  // every access recorded
     static void write(uint16_t address, uint8_t byte) {
         gameImage[address] = byte;
         if (traced_count < MAX_TRACED_CYCLES) traced_cycles[traced_count] = {address, byte, true};
@@ -601,10 +613,15 @@ struct Nmos : Bus {
         Bus::write(address, (this->*Value)());
     }
 
-    // The unchanged byte is written back while the new one is computed.
+    // The unchanged byte is written back while the new one is computed. On RAM, which no
+    // access can tell apart, the three accesses are the one change of the byte.
     template <Mode M, uint8_t (Nmos::*Op)(uint8_t)>
     [[gnu::always_inline]] void modify_op() {
         uint16_t address = effective_address<M, Access::modify>();
+        if (uint8_t *ram = Bus::modified_ram(address)) [[likely]] {
+            *ram = (this->*Op)(*ram);
+            return;
+        }
         uint8_t byte = Bus::read(address);
         Bus::write(address, byte);
         Bus::write(address, (this->*Op)(byte));
