@@ -1,9 +1,14 @@
 // Saved states and rewind: saving and loading a whole state file (in memory and through a
-// file), and headless frames of a busy cartridge with and without the rewind ring, with
-// the ring's memory and the stretch of play it holds.
+// file), what the frame waits for when F10 saves a slot in the window (the file itself is
+// the writer thread's), and headless frames of a busy cartridge with and without the rewind
+// ring, with the ring's memory and the stretch of play it holds.
+#include <allegro.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <string>
@@ -57,6 +62,39 @@ void BM_StateFileSave(benchmark::State &state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_StateFileSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// F10 in the window: between two frames the state is encoded and handed to the writer
+// thread; the write, sync and rename go on there and are waited for outside the timing (the
+// slot's messages, one an iteration, go to /dev/null meanwhile).
+void BM_StateSlotSaveFrameWait(benchmark::State &state) {
+    busy_machine_mid_frame();
+    const std::string folder = "/tmp/kiv_bench_slots_" + std::to_string(getpid());
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    states_cartridge_loaded("bench.bin");
+    states_run_start(false);
+    state_saves_in_background = true;
+    std::fflush(stderr);
+    const int kept_stderr = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (auto _ : state) {
+        state_hot_key(KEY_F10);
+        states_vertical_blank();
+        states_perform();
+        state.PauseTiming();
+        states_finish_writes();
+        state.ResumeTiming();
+    }
+    std::fflush(stderr);
+    dup2(kept_stderr, 2);
+    close(kept_stderr);
+    close(null);
+    state_saves_in_background = false;
+    std::remove(state_slot_path(1));
+    std::string remove = "rm -rf '" + folder + "'";
+    if (std::system(remove.c_str()) != 0) state.SkipWithError("the bench's data folder stayed");
+}
+BENCHMARK(BM_StateSlotSaveFrameWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StateFileLoad(benchmark::State &state) {
     busy_machine_mid_frame();

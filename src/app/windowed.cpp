@@ -493,6 +493,7 @@ void run_game(RunStart how, const char *state_file) {
     PaceClock::time_point run_start = PaceClock::now();
     if (debug_mode) monitor();
     else play_until_left();
+    states_finish_writes();  // told before the menu, not after the next run's first frame
     kill5200sound();
     hold_x11_pointer(false);  // the menu's pointer goes where the player likes
     report_unmapped_reads();
@@ -586,6 +587,7 @@ int run_windowed(const Options &opts) {
     // The monitor's runs, like play, a frame at a time with the window's work between frames.
     input_between_frames = true;
     monitor_host.between_frames = between_frames_in_window;
+    state_saves_in_background = true;  // a frame never waits for the disk
 
     RunStart how = RunStart::new_game;
     if (std::strlen(starting_folder()) < sizeof selector_path) std::strcpy(selector_path, starting_folder());

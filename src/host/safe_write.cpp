@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,7 @@ bool fail(SafeWrite &w, int error) {
 // clock, the process and a count where it has none to give.
 void random_characters(char *out) {
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static uint64_t count = 0;
+    static std::atomic<uint64_t> count = 0;  // the writer thread writes files too
     uint8_t bytes[RANDOM_CHARACTERS];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         timespec now {};

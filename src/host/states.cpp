@@ -1,16 +1,28 @@
 // The run-time side of saved states: slot files, the hot keys' requests and their message,
-// and rewind. The ring takes a state every REWIND_INTERVAL frames. Holding the rewind key
-// steps one frame back per frame shown: the newest state at least two frames back is
-// loaded, the frames up to one before the target are replayed unseen, and the frame that
-// follows is shown, so the picture runs backwards at the game's own pace.
+// the writer thread that puts a slot's file on the disk, and rewind. The ring takes a state
+// every REWIND_INTERVAL frames. Holding the rewind key steps one frame back per frame shown:
+// the newest state at least two frames back is loaded, the frames up to one before the
+// target are replayed unseen, and the frame that follows is shown, so the picture runs
+// backwards at the game's own pace.
+//
+// A slot's save is the state encoded in memory on the emulation thread, between two frames
+// (under a millisecond), and the file written, synced and renamed (host/safe_write.h) on the
+// writer thread, which waits for the disk in its place. Its message ("State 1 saved", or
+// why not) is told once the file is on the disk, at the first frame after: a failed write is
+// never shown as saved. One write is in flight at a time; a save, a load or a file write of
+// its slot, the end of a run and the program's exit wait for it first.
 #include "host/states.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/bus/cartridge.h"
 #include "core/machine.h"
@@ -23,6 +35,7 @@
 #include "host/settings.h"
 
 int state_slot = 1;
+bool state_saves_in_background = false;
 
 namespace {
 constexpr int SLOTS = 9;
@@ -53,15 +66,102 @@ void say(const char *format, auto... args) {
     std::fprintf(stderr, "%s\n", message);
 }
 
+// ---- The writer thread ---------------------------------------------------------------------
+// The emulation thread fills the job and queues it; the writer takes it, writes and marks it
+// done; the emulation thread tells its message and makes the job idle again. Between queued
+// and done the job's buffer and path are the writer's alone.
+enum class WriteStage : uint8_t { idle, queued, done };
+struct SlotWrite {
+    std::atomic<WriteStage> stage = WriteStage::idle;  // changed under write_lock, read anywhere
+    bool stopping = false;                // under write_lock: the program is ending
+    int slot = 0;
+    size_t size = 0;
+    char path[sizeof slot_path] = "";
+    const char *failure = nullptr;  // the writer's finding: null when the file is in place
+};
+SlotWrite job;
+uint8_t write_buffer[STATE_FILE_CAPACITY];
+std::mutex write_lock;
+std::condition_variable write_wake;
+std::thread writer;
+
+void write_queued_file() {
+    SafeWrite w;
+    if (!make_folders_for(job.path)) job.failure = "cannot be written (no data folder)";
+    else if (!safe_write_file(job.path, write_buffer, job.size, w))
+        job.failure = w.not_regular ? "cannot be written (not a regular file)" : "cannot be written";
+    else job.failure = nullptr;
+}
+
+void writer_loop() {
+    std::unique_lock lock(write_lock);
+    for (;;) {
+        write_wake.wait(lock, [] { return job.stage == WriteStage::queued || job.stopping; });
+        if (job.stage != WriteStage::queued) return;
+        lock.unlock();
+        write_queued_file();
+        lock.lock();
+        job.stage = WriteStage::done;
+        write_wake.notify_all();
+    }
+}
+
+// The job's message, once it is done; the job is idle again.
+void tell_finished_write() {
+    if (job.failure) say("State %d %s", job.slot, job.failure);
+    else say("State %d saved", job.slot);
+    job.stage = WriteStage::idle;
+}
+
+// Waits for the write in flight, if any, and tells its message.
+void finish_write() {
+    std::unique_lock lock(write_lock);
+    if (job.stage == WriteStage::idle) return;
+    write_wake.wait(lock, [] { return job.stage == WriteStage::done; });
+    tell_finished_write();
+}
+
+// At the program's exit, before the thread's own end: the last write finished and told,
+// then the writer stopped.
+void stop_writer() {
+    finish_write();
+    {
+        std::lock_guard lock(write_lock);
+        job.stopping = true;
+    }
+    write_wake.notify_all();
+    if (writer.joinable()) writer.join();
+}
+
+// Before a file of `path` is read or written here: a write of it still in flight first.
+void finish_write_to(const char *path) {
+    // The path is the emulation thread's own, set before the job was queued.
+    if (job.stage != WriteStage::idle && std::strcmp(job.path, path) == 0) finish_write();
+}
+
 void save_slot() {
     const char *path = state_slot_path(state_slot);
-    if (!path[0] || !make_folders_for(path)) return say("State %d cannot be written (no data folder)", state_slot);
-    if (state_write_file(path, emu_version)) say("State %d saved", state_slot);
-    else say("State %d %s", state_slot, state_error());
+    if (!path[0]) return say("State %d cannot be written (no data folder)", state_slot);
+    finish_write();  // the buffer is the writer's until then
+    job.size = state_file_encode(write_buffer, sizeof write_buffer, emu_version);
+    if (job.size == 0) return say("State %d cannot be written (the state is too large)", state_slot);
+    job.slot = state_slot;
+    std::snprintf(job.path, sizeof job.path, "%s", path);
+    if (!writer.joinable()) {
+        writer = std::thread(writer_loop);
+        std::atexit(stop_writer);
+    }
+    {
+        std::lock_guard lock(write_lock);
+        job.stage = WriteStage::queued;
+    }
+    write_wake.notify_all();
+    if (!state_saves_in_background) finish_write();
 }
 
 void load_slot() {
     const char *path = state_slot_path(state_slot);
+    finish_write_to(path);  // a save of the slot still on its way is not "empty"
     struct stat st {};
     if (!path[0] || lstat(path, &st) != 0) return say("State %d is empty", state_slot);
     if (state_read_file(path)) say("State %d loaded", state_slot);
@@ -113,6 +213,10 @@ bool replaying_unseen() {
 }
 
 void states_vertical_blank() {
+    if (job.stage == WriteStage::done) {
+        std::lock_guard lock(write_lock);
+        tell_finished_write();
+    }
     ++game_frame;
     // A run that ends now (Esc, the close button, a frame limit, the monitor) takes nothing.
     if (!active || end_run_requested || debug_mode) {
@@ -194,7 +298,11 @@ void state_slot_name(const char *cartridge, char *name, size_t size) {
     if (!name[0]) std::snprintf(name, size, "nocart");
 }
 
+void states_finish_writes() { finish_write(); }
+bool states_write_pending() { return job.stage != WriteStage::idle; }
+
 bool state_write_file(const char *path, const char *program_version) {
+    finish_write_to(path);
     size_t size = state_file_encode(file_buffer, sizeof file_buffer, program_version);
     if (size == 0) {
         state_report_error("cannot be written (the state is too large)");
@@ -207,6 +315,7 @@ bool state_write_file(const char *path, const char *program_version) {
 }
 
 bool state_read_file(const char *path) {
+    finish_write_to(path);
     size_t size = 0;
     SafeRead r;
     if (!safe_read_into(path, file_buffer, STATE_FILE_CAPACITY, size, r)) {

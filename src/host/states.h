@@ -10,6 +10,19 @@
 
 extern int state_slot;  // 1..9
 
+// How a slot's save reaches the disk. False (the default): the save waits for its file, so
+// its message comes at once (headless runs, whose time is emulated time, and the tests).
+// True (the window): the state is encoded at once and a writer thread writes, syncs and
+// renames the file while the game goes on; the message comes at the first frame after the
+// file is in place (or could not be), never before.
+extern bool state_saves_in_background;
+
+// Waits for a slot's file still being written and tells its message. The window calls it
+// when a run ends; the program's exit does too, whatever ends it.
+void states_finish_writes();
+// True while a slot's file is being written or its message is still to be told.
+bool states_write_pending();
+
 // At the start of a run: the keys and the vertical blank's requests take effect from here
 // on, the rewind ring is emptied and, with `rewind`, started. Before it, nothing here stops
 // a run (a run of a fixed number of cycles never calls it).
