@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Frames a second of the two machine profiles side by side in one run: the demo played
 with a scripted input (Start, then the stick swept left and right with fire pressed
-often, to the end) and the full-screen mode 2 cartridge with four players and missiles.
+often, to the end), the full-screen mode 2 cartridge with four players and missiles, and
+the game-screens cartridge (modes 4, 6 and A, players, DLIs, a frame's work in the VBI).
 The profiles take turns, run after run; each figure is the median of the runs.
 
     python3 bench/profiles_speed.py [FRAMES] [RUNS] [BUILD_DIR]
@@ -35,7 +36,8 @@ with tempfile.TemporaryDirectory() as tmp:
     script = os.path.join(tmp, "input.txt")
     demo_script(script)
     workloads = [("demo with scripted input", "rom/demo.bin", "rom/kivbios.bin", ["--input", script, "--seed", "7"]),
-                 ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "carts/testbios.bin", [])]
+                 ("benchtext (full-screen mode 2)", "carts/benchtext.bin", "carts/testbios.bin", []),
+                 ("gamescreens (modes 4, 6, A, players)", "carts/gamescreens.bin", "rom/kivbios.bin", [])]
     for name, cartridge, bios, extra in workloads:
         times = {"standard": [], "accurate": []}
         for _ in range(runs):
