@@ -1,7 +1,9 @@
 """GTIA as the beam draws, in the accurate profile. Collisions (tests/carts/hitclr.s): two
 players overlap on line 100 only, HITCLR is written early on line 98, and P1PL is read
 late on every line of that frame. A background colour written mid-line
-(tests/carts/midcolour.s) splits its line at the colour clock where the write lands."""
+(tests/carts/midcolour.s) splits its line at the colour clock where the write lands. Players
+moved, their graphics changed, HITCLR written and collisions read in the middle of a line
+(tests/carts/midplayer.s) count from the colour clock where the access lands."""
 import unittest
 
 import kivrun
@@ -9,6 +11,7 @@ import png8
 
 PROBE = kivrun.cart("hitclr.bin")
 MIDCOLOUR = kivrun.cart("midcolour.bin")
+MIDPLAYER = kivrun.cart("midplayer.bin")
 
 
 class Collisions(unittest.TestCase):
@@ -49,6 +52,85 @@ class MidLineColour(unittest.TestCase):
         self.assertEqual(set(picture.rows[row][x:320]), {0x46}, (x, picture.rows[row][:320]))
         for y in (row + 1, row + 2, 200):  # the rest of the instruction and the lines after
             self.assertEqual(set(picture.rows[y][:320]), {0x46}, y)
+
+
+# A blank display line with player and missile DMA: the players' bytes at cycles 1-4, the
+# missiles' at 113, refresh at 25, 29, ... 57, the instruction's byte at 0 on its first line.
+def player_line_cpu_cycles(line):
+    busy = {1, 2, 3, 4, 113} | {25 + 4 * k for k in range(9)}
+    if (line - 8) % 8 == 0:
+        busy.add(0)
+    return [c for c in range(114) if c not in busy]
+
+
+def access_clock(release_line, cycles_before):
+    """(line, colour clock) of the processor's cycle after `cycles_before` of them, counted
+    from the first after WSYNC's release (cycle 105) on `release_line`."""
+    free = [(release_line, c) for c in player_line_cpu_cycles(release_line) if c >= 105]
+    line = release_line
+    while len(free) <= cycles_before:
+        line += 1
+        free += [(line, c) for c in player_line_cpu_cycles(line)]
+    line, cycle = free[cycles_before]
+    return line, 2 * cycle
+
+
+def runs(row):
+    """The row's runs of one colour other than the background (0): (first x, last x, colour)."""
+    found, start = [], 0
+    for x in range(1, len(row) + 1):
+        if x == len(row) or row[x] != row[start]:
+            if row[start]:
+                found.append((start, x - 1, row[start]))
+            start = x
+    return found
+
+
+def x_of(clock):
+    return 2 * (clock - 48)
+
+
+class MidLinePlayers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        result, cls.image = kivrun.dump(MIDPLAYER, "--accurate", "--frames", "10", "--screenshot", "shot.png")
+        assert result.code == 0, result.stderr
+        cls.picture = png8.read(result.file("shot.png"))
+
+    def row(self, line):
+        return runs(self.picture.rows[line - 8])
+
+    def test_position_written_ahead_of_the_beam_shows_the_player_again(self):
+        # Twenty-one NOPs and LDX #, then STX HPOSP0 writes on its fourth cycle.
+        self.assertEqual(access_clock(101, 21 * 2 + 2 + 3), (102, 100))
+        first, again = (x_of(0x40), x_of(0x40) + 15, 0x36), (x_of(0xA0), x_of(0xA0) + 15, 0x36)
+        self.assertIn(first, self.row(101))
+        self.assertNotIn(again, self.row(101))
+        self.assertIn(first, self.row(102))
+        self.assertIn(again, self.row(102))
+        self.assertNotIn(first, self.row(103))
+        self.assertIn(again, self.row(103))
+
+    def test_graphics_written_inside_a_player_cut_it_at_that_colour_clock(self):
+        line, clock = access_clock(103, 23 * 2 + 2 + 3)
+        self.assertEqual(line, 104)
+        self.assertTrue(0x60 < clock < 0x60 + 32, clock)  # inside player 1, four clocks a bit
+        self.assertIn((x_of(0x60), x_of(0x60 + 32) - 1, 0x88), self.row(103))
+        self.assertIn((x_of(0x60), x_of(clock) - 1, 0x88), self.row(104))
+        self.assertFalse([r for r in self.row(105) if r[2] == 0x88])
+
+    def test_collisions_latch_at_the_colour_clock_where_they_are_drawn(self):
+        # Line 110: HITCLR, then P3PL read before and after players 2 and 3 meet (colour
+        # clocks 80-87), P1PL before and after players 0 and 1 do (160-167).
+        hitclr = access_clock(109, 13 * 2 + 3)
+        reads = [access_clock(109, 13 * 2 + 4 + 3), access_clock(109, 13 * 2 + 4 + 4 + 3 + 7 * 2 + 3),
+                 access_clock(109, 13 * 2 + 4 + 4 + 3 + 7 * 2 + 4 + 3 + 2 * 2 + 3)]
+        self.assertEqual([hitclr] + reads, [(110, 52), (110, 62), (110, 118), (110, 140)])
+        self.assertEqual(list(self.image[0x90:0x94]), [0, 0x04, 0, 0x01])
+
+    def test_hitclr_mid_line_clears_only_what_was_drawn_before_it(self):
+        self.assertEqual(access_clock(111, 25 * 2 + 3), (112, 118))  # between the two meetings
+        self.assertEqual(list(self.image[0x94:0x96]), [0, 0x01])  # P3PL cleared, P1PL kept
 
 
 if __name__ == "__main__":

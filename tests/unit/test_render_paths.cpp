@@ -20,6 +20,7 @@
 #include "core/chips/beam.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
+#include "core/video/pm_beam.h"
 #include "core/video/pmg.h"
 
 namespace {
@@ -391,5 +392,58 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
     EXPECT_GT(player_hits, 100);
     EXPECT_GT(missile_hits, 100);
     EXPECT_GT(missile_player_hits, 200);
+}
+// The accurate profile's line drawn by stretches of colour clocks, cut anywhere, with the
+// registers left as they are: the same picture, memory and latches as the line drawn whole,
+// so that a line a GTIA access splits differs from its neighbours only where the access
+// changed something. Colours from a small pool, positions and sizes all over, objects
+// clipped at both edges, data by DMA (wrapping at the top of memory) or from the registers.
+TEST(RenderPaths, PlayersAndMissilesByStretchesAsTheLineDrawnWhole) {
+    initimage();
+    std::mt19937 random(5200);
+    int hits = 0;
+    for (int n = 0; n < 400; ++n) {
+        std::vector<uint8_t> pool(3 + random() % 5);
+        for (uint8_t &c : pool) c = static_cast<uint8_t>(random());
+        const auto pick = [&] { return pool[random() % pool.size()]; };
+        PmgStart start;
+        start.image.resize(65536);
+        for (uint8_t &b : start.image) b = static_cast<uint8_t>(random() % 3 ? random() : 0);
+        for (int i = 0; i < 4; ++i) start.image[COLPM0 + i] = pick();
+        for (int i = 0; i < 4; ++i) start.image[COLPF0 + i] = start.pfcol[1 + i] = pick();
+        start.image[COLBK] = start.pfcol[0] = pick();
+        start.image[DMACTL] = static_cast<uint8_t>(random() | (random() % 4 ? 0x0C : 0));
+        start.image[GRACTL] = static_cast<uint8_t>(random());
+        start.image[PRIOR] = static_cast<uint8_t>(random());
+        start.image[SIZEM] = static_cast<uint8_t>(random());
+        for (int i = 0; i < 4; ++i) {
+            start.image[HPOSP0 + i] = static_cast<uint8_t>(random());
+            start.image[HPOSM0 + i] = static_cast<uint8_t>(random());
+            start.image[SIZEP0 + i] = static_cast<uint8_t>(random());
+        }
+        start.image[PMBASE] = random() % 3 ? static_cast<uint8_t>(random()) : 0xFF;
+        random_picture(random, pool);
+        start.picture.resize(PICTURE_WIDTH * PICTURE_HEIGHT);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            std::memcpy(start.picture.data() + y * PICTURE_WIDTH, gfxdest->line[y], PICTURE_WIDTH);
+        const int line = 8 + static_cast<int>(random() % 240);
+        start.calls.push_back({line, 1, {}});
+        const Snapshot whole = run_pmg(start, true);
+
+        std::memcpy(gameImage, start.image.data(), 65536);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
+        std::memcpy(pfcol, start.pfcol, sizeof pfcol);
+        clear_collision_regs();
+        pm_beam_start_line(line);
+        for (int from = 0; from < PM_LINE_END;) {
+            const int to = std::min(PM_LINE_END, from + 1 + static_cast<int>(random() % 96));
+            pm_beam_draw(line, from, to);
+            from = to;
+        }
+        ASSERT_EQ(difference(whole, snapshot(pmg_latches())), "") << "case " << n << " line " << line;
+        hits += latched(whole, P2PL_GROUP) || latched(whole, M2PL_GROUP);
+    }
+    EXPECT_GT(hits, 50);  // the cases reach the collision latches
 }
 }  // namespace

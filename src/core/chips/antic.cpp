@@ -86,7 +86,7 @@ uint8_t ANTICread(uint16_t address) {
 
 void ANTICwrite(uint16_t address, uint8_t value) {
     if (address > ANTIC_LAST_WRITE) return;
-    if (machine_profile == MachineProfile::accurate && (address == DMACTL || address == PMBASE)) antic_dma_draw_players();
+    if (machine_profile == MachineProfile::accurate && (address == DMACTL || address == PMBASE)) antic_dma_before_pm_dma_write();
     switch (antic_index(address)) {
     case antic_index(DLISTL):
     case antic_index(DLISTH):

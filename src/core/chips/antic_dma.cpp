@@ -11,7 +11,9 @@
 // The picture is drawn by the standard renderers: a mode line whole as its first line
 // starts (and again from the colour clock where a colour or PRIOR write lands, the pixels
 // before it kept), the players and missiles a line at a time (a few lines in one call
-// where nothing in between could tell). The frame is lines 0-261; the display
+// where nothing in between could tell), and a line that a GTIA access splits (one landing
+// among the line's objects) by stretches of colour clocks, each drawn with the registers of
+// its time (pm_beam.cpp). The frame is lines 0-261; the display
 // list runs on lines 8-247; the VBI comes on line 248 and a DLI on the last line of its
 // mode line, both at cycle 8; VCOUNT steps at cycle 111 of the line before its pair.
 #include "core/chips/antic_dma.h"
@@ -27,6 +29,7 @@
 #include "core/registers.h"
 #include "core/state_io.h"
 #include "core/video/playfield.h"
+#include "core/video/pm_beam.h"
 #include "core/video/pmg.h"
 
 AnticDma antic_dma;
@@ -47,7 +50,6 @@ constexpr int32_t MISSILE_CYCLE = 113;
 constexpr int32_t FIRST_REFRESH = 25;
 constexpr int32_t REFRESH_EVERY = 4;
 constexpr int32_t REFRESHES = 9;
-constexpr int32_t PLAYERS_LINE_SPLIT_CYCLE = 64;
 constexpr int32_t COLOUR_WRITE_DELAY = 0;       // colour clocks after the write's own (no source gives one)
 constexpr int32_t NORMAL_PLAYFIELD_START = 48;  // colour clock
 
@@ -282,6 +284,105 @@ void schedule() {
     }
 }
 
+// Where the access at `offset` into the step under way lands: its line (this one, or the
+// next when the step has run into it) and its colour clock there.
+struct BeamPlace {
+    int32_t line, clock;
+};
+
+BeamPlace access_place(int32_t offset) {
+    int32_t cycle = antic_dma_access_cycle(offset);
+    int32_t line = vcount;
+    if (cycle >= CYCLES_PER_LINE) cycle -= CYCLES_PER_LINE, ++line;
+    return {line, 2 * cycle + COLOUR_WRITE_DELAY};
+}
+
+// The objects a GTIA write moves or resizes, placed as the write leaves them: whether one of
+// them lies on the picture starting before the colour clock `clock` (so a line drawn whole
+// after the write would show it where the beam has passed), or from `clock` on (so a line
+// drawn whole before the write would miss it).
+struct MovedObjects {
+    bool before = false, after = false;
+};
+
+MovedObjects moved_objects(uint8_t index, uint8_t value, int32_t clock) {
+    MovedObjects moved;
+    if (index > gtia_index(SIZEM)) return moved;
+    uint8_t &reg = gameImage[GTIA_BASE + index];
+    const uint8_t old = reg;
+    reg = value;
+    const auto note = [&](uint8_t position_index, uint8_t width_index) {
+        const int32_t position = gameImage[GTIA_BASE + position_index];
+        if (!pm_beam_on_picture(position, pm_beam_width(width_index))) return;
+        (position < clock ? moved.before : moved.after) = true;
+    };
+    if (index < gtia_index(SIZEP0)) note(index, index);
+    else if (index < gtia_index(SIZEM)) note(index - 8, index);
+    else
+        for (uint8_t m = 4; m < 8; ++m) note(m, index);
+    reg = old;
+    return moved;
+}
+
+// A write of a graphics register whose object takes its graphics by DMA: a line drawn whole
+// later would fetch them again over the write.
+bool graphics_by_dma(uint8_t index) {
+    const uint8_t dmactl = gameImage[DMACTL], gractl = gameImage[GRACTL];
+    if (index >= gtia_index(GRAFP0) && index < gtia_index(GRAFM)) return (dmactl & DMA_PLAYERS) && (gractl & 0x02);
+    if (index == gtia_index(GRAFM)) return (dmactl & DMA_MISSILES) && (gractl & 0x01);
+    return false;
+}
+
+// The line whose players and missiles are drawn by stretches (pm_beam.cpp), and the colour
+// clock they are drawn up to; -1 when none is.
+int32_t stretch_line = -1;
+int32_t stretch_drawn_to = 0;
+
+void finish_stretches() {
+    if (stretch_line < 0) return;
+    pm_beam_draw(stretch_line, stretch_drawn_to, PM_LINE_END);
+    stretch_line = -1;
+}
+
+// Before a GTIA access that changes or reads what the line's players and missiles show (a
+// register write, HITCLR, a collision read): the lines before drawn, and this one drawn up
+// to the colour clock where the access lands. A line on which the access comes before every
+// object stays to be drawn whole with what the access leaves, one on which it comes after
+// all of them is drawn whole now; only a line the access splits is drawn by stretches.
+void players_before_access(bool writes, uint8_t index, uint8_t value) {
+    const BeamPlace at = access_place(nmos_access_offset);
+    if (stretch_line >= 0) {
+        if (at.line != stretch_line) {
+            antic_dma_draw_players();
+            return;
+        }
+        pm_beam_draw(stretch_line, stretch_drawn_to, at.clock);
+        stretch_drawn_to = std::max(stretch_drawn_to, at.clock);
+        return;
+    }
+    if (at.line != vcount || players_lines == 0 || players_first_line + players_lines - 1 != vcount) {
+        antic_dma_draw_players();
+        return;
+    }
+    --players_lines;
+    antic_dma_draw_players();
+    players_first_line = vcount;
+    players_lines = 1;
+    const PmSpan span = pm_beam_span();
+    const MovedObjects moved = writes ? moved_objects(index, value, at.clock) : MovedObjects{};
+    const bool refetched = writes && graphics_by_dma(index);
+    if (at.clock <= span.first && !moved.before && !refetched) return;  // counts for the whole line
+    if (at.clock >= span.end && !moved.after) {                          // counts from the next line
+        antic_dma_draw_players();
+        return;
+    }
+    players_lines = 0;
+    stretch_line = vcount;
+    pm_beam_start_line(vcount);
+    pm_beam_draw(vcount, 0, at.clock);
+    stretch_drawn_to = at.clock;
+}
+
 // WSYNC holds the processor from its `from`th cycle on this line until the release: the
 // cycles between are no longer the processor's (all the rest of the line unless
 // `release_here`). Returns how many it gives up.
@@ -299,6 +400,7 @@ int32_t hold_until_release(int32_t from, bool release_here) {
 
 void next_line() {
     AnticDma &a = antic_dma;
+    finish_stretches();
     if (event_before(CYCLES_PER_LINE)) run_events_before(CYCLES_PER_LINE);
     const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
     beam_line_cycles += CYCLES_PER_LINE;
@@ -315,6 +417,7 @@ void next_line() {
 void antic_dma_reset() {
     AnticDma &a = antic_dma;
     players_lines = 0;
+    stretch_line = -1;
     a = AnticDma{};
     a.cpu_cycle_at = a.edited.data();
     vcount = 0;
@@ -352,30 +455,27 @@ void antic_dma_event_due() {
 void antic_dma_reschedule() { schedule(); }
 
 void antic_dma_draw_players() {
+    finish_stretches();
     if (players_lines == 0) return;
     pm_line_render(players_first_line, players_lines);
     players_lines = 0;
 }
 
-// A GTIA write that lands before the middle of the playfield (colour clock 128) is the
-// current line's for the players and missiles, a later one the next line's: they are
-// drawn a line at a time, so the line is split at no colour clock.
-void antic_dma_before_gtia_write() {
-    const int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
-    if (cycle >= PLAYERS_LINE_SPLIT_CYCLE || players_lines == 0 || players_first_line + players_lines - 1 != vcount) {
-        antic_dma_draw_players();
-        return;
-    }
-    const int32_t current = vcount;
-    --players_lines;
-    antic_dma_draw_players();
-    players_first_line = current;
-    players_lines = 1;
-}
-
 // The playfield's colour from the colour clock where the write lands on: the mode line
 // under way painted again, the pixels the beam has drawn kept. Picture x 0 is colour clock
 // 48 (the normal playfield's left edge), two pixels a colour clock.
+void antic_dma_before_gtia_write(uint8_t index, uint8_t value) { players_before_access(true, index, value); }
+
+void antic_dma_before_collision_read() { players_before_access(false, 0, 0); }
+
+void antic_dma_before_pm_dma_write() {
+    if (stretch_line >= 0 && access_place(nmos_access_offset).line == stretch_line) {
+        players_before_access(false, 0, 0);
+        return;
+    }
+    antic_dma_draw_players();
+}
+
 void antic_dma_colour_written() {
     int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
     int32_t line = vcount;
@@ -439,6 +539,7 @@ bool antic_dma_load_state(StateReader &in, bool apply) {
     for (uint8_t &x : b) x = in.u8();
     if (in.failed() || !at || v[0] < 0 || v[0] > CYCLES_PER_LINE) return false;
     if (!apply) return true;
+    stretch_line = -1;  // the state's picture has its lines drawn whole
     AnticDma &a = antic_dma;
     a.cpu_cycles = v[0], a.event_cycle = v[1], a.nmi_cycle = v[2], a.rows = v[3], a.row = v[4];
     std::copy(at, at + a.edited.size(), a.edited.begin());

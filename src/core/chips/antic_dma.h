@@ -51,9 +51,13 @@ void antic_dma_reschedule();
 // The players' and missiles' lines that have started drawn now: before a GTIA access, a
 // DMACTL or PMBASE write, a state's picture.
 void antic_dma_draw_players();
-// Around a GTIA write: the players' lines drawn up to where the write counts (before), and
-// the playfield painted again from the colour clock of a colour or PRIOR write (after).
-void antic_dma_before_gtia_write();
+// Before a GTIA access that changes or reads what the players and missiles show, the
+// players' lines drawn up to the colour clock where it lands: a write of GTIA register
+// `index` (before it is stored), a collision read, a DMACTL or PMBASE write. After a colour
+// or PRIOR write, the playfield painted again from its colour clock.
+void antic_dma_before_gtia_write(uint8_t index, uint8_t value);
+void antic_dma_before_collision_read();
+void antic_dma_before_pm_dma_write();
 void antic_dma_colour_written();
 
 struct StateWriter;

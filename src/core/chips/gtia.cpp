@@ -46,7 +46,7 @@ void write_consol(uint8_t value) {
 
 uint8_t GTIAread(uint16_t address) {
     uint8_t index = gtia_index(address);
-    if (machine_profile == MachineProfile::accurate && index < TRIG0_INDEX) antic_dma_draw_players();
+    if (machine_profile == MachineProfile::accurate && index < TRIG0_INDEX) antic_dma_before_collision_read();
     if (index < P0PF_INDEX) return M2PF[index - M0PF_INDEX];
     if (index < M0PL_INDEX) return P2PF[index - P0PF_INDEX];
     if (index < P0PL_INDEX) return M2PL[index - M0PL_INDEX];
@@ -74,7 +74,7 @@ constexpr bool playfield_colour(uint8_t index) { return index >= gtia_index(COLP
 void GTIAwrite(uint16_t address, uint8_t value) {
     uint8_t index = gtia_index(address);
     if (machine_profile == MachineProfile::accurate) {
-        antic_dma_before_gtia_write();
+        if (index != gtia_index(CONSOL)) antic_dma_before_gtia_write(index, value);
         if (playfield_colour(index) && gameImage[GTIA_BASE + index] != value) {
             gameImage[GTIA_BASE + index] = value;
             antic_dma_colour_written();

@@ -1,0 +1,163 @@
+// The accurate profile's players and missiles drawn a stretch of colour clocks at a time, for
+// the scan lines on which the processor writes GTIA's object registers, HITCLR or reads a
+// collision latch while the beam is on the line. It paints what pmg.cpp paints for a line
+// drawn whole (players over the playfield in their order, the missiles over them, each
+// collision found from the colour under the first pixel of each pair), but an object only
+// starts where the beam meets its position, so a position written ahead of the beam shows
+// the object again; and each colour clock is drawn with the graphics, size and colours of
+// its time, so a collision is latched at the colour clock where it is drawn.
+#include "core/video/pm_beam.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/bus/memory.h"
+#include "core/machine.h"
+#include "core/registers.h"
+#include "core/video/pmg.h"
+
+namespace {
+constexpr int32_t FIRST_DATA_LINE = 8;   // data line L is drawn on picture row L - 8
+constexpr int32_t PICTURE_LEFT = 48;     // the colour clock of the picture's x 0
+constexpr int32_t PICTURE_END = PICTURE_LEFT + PICTURE_WIDTH / 2;
+constexpr int32_t NOT_STARTED = -1;
+constexpr int32_t OBJECTS = 8;           // players 0-3, then missiles 0-3
+
+constexpr uint8_t DMA_SINGLE_LINE = 0x10;
+constexpr uint8_t DMA_PLAYERS = 0x08;
+constexpr uint8_t DMA_MISSILES = 0x04;
+constexpr uint8_t GRACTL_PLAYERS = 0x02;
+constexpr uint8_t GRACTL_MISSILES = 0x01;
+constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
+
+// Where each object of the line started, and the colour clocks a graphics bit of it is
+// wide from then on.
+struct Started {
+    int32_t at = NOT_STARTED;
+    int32_t bit_width = 1;
+};
+std::array<Started, OBJECTS> started;
+
+bool is_player(int32_t object) { return object < 4; }
+
+int32_t position_of(int32_t object) {
+    return gameImage[is_player(object) ? HPOSP0 + object : HPOSM0 + object - 4];
+}
+
+int32_t bit_width_of(int32_t object) {
+    if (is_player(object)) return pm_size_table[gameImage[SIZEP0 + object] & 3];
+    return pm_size_table[(gameImage[SIZEM] >> (2 * (object - 4))) & 3];
+}
+
+// Players are eight graphics bits wide, missiles two.
+int32_t bits_of(int32_t object) { return is_player(object) ? 8 : 2; }
+
+bool drawn(int32_t object) {
+    const uint8_t dmactl = gameImage[DMACTL];
+    return is_player(object) ? (dmactl & DMA_PLAYERS) : (dmactl & DMA_MISSILES);
+}
+
+// The graphics bits of an object, its leftmost in bit 7 (a missile's two from GRAFM).
+uint8_t graphics_of(int32_t object) {
+    if (is_player(object)) return gameImage[GRAFP0 + object];
+    const int32_t shift = 2 * (object - 4);
+    return static_cast<uint8_t>(((gameImage[GRAFM] >> shift) & 3) << 6);
+}
+
+uint8_t colour_of(int32_t object) {
+    if (is_player(object)) return gameImage[COLPM0 + object];
+    if (gameImage[PRIOR] & PRIOR_FIFTH_PLAYER) return gameImage[COLPF3];
+    return gameImage[COLPM0 + object - 4];
+}
+
+// Bit k of the first of four colour registers from `first` (tested in order) holding c.
+uint8_t first_match(uint8_t c, uint16_t first) {
+    for (int k = 0; k < 4; ++k)
+        if (gameImage[first + k] == c) return static_cast<uint8_t>(1 << k);
+    return 0;
+}
+
+// Players latch what they meet of the playfield and of the players drawn before them;
+// missiles a player only where no playfield colour is under them. The background meets
+// nothing.
+void latch(int32_t object, uint8_t under) {
+    if (under == gameImage[COLBK]) return;
+    const uint8_t playfield = first_match(under, COLPF0);
+    const uint8_t players = (is_player(object) || !playfield) ? first_match(under, COLPM0) : 0;
+    if (is_player(object)) {
+        P2PF[object] |= playfield;
+        P2PL[object] |= players;
+    } else {
+        M2PF[object - 4] |= playfield;
+        M2PL[object - 4] |= players;
+    }
+}
+
+void draw_object(uint8_t *row, int32_t object, int32_t from, int32_t to) {
+    const int32_t position = position_of(object);
+    Started &s = started[object];
+    if (position >= from && position < to) s = {position, bit_width_of(object)};
+    if (s.at == NOT_STARTED) return;
+    const int32_t first = std::max({from, s.at, PICTURE_LEFT});
+    const int32_t end = std::min({to, s.at + bits_of(object) * s.bit_width, PICTURE_END});
+    if (first >= end) return;
+    const uint8_t graphics = graphics_of(object);
+    if (!graphics) return;
+    const uint8_t colour = colour_of(object);
+    for (int32_t clock = first; clock < end; ++clock) {
+        if (!(graphics & (0x80 >> ((clock - s.at) / s.bit_width)))) continue;
+        uint8_t *pair = row + 2 * (clock - PICTURE_LEFT);
+        latch(object, pair[0]);
+        pair[0] = pair[1] = colour;
+    }
+}
+
+uint8_t dma_byte(uint16_t base, uint16_t area, int32_t offset) {
+    return gameImage[static_cast<uint16_t>(base + area + offset)];
+}
+}  // namespace
+
+bool pm_beam_on_picture(int32_t position, int32_t width) {
+    return position < PICTURE_END && position + width > PICTURE_LEFT;
+}
+
+int32_t pm_beam_width(uint8_t index) {
+    if (index < 4) return 8 * bit_width_of(index);
+    if (index < 8) return 2 * bit_width_of(index);
+    if (index < 12) return 8 * bit_width_of(index - 8);
+    return 2 * 4;  // SIZEM: the widest a missile can be
+}
+
+PmSpan pm_beam_span() {
+    PmSpan span{PM_LINE_END, 0};
+    for (int32_t object = 0; object < OBJECTS; ++object) {
+        if (!drawn(object)) continue;
+        const int32_t position = position_of(object);
+        const int32_t width = bits_of(object) * bit_width_of(object);
+        if (!pm_beam_on_picture(position, width)) continue;
+        span.first = std::min(span.first, position);
+        span.end = std::max(span.end, position + width);
+    }
+    return span;
+}
+
+void pm_beam_start_line(int32_t line) {
+    started.fill({});
+    const uint8_t dmactl = gameImage[DMACTL];
+    const uint8_t gractl = gameImage[GRACTL];
+    const bool single_line = dmactl & DMA_SINGLE_LINE;
+    const uint16_t *areas = single_line ? PM_SINGLE_LINE_AREAS : PM_DOUBLE_LINE_AREAS;
+    const int32_t offset = single_line ? line : line / 2;
+    const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
+    if ((dmactl & DMA_PLAYERS) && (gractl & GRACTL_PLAYERS))
+        for (int i = 0; i < 4; ++i) gameImage[GRAFP0 + i] = dma_byte(base, areas[1 + i], offset);
+    if ((dmactl & DMA_MISSILES) && (gractl & GRACTL_MISSILES)) gameImage[GRAFM] = dma_byte(base, areas[0], offset);
+}
+
+void pm_beam_draw(int32_t line, int32_t from, int32_t to) {
+    for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
+    uint8_t *row = picture_row(line - FIRST_DATA_LINE);
+    if (!row || from >= to) return;
+    for (int32_t object = 0; object < OBJECTS; ++object)
+        if (drawn(object)) draw_object(row, object, from, to);
+}
