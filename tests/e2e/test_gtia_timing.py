@@ -3,7 +3,9 @@ players overlap on line 100 only, HITCLR is written early on line 98, and P1PL i
 late on every line of that frame. A background colour written mid-line
 (tests/carts/midcolour.s) splits its line at the colour clock where the write lands. Players
 moved, their graphics changed, HITCLR written and collisions read in the middle of a line
-(tests/carts/midplayer.s) count from the colour clock where the access lands."""
+(tests/carts/midplayer.s) count from the colour clock where the access lands. A CHBASE write in
+the middle of a text row (tests/carts/midchbase.s) counts from the first cell whose character
+data ANTIC reads after it."""
 import unittest
 
 import kivrun
@@ -12,6 +14,7 @@ import png8
 PROBE = kivrun.cart("hitclr.bin")
 MIDCOLOUR = kivrun.cart("midcolour.bin")
 MIDPLAYER = kivrun.cart("midplayer.bin")
+MIDCHBASE = kivrun.cart("midchbase.bin")
 
 
 class Collisions(unittest.TestCase):
@@ -131,6 +134,34 @@ class MidLinePlayers(unittest.TestCase):
     def test_hitclr_mid_line_clears_only_what_was_drawn_before_it(self):
         self.assertEqual(access_clock(111, 25 * 2 + 3), (112, 118))  # between the two meetings
         self.assertEqual(list(self.image[0x94:0x96]), [0, 0x01])  # P3PL cleared, P1PL kept
+
+
+def mode2_line_cpu_cycles():
+    """A mode 2 line of normal width after its row's first: character data read at cycles
+    21, 23, ... 99, and each refresh (25, 29, ... 57) on the next cycle free."""
+    busy = {21 + 2 * k for k in range(40)}
+    for request in range(25, 58, 4):
+        busy.add(next(c for c in range(request, 114) if c not in busy))
+    return [c for c in range(114) if c not in busy]
+
+
+class MidLineCharacterSet(unittest.TestCase):
+    def test_chbase_written_mid_row_counts_from_the_next_cell_read(self):
+        result, _ = kivrun.dump(MIDCHBASE, "--accurate", "--frames", "10", "--screenshot", "shot.png")
+        self.assertEqual(result.code, 0, result.stderr)
+        picture = png8.read(result.file("shot.png"))
+        # Eighteen NOPs and LDA # after the release on line 105, then STA CHBASE writes on
+        # its fourth cycle, on line 106.
+        free = [c for c in mode2_line_cpu_cycles() if c >= 105] + [114 + c for c in mode2_line_cpu_cycles()]
+        cycle = free[18 * 2 + 2 + 3] - 114
+        first_new = (cycle - 21) // 2 + 1  # the first cell whose data is read after the write
+        self.assertEqual((cycle, first_new), (62, 21))
+        solid = (0, 8 * first_new - 1, 0x0E)
+        for line in (104, 105):
+            self.assertEqual(runs(picture.rows[line - 8][:320]), [(0, 319, 0x0E)], line)
+        self.assertEqual(runs(picture.rows[106 - 8][:320]), [solid])
+        for line in (107, 111, 112, 119):  # the rest of the row, and the next row
+            self.assertEqual(runs(picture.rows[line - 8][:320]), [], line)
 
 
 if __name__ == "__main__":

@@ -97,7 +97,14 @@ void ANTICwrite(uint16_t address, uint8_t value) {
     case antic_index(HSCROL):
     case antic_index(VSCROL):
     case antic_index(PMBASE):
+        gameImage[address] = value;
+        break;
     case antic_index(CHBASE):
+        if (machine_profile == MachineProfile::accurate && gameImage[address] != value) {
+            gameImage[address] = value;
+            antic_dma_chbase_written();
+            break;
+        }
         gameImage[address] = value;
         break;
     case antic_index(WSYNC):

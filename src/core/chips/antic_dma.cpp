@@ -364,19 +364,19 @@ void players_before_access(bool writes, uint8_t index, uint8_t value) {
         antic_dma_draw_players();
         return;
     }
-    --players_lines;
-    antic_dma_draw_players();
-    players_first_line = vcount;
-    players_lines = 1;
     const PmSpan span = pm_beam_span();
     const MovedObjects moved = writes ? moved_objects(index, value, at.clock) : MovedObjects{};
-    const bool refetched = writes && graphics_by_dma(index);
-    if (at.clock <= span.first && !moved.before && !refetched) return;  // counts for the whole line
-    if (at.clock >= span.end && !moved.after) {                          // counts from the next line
+    if (at.clock >= span.end && !moved.after) {  // counts from the next line
         antic_dma_draw_players();
         return;
     }
-    players_lines = 0;
+    --players_lines;
+    antic_dma_draw_players();
+    if (at.clock <= span.first && !moved.before && !(writes && graphics_by_dma(index))) {  // counts for the whole line
+        players_first_line = vcount;
+        players_lines = 1;
+        return;
+    }
     stretch_line = vcount;
     pm_beam_start_line(vcount);
     pm_beam_draw(vcount, 0, at.clock);
@@ -483,6 +483,27 @@ void antic_dma_colour_written() {
     if (line < FIRST_DISPLAY_LINE || line >= VBLANK_LINE) return;
     const int32_t colour_clock = 2 * cycle + COLOUR_WRITE_DELAY;
     pf_repaint(line - FIRST_DISPLAY_LINE, 2 * (colour_clock - NORMAL_PLAYFIELD_START));
+}
+
+// ANTIC reads a cell's character data in the second half of the cell's fetch slot, on every
+// scan line of the row: a CHBASE write counts from the first cell read after its cycle, and
+// from the first cell of the next line when the step has run into it.
+void antic_dma_chbase_written() {
+    const AnticDma &a = antic_dma;
+    const int mode = a.instruction & 0x0F;
+    int width = gameImage[DMACTL] & 3;
+    if (!character_mode(mode) || width == 0 || vcount < FIRST_DISPLAY_LINE || vcount >= VBLANK_LINE) return;
+    if (a.instruction & DL_HSCROLL) width = std::min(width + 1, 3);
+    const int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
+    int32_t row = vcount - FIRST_DISPLAY_LINE, cell = 0;
+    if (cycle >= CYCLES_PER_LINE) {
+        ++row;
+    } else {
+        const int32_t spacing = BYTE_SPACING[mode];
+        const int32_t first_read = WINDOW_START[width] + spacing / 2;
+        if (cycle >= first_read) cell = (cycle - first_read) / spacing + 1;
+    }
+    pf_repaint_from_cell(row, cell);
 }
 
 int32_t antic_dma_access_cycle(int32_t offset) {

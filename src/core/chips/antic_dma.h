@@ -59,6 +59,9 @@ void antic_dma_before_gtia_write(uint8_t index, uint8_t value);
 void antic_dma_before_collision_read();
 void antic_dma_before_pm_dma_write();
 void antic_dma_colour_written();
+// After a CHBASE write: the cells of the character mode line under way whose character data
+// ANTIC fetches after the write painted again with the new set.
+void antic_dma_chbase_written();
 
 struct StateWriter;
 struct StateReader;

@@ -940,6 +940,7 @@ bool pf_repaint(int first_row, int x) {
     } else {
         ModeLine now = line;
         now.prior = gameImage[PRIOR];
+        now.chbase = static_cast<uint16_t>(gameImage[CHBASE] << 8);
         paint_mode_line(*painted.mode, now);
     }
     for (int k = 0; k < kept_rows; ++k) {
@@ -949,6 +950,11 @@ bool pf_repaint(int first_row, int x) {
         std::memcpy(row, kept[k].data(), keep);
     }
     return true;
+}
+
+bool pf_repaint_from_cell(int first_row, int cell) {
+    if (!painted.valid || !painted.mode) return false;
+    return pf_repaint(first_row, painted.line.x + cell * painted_pixels_per_byte());
 }
 
 void playfield_power_on() { playfield = Playfield{}; }

@@ -26,9 +26,12 @@ inline uint8_t (&pfcol)[5] = playfield.pfcol;
 void playfield_power_on();
 void pf_line_render();
 // The accurate profile's colour change as the beam draws: the last mode line painted again
-// with the colour registers as they are now, keeping its rows above `first_row` and the
+// with the colour registers and CHBASE as they are now, keeping its rows above `first_row` and the
 // pixels of `first_row` left of x as they were. False when that line does not reach the row.
 bool pf_repaint(int first_row, int x);
+// The same from data byte `cell` of the line on (the character set as CHBASE is now): the
+// cells whose character data ANTIC fetches after a CHBASE write.
+bool pf_repaint_from_cell(int first_row, int cell);
 // Mode 2's two ways to the same rows: by whole glyphs, eight rows of cell bits worked out
 // once per mode line (true, the default), or a glyph byte looked up for every cell of
 // every row. The second is kept as the plain form that tests compare the first with.

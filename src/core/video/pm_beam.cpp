@@ -70,20 +70,47 @@ uint8_t colour_of(int32_t object) {
     return gameImage[COLPM0 + object - 4];
 }
 
-// Bit k of the first of four colour registers from `first` (tested in order) holding c.
-uint8_t first_match(uint8_t c, uint16_t first) {
+// What an object meets under each colour, for the colours of the registers as they are
+// while a stretch is drawn: the playfield registers' bits in the low nibble, the players'
+// in the high one. Every other colour, the background's included, meets nothing. The
+// entries are made again only when one of the nine colours has changed.
+struct Hits {
+    std::array<uint8_t, 256> player{}, missile{};
+    std::array<uint8_t, 9> made_for{};  // COLPF0-3, COLPM0-3, COLBK
+    bool made = false;
+};
+Hits hits;
+
+// Bit k of the first of four colours (tested in order) that is c.
+uint8_t first_match(uint8_t c, const uint8_t *colours) {
     for (int k = 0; k < 4; ++k)
-        if (gameImage[first + k] == c) return static_cast<uint8_t>(1 << k);
+        if (colours[k] == c) return static_cast<uint8_t>(1 << k);
     return 0;
 }
 
+void hits_make() {
+    std::array<uint8_t, 9> key;
+    std::copy_n(gameImage + COLPF0, 4, key.begin());
+    std::copy_n(gameImage + COLPM0, 4, key.begin() + 4);
+    key[8] = gameImage[COLBK];
+    if (hits.made && key == hits.made_for) return;
+    for (const uint8_t c : hits.made_for) hits.player[c] = hits.missile[c] = 0;
+    const uint8_t *playfield = key.data(), *players = key.data() + 4;
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t c = key[k];
+        const uint8_t met_playfield = first_match(c, playfield), met_players = first_match(c, players);
+        hits.player[c] = static_cast<uint8_t>(met_playfield | met_players << 4);
+        hits.missile[c] = met_playfield ? met_playfield : static_cast<uint8_t>(met_players << 4);
+    }
+    hits.player[key[8]] = hits.missile[key[8]] = 0;
+    hits.made_for = key;
+    hits.made = true;
+}
+
 // Players latch what they meet of the playfield and of the players drawn before them;
-// missiles a player only where no playfield colour is under them. The background meets
-// nothing.
-void latch(int32_t object, uint8_t under) {
-    if (under == gameImage[COLBK]) return;
-    const uint8_t playfield = first_match(under, COLPF0);
-    const uint8_t players = (is_player(object) || !playfield) ? first_match(under, COLPM0) : 0;
+// missiles a player only where no playfield colour is under them.
+void latch(int32_t object, unsigned found) {
+    const uint8_t playfield = found & 0x0F, players = static_cast<uint8_t>(found >> 4);
     if (is_player(object)) {
         P2PF[object] |= playfield;
         P2PL[object] |= players;
@@ -104,12 +131,19 @@ void draw_object(uint8_t *row, int32_t object, int32_t from, int32_t to) {
     const uint8_t graphics = graphics_of(object);
     if (!graphics) return;
     const uint8_t colour = colour_of(object);
-    for (int32_t clock = first; clock < end; ++clock) {
-        if (!(graphics & (0x80 >> ((clock - s.at) / s.bit_width)))) continue;
-        uint8_t *pair = row + 2 * (clock - PICTURE_LEFT);
-        latch(object, pair[0]);
-        pair[0] = pair[1] = colour;
+    const uint8_t *met = is_player(object) ? hits.player.data() : hits.missile.data();
+    unsigned found = 0;
+    for (int32_t bit = (first - s.at) / s.bit_width, last = (end - 1 - s.at) / s.bit_width; bit <= last; ++bit) {
+        if (!(graphics & (0x80 >> bit))) continue;
+        const int32_t bit_start = s.at + bit * s.bit_width;
+        uint8_t *pair = row + 2 * (std::max(first, bit_start) - PICTURE_LEFT);
+        uint8_t *const pairs_end = row + 2 * (std::min(end, bit_start + s.bit_width) - PICTURE_LEFT);
+        for (; pair < pairs_end; pair += 2) {
+            found |= met[pair[0]];
+            pair[0] = pair[1] = colour;
+        }
     }
+    latch(object, found);
 }
 
 uint8_t dma_byte(uint16_t base, uint16_t area, int32_t offset) {
@@ -158,6 +192,8 @@ void pm_beam_draw(int32_t line, int32_t from, int32_t to) {
     for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
     uint8_t *row = picture_row(line - FIRST_DATA_LINE);
     if (!row || from >= to) return;
-    for (int32_t object = 0; object < OBJECTS; ++object)
-        if (drawn(object)) draw_object(row, object, from, to);
+    const uint8_t dmactl = gameImage[DMACTL];
+    const int32_t objects_from = dmactl & DMA_PLAYERS ? 0 : 4, objects_end = dmactl & DMA_MISSILES ? OBJECTS : 4;
+    hits_make();
+    for (int32_t object = objects_from; object < objects_end; ++object) draw_object(row, object, from, to);
 }
