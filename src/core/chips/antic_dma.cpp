@@ -337,6 +337,16 @@ bool graphics_by_dma(uint8_t index) {
 // clock they are drawn up to; -1 when none is.
 int32_t stretch_line = -1;
 int32_t stretch_drawn_to = 0;
+// The line under way once its players and missiles are drawn whole, and the registers they
+// were drawn with, so that a playfield painted again on it has them painted over it again;
+// -1 when it is not.
+int32_t whole_line = -1;
+PmRegisters whole_line_registers{};
+int32_t whole_line_end = PM_LINE_END;  // where its objects end, when the caller knows
+
+void paint_over_whole_line(int32_t line, int32_t clock) {
+    if (line == whole_line) pm_beam_paint_over(line, clock, whole_line_registers);
+}
 
 void finish_stretches() {
     if (stretch_line < 0) return;
@@ -349,7 +359,7 @@ void finish_stretches() {
 // to the colour clock where the access lands. A line on which the access comes before every
 // object stays to be drawn whole with what the access leaves, one on which it comes after
 // all of them is drawn whole now; only a line the access splits is drawn by stretches.
-void players_before_access(bool writes, uint8_t index, uint8_t value) {
+void players_before_access(bool writes, uint8_t index, uint8_t value, bool repaints) {
     const BeamPlace at = access_place(nmos_access_offset);
     if (stretch_line >= 0) {
         if (at.line != stretch_line) {
@@ -366,7 +376,13 @@ void players_before_access(bool writes, uint8_t index, uint8_t value) {
     }
     const PmSpan span = pm_beam_span();
     const MovedObjects moved = writes ? moved_objects(index, value, at.clock) : MovedObjects{};
-    if (at.clock >= span.end && !moved.after) {  // counts from the next line
+    // A playfield colour or PRIOR write among the objects changes only what they meet (and
+    // the fifth player's colour): the line is drawn whole before it, its collisions those of
+    // the registers before it on the pixels before it (the same registers met as after it,
+    // on the playfield painted again), and the objects painted over the playfield again from
+    // the write's colour clock (paint_over_whole_line).
+    if ((at.clock >= span.end && !moved.after) || repaints) {  // counts from the next line
+        whole_line_end = span.end;
         antic_dma_draw_players();
         return;
     }
@@ -401,6 +417,7 @@ int32_t hold_until_release(int32_t from, bool release_here) {
 void next_line() {
     AnticDma &a = antic_dma;
     finish_stretches();
+    whole_line = -1;
     if (event_before(CYCLES_PER_LINE)) run_events_before(CYCLES_PER_LINE);
     const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
     beam_line_cycles += CYCLES_PER_LINE;
@@ -417,7 +434,7 @@ void next_line() {
 void antic_dma_reset() {
     AnticDma &a = antic_dma;
     players_lines = 0;
-    stretch_line = -1;
+    stretch_line = whole_line = -1;
     a = AnticDma{};
     a.cpu_cycle_at = a.edited.data();
     vcount = 0;
@@ -458,31 +475,41 @@ void antic_dma_draw_players() {
     finish_stretches();
     if (players_lines == 0) return;
     pm_line_render(players_first_line, players_lines);
+    if (players_first_line + players_lines - 1 == vcount) {
+        whole_line = vcount;
+        // With the line's own DMA bytes in GRAFP0-3 and GRAFM.
+        whole_line_registers = pm_beam_registers(whole_line_end);
+    }
     players_lines = 0;
+    whole_line_end = PM_LINE_END;
 }
 
-// The playfield's colour from the colour clock where the write lands on: the mode line
-// under way painted again, the pixels the beam has drawn kept. Picture x 0 is colour clock
-// 48 (the normal playfield's left edge), two pixels a colour clock.
-void antic_dma_before_gtia_write(uint8_t index, uint8_t value) { players_before_access(true, index, value); }
+void antic_dma_before_gtia_write(uint8_t index, uint8_t value, bool repaints) {
+    players_before_access(true, index, value, repaints);
+}
 
-void antic_dma_before_collision_read() { players_before_access(false, 0, 0); }
+void antic_dma_before_collision_read() { players_before_access(false, 0, 0, false); }
 
 void antic_dma_before_pm_dma_write() {
     if (stretch_line >= 0 && access_place(nmos_access_offset).line == stretch_line) {
-        players_before_access(false, 0, 0);
+        players_before_access(false, 0, 0, false);
         return;
     }
     antic_dma_draw_players();
 }
 
+// The playfield's colour from the colour clock where the write lands on: the mode line
+// under way painted again, the pixels the beam has drawn kept, and the objects of a line
+// drawn whole painted over it again. Picture x 0 is colour clock 48 (the normal playfield's
+// left edge), two pixels a colour clock.
 void antic_dma_colour_written() {
     int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
     int32_t line = vcount;
     if (cycle >= CYCLES_PER_LINE) cycle -= CYCLES_PER_LINE, ++line;
     if (line < FIRST_DISPLAY_LINE || line >= VBLANK_LINE) return;
     const int32_t colour_clock = 2 * cycle + COLOUR_WRITE_DELAY;
-    pf_repaint(line - FIRST_DISPLAY_LINE, 2 * (colour_clock - NORMAL_PLAYFIELD_START));
+    if (pf_repaint(line - FIRST_DISPLAY_LINE, 2 * (colour_clock - NORMAL_PLAYFIELD_START)))
+        paint_over_whole_line(line, colour_clock);
 }
 
 // ANTIC reads a cell's character data in the second half of the cell's fetch slot, on every
@@ -503,7 +530,7 @@ void antic_dma_chbase_written() {
         const int32_t first_read = WINDOW_START[width] + spacing / 2;
         if (cycle >= first_read) cell = (cycle - first_read) / spacing + 1;
     }
-    pf_repaint_from_cell(row, cell);
+    if (pf_repaint_from_cell(row, cell) && cycle < CYCLES_PER_LINE) paint_over_whole_line(vcount, 2 * cycle);
 }
 
 int32_t antic_dma_access_cycle(int32_t offset) {
@@ -560,7 +587,7 @@ bool antic_dma_load_state(StateReader &in, bool apply) {
     for (uint8_t &x : b) x = in.u8();
     if (in.failed() || !at || v[0] < 0 || v[0] > CYCLES_PER_LINE) return false;
     if (!apply) return true;
-    stretch_line = -1;  // the state's picture has its lines drawn whole
+    stretch_line = whole_line = -1;  // the state's picture has its lines drawn whole
     AnticDma &a = antic_dma;
     a.cpu_cycles = v[0], a.event_cycle = v[1], a.nmi_cycle = v[2], a.rows = v[3], a.row = v[4];
     std::copy(at, at + a.edited.size(), a.edited.begin());

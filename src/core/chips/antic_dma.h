@@ -55,7 +55,8 @@ void antic_dma_draw_players();
 // players' lines drawn up to the colour clock where it lands: a write of GTIA register
 // `index` (before it is stored), a collision read, a DMACTL or PMBASE write. After a colour
 // or PRIOR write, the playfield painted again from its colour clock.
-void antic_dma_before_gtia_write(uint8_t index, uint8_t value);
+// `repaints`: a playfield colour or PRIOR write that paints the playfield again.
+void antic_dma_before_gtia_write(uint8_t index, uint8_t value, bool repaints);
 void antic_dma_before_collision_read();
 void antic_dma_before_pm_dma_write();
 void antic_dma_colour_written();

@@ -74,8 +74,9 @@ constexpr bool playfield_colour(uint8_t index) { return index >= gtia_index(COLP
 void GTIAwrite(uint16_t address, uint8_t value) {
     uint8_t index = gtia_index(address);
     if (machine_profile == MachineProfile::accurate) {
-        if (index != gtia_index(CONSOL)) antic_dma_before_gtia_write(index, value);
-        if (playfield_colour(index) && gameImage[GTIA_BASE + index] != value) {
+        const bool repaints = playfield_colour(index) && gameImage[GTIA_BASE + index] != value;
+        if (index != gtia_index(CONSOL)) antic_dma_before_gtia_write(index, value, repaints);
+        if (repaints) {
             gameImage[GTIA_BASE + index] = value;
             antic_dma_colour_written();
             return;

@@ -164,13 +164,17 @@ int32_t pm_beam_width(uint8_t index) {
 
 PmSpan pm_beam_span() {
     PmSpan span{PM_LINE_END, 0};
-    for (int32_t object = 0; object < OBJECTS; ++object) {
-        if (!drawn(object)) continue;
-        const int32_t position = position_of(object);
-        const int32_t width = bits_of(object) * bit_width_of(object);
-        if (!pm_beam_on_picture(position, width)) continue;
+    const auto take = [&span](int32_t position, int32_t width) {
+        if (!pm_beam_on_picture(position, width)) return;
         span.first = std::min(span.first, position);
         span.end = std::max(span.end, position + width);
+    };
+    const uint8_t dmactl = gameImage[DMACTL];
+    if (dmactl & DMA_PLAYERS)
+        for (int i = 0; i < 4; ++i) take(gameImage[HPOSP0 + i], 8 * pm_size_table[gameImage[SIZEP0 + i] & 3]);
+    if (dmactl & DMA_MISSILES) {
+        const uint8_t sizem = gameImage[SIZEM];
+        for (int m = 0; m < 4; ++m) take(gameImage[HPOSM0 + m], 2 * pm_size_table[(sizem >> (2 * m)) & 3]);
     }
     return span;
 }
@@ -196,4 +200,34 @@ void pm_beam_draw(int32_t line, int32_t from, int32_t to) {
     const int32_t objects_from = dmactl & DMA_PLAYERS ? 0 : 4, objects_end = dmactl & DMA_MISSILES ? OBJECTS : 4;
     hits_make();
     for (int32_t object = objects_from; object < objects_end; ++object) draw_object(row, object, from, to);
+}
+
+PmRegisters pm_beam_registers(int32_t end) {
+    PmRegisters r;
+    std::copy_n(gameImage + HPOSP0, sizeof r.gtia, r.gtia);
+    r.dmactl = gameImage[DMACTL];
+    r.end = end;
+    return r;
+}
+
+void pm_beam_paint_over(int32_t line, int32_t from, const PmRegisters &registers) {
+    uint8_t *row = picture_row(line - FIRST_DATA_LINE);
+    if (!row || from >= registers.end) return;
+    const uint8_t *r = registers.gtia;
+    const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
+    const int32_t objects_from = registers.dmactl & DMA_PLAYERS ? 0 : 4;
+    const int32_t objects_end = registers.dmactl & DMA_MISSILES ? OBJECTS : 4;
+    for (int32_t object = objects_from; object < objects_end; ++object) {
+        const bool player = is_player(object);
+        const int32_t m = object - 4;
+        const int32_t at = player ? r[object] : r[4 + m];
+        const int32_t bit_width = pm_size_table[player ? r[8 + object] & 3 : (r[12] >> (2 * m)) & 3];
+        const int32_t first = std::max({from, at, PICTURE_LEFT});
+        const int32_t end = std::min(at + bits_of(object) * bit_width, PICTURE_END);
+        const uint8_t graphics = player ? r[13 + object] : static_cast<uint8_t>(((r[17] >> (2 * m)) & 3) << 6);
+        if (first >= end || !graphics) continue;
+        const uint8_t colour = player ? r[18 + object] : fifth_player ? gameImage[COLPF3] : r[18 + m];
+        for (int32_t clock = first; clock < end; ++clock)
+            if (graphics & (0x80 >> ((clock - at) / bit_width))) row[2 * (clock - PICTURE_LEFT)] = row[2 * (clock - PICTURE_LEFT) + 1] = colour;
+    }
 }

@@ -30,3 +30,15 @@ void pm_beam_start_line(int32_t line);
 // object starts where the beam meets its position, and keeps the width it started with;
 // its graphics and colours are the registers' at each colour clock.
 void pm_beam_draw(int32_t line, int32_t from, int32_t to);
+
+// The registers a line drawn whole was drawn with, HPOSP0 to COLPM3, with DMACTL, and the
+// colour clock its objects end by (PM_LINE_END when not worked out).
+struct PmRegisters {
+    uint8_t gtia[0x16];
+    uint8_t dmactl;
+    int32_t end;
+};
+PmRegisters pm_beam_registers(int32_t end);
+// The objects of a line drawn whole with `registers`, painted again from colour clock `from`
+// on over a playfield painted again there (their collisions are already latched).
+void pm_beam_paint_over(int32_t line, int32_t from, const PmRegisters &registers);
