@@ -48,7 +48,7 @@ constexpr uint8_t instruction_mix[] = {
 };
 
 void load_mix(MachineProfile profile) {
-    machine_profile = profile;
+    cpu.profile = profile;
     initimage();
     initmapper();
     for (unsigned i = 0; i < sizeof instruction_mix; ++i) gameImage[ORIGIN + i] = instruction_mix[i];
@@ -65,8 +65,8 @@ double instructions_per_cycle() {
     do {
         exec6502(1);
         ++instructions;
-        cycles += clockticks6502;
-    } while (pc_reg != ORIGIN);
+        cycles += cpu.clockticks;
+    } while (cpu.pc != ORIGIN);
     return static_cast<double>(instructions) / cycles;
 }
 
@@ -75,15 +75,15 @@ void run_mix(benchmark::State &state, MachineProfile profile) {
     double ratio = instructions_per_cycle();
     int64_t total = 0;
     for (auto _ : state) {
-        totalticks = 0;
+        cpu.total_ticks = 0;
         exec6502(CYCLES_PER_FRAME);
-        total += totalticks;
+        total += cpu.total_ticks;
     }
     double cycles = static_cast<double>(total);
     state.counters["cycles/s"] = benchmark::Counter(cycles, benchmark::Counter::kIsRate);
     state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);
     state.counters["frames/s"] = benchmark::Counter(cycles / CYCLES_PER_FRAME, benchmark::Counter::kIsRate);
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     initmapper();
 }
 
@@ -102,9 +102,9 @@ void run_mix_under_debugger(benchmark::State &state) {
     double ratio = instructions_per_cycle();
     int64_t total = 0;
     for (auto _ : state) {
-        totalticks = 0;
+        cpu.total_ticks = 0;
         debug_run(CYCLES_PER_FRAME);
-        total += totalticks;
+        total += cpu.total_ticks;
     }
     double cycles = static_cast<double>(total);
     state.counters["instructions/s"] = benchmark::Counter(cycles * ratio, benchmark::Counter::kIsRate);

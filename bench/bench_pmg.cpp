@@ -32,7 +32,7 @@ void build_line(uint8_t player_bytes) {
     gameImage[0xC01D] = 0x03;          // GRACTL: players and missiles from memory
     gameImage[0xD400] = 0x3E;          // DMACTL: single line, players, missiles
     const uint8_t colours_latched[5] = {0x6B, 0x00, 0x28, 0x94, 0x00};  // COLBK, COLPF0-3
-    std::memcpy(pfcol, colours_latched, sizeof colours_latched);
+    std::memcpy(playfield.pfcol, colours_latched, sizeof colours_latched);
     // Text of COLPF2 with COLPF1-luminance strokes, over the background at the sides.
     for (int y = 0; y < PICTURE_HEIGHT; ++y)
         for (int x = 0; x < PICTURE_WIDTH; ++x)

@@ -61,14 +61,14 @@ void build_machine(uint8_t mode) {
     gameImage[0xC01D] = 0x03;  // GRACTL: players and missiles from memory
     gameImage[0xD400] = 0x3E;  // single line, players, missiles, normal width
 
-    dladdr = DISPLAY_LIST;
+    beam.dladdr = DISPLAY_LIST;
 }
 
 void one_mode_line(benchmark::State &state, uint8_t mode) {
     build_machine(mode);
     for (auto _ : state) {
-        dladdr = DISPLAY_LIST + 3;
-        scanline = 100;
+        beam.dladdr = DISPLAY_LIST + 3;
+        beam.scanline = 100;
         pf_line_render();
         benchmark::ClobberMemory();
     }

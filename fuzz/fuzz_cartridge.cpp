@@ -68,19 +68,19 @@ bool documented(const char *m) {
 // The byte the board shows at an address of the window after install, banks as they are.
 int expected_byte(uint16_t address) {
     const uint32_t off = address - 0x4000u;
-    switch (cart_board) {
-    case CART_4K: return address >= 0x8000 ? cart_rom[address & 0x0FFF] : 0;
-    case CART_8K: return address >= 0x8000 ? cart_rom[address & 0x1FFF] : 0;
+    switch (cartridge.board) {
+    case CART_4K: return address >= 0x8000 ? cartridge.rom[address & 0x0FFF] : 0;
+    case CART_8K: return address >= 0x8000 ? cartridge.rom[address & 0x1FFF] : 0;
     case CART_16K_TWO_CHIP:
         if (address < 0x6000) return 0;
-        return address < 0xA000 ? cart_rom[address - 0x6000] : cart_rom[address - 0x8000];
-    case CART_16K_ONE_CHIP: return cart_rom[address & 0x3FFF];
-    case CART_32K: return cart_rom[off];
+        return address < 0xA000 ? cartridge.rom[address - 0x6000] : cartridge.rom[address - 0x8000];
+    case CART_16K_ONE_CHIP: return cartridge.rom[address & 0x3FFF];
+    case CART_32K: return cartridge.rom[off];
     case CART_40K_BANKED:
-        if (address < 0x5000) return cart_rom[cart_bank_4000 * 0x1000 + (address & 0x0FFF)];
-        if (address < 0x6000) return cart_rom[0x4000 + cart_bank_5000 * 0x1000 + (address & 0x0FFF)];
+        if (address < 0x5000) return cartridge.rom[cartridge.bank_4000 * 0x1000 + (address & 0x0FFF)];
+        if (address < 0x6000) return cartridge.rom[0x4000 + cartridge.bank_5000 * 0x1000 + (address & 0x0FFF)];
         if (address < 0x8000) return 0;
-        return cart_rom[0x8000 + (address & 0x1FFF)];
+        return cartridge.rom[0x8000 + (address & 0x1FFF)];
     case CART_NONE: return -1;
     }
     return -1;
@@ -126,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (r.message[0] != '\0') fail("a good load has a message", r.message);
     install_cartridge();
-    if (cart_board == CART_NONE || cart_rom_size != cart_board_size(cart_board)) fail("board", "after install");
-    if (requested_cart_board != CART_NONE && cart_board != requested_cart_board) fail("board", "not the one asked");
-    if (memory5200[0xBFFF] != cart_rom[cart_rom_size - 1]) fail("$BFFF", "is not the image's last byte");
+    if (cartridge.board == CART_NONE || cartridge.rom_size != cart_board_size(cartridge.board)) fail("board", "after install");
+    if (requested_cart_board != CART_NONE && cartridge.board != requested_cart_board) fail("board", "not the one asked");
+    if (memory5200[0xBFFF] != cartridge.rom[cartridge.rom_size - 1]) fail("$BFFF", "is not the image's last byte");
     check_window("after install");
 
     // Bank switches through the bus, by reads and by writes, then a reset.
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check_window("after bank switches");
     cartridge_reset();
-    if (cart_bank_4000 != 0 || cart_bank_5000 != 0) fail("banks", "not 0 after a reset");
+    if (cartridge.bank_4000 != 0 || cartridge.bank_5000 != 0) fail("banks", "not 0 after a reset");
     check_window("after a reset");
     return 0;
 }

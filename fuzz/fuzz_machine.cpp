@@ -38,25 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(header, data, size < HEADER_BYTES ? size : HEADER_BYTES);
     const uint8_t *image_bytes = size > HEADER_BYTES ? data + HEADER_BYTES : nullptr;
     const MachineProfile profile = (header[10] & 0x80) ? MachineProfile::accurate : MachineProfile::standard;
-    if (profile != machine_profile) {
-        machine_profile = profile;
+    if (profile != cpu.profile) {
+        cpu.profile = profile;
         initmapper();  // the profile decides POKEY's decoding
     }
     fuzz_machine_reset(image_bytes, size > HEADER_BYTES ? size - HEADER_BYTES : 0);
 
-    a_reg = header[0];
-    x_reg = header[1];
-    y_reg = header[2];
-    s_reg = header[3];
-    flag_reg = header[4] | FLAG_G;
-    pc_reg = static_cast<uint16_t>(header[5] | header[6] << 8);
+    cpu.a = header[0];
+    cpu.x = header[1];
+    cpu.y = header[2];
+    cpu.s = header[3];
+    cpu.p = header[4] | FLAG_G;
+    cpu.pc = static_cast<uint16_t>(header[5] | header[6] << 8);
     antic[0] = header[7];
     gameImage[0xD40E] = header[7];
-    irqen = header[8];
+    pokey.irqen = header[8];
     const uint8_t flags = header[9];
     visualise_sound = (flags >> 2) & 1;
     whichcon = ((flags >> 3) & 3) % 3;
-    dladdr = static_cast<uint16_t>(header[11] | header[12] << 8);
+    beam.dladdr = static_cast<uint16_t>(header[11] | header[12] << 8);
     if (flags & 0x20) keypad_latch(header[10] & 0x0F);
     if (flags & 0x40) nmi6502();
     if (flags & 0x80) irq6502();
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int64_t cycles_left = int64_t{CYCLES_PER_FRAME} * ((flags & 3) + 1);
     uint64_t instructions = 0;
     while (cycles_left > 0) {
-        fuzz_tallies.opcodes_seen[gameImage[pc_reg]] = true;
+        fuzz_tallies.opcodes_seen[gameImage[cpu.pc]] = true;
         exec6502(1);
-        cycles_left -= clockticks6502;
+        cycles_left -= cpu.clockticks;
         ++instructions;
     }
     fuzz_tallies.instructions += instructions;

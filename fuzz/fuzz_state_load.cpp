@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int64_t cycles_left = CYCLES_PER_FRAME;
     while (cycles_left > 0) {
         exec6502(1);
-        cycles_left -= clockticks6502;
+        cycles_left -= cpu.clockticks;
         ++fuzz_tallies.instructions;
     }
     fuzz_check_bitmap_guards();

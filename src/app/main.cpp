@@ -19,13 +19,13 @@
 int main(int argc, char **argv) {
     // The settings file first, so that whatever the command line sets wins for this run.
     load_settings();
-    machine_profile = settings.profile;
+    cpu.profile = settings.profile;
     Options opts;
     parse_options(argc, argv, opts);
     log_verbose = opts.verbose;
     if (opts.seed >= 0) random_seed(static_cast<uint32_t>(opts.seed));
     // Before the region table is filled: the profile decides POKEY's decoding.
-    if (opts.accurate) machine_profile = MachineProfile::accurate;
+    if (opts.accurate) cpu.profile = MachineProfile::accurate;
     if (opts.plain_cpu) cpu_fused_dispatch = cpu_idle_skip = false;
     bios_path = opts.bios;
     requested_cart_board = opts.cart_type;

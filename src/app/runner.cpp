@@ -121,7 +121,7 @@ void runner_abandon() {
 bool runner_stopped() { return attached && debug_stopped(); }
 
 bool runner_at_break() {
-    return runner_stopped() && last_stop_reason() == StopReason::breakpoint && pc_reg != until_address;
+    return runner_stopped() && last_stop_reason() == StopReason::breakpoint && cpu.pc != until_address;
 }
 
 int runner_finish() {

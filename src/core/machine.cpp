@@ -166,11 +166,11 @@ void machine_reset() {
     reset6502();
     initANTIC();
     antic[0] = antic[1] = 0;
-    dladdr = 0;
-    scanaddr = 0;
+    beam.dladdr = 0;
+    playfield.scanaddr = 0;
     initGTIA();
     initPOKEY();
-    kbcode = 0;
+    pokey.kbcode = 0;
     cartridge_reset();
     end_run_requested = false;
 }
@@ -189,8 +189,8 @@ void machine_frame_ended() {
     frame_ended = true;
     if (end_run_requested) return;  // the run ends on its own terms
     frame_stopped_run = true;
-    budget_after_frame = timerTicks;
-    timerTicks = 0;
+    budget_after_frame = cpu.timer_ticks;
+    cpu.timer_ticks = 0;
 }
 
 bool machine_run_frame() {
@@ -198,13 +198,13 @@ bool machine_run_frame() {
     frame_ended = false;
     frame_stopped_run = false;
     do exec6502(run_budget_left > 0 ? std::exchange(run_budget_left, 0) : RUN_BUDGET);
-    while (!frame_ended && !end_run_requested && timerTicks <= 0);
+    while (!frame_ended && !end_run_requested && cpu.timer_ticks <= 0);
     frame_running = false;
     // The overshoot of the frame's last instruction taken off what the run had left, as one
     // long run would have counted it. Between frames the processor's budget reads 0, as a
     // run ended at this vertical blank leaves it, so that a state taken here has the bytes
     // of one taken after any other front end's frame.
-    if (frame_stopped_run) run_budget_left = timerTicks + budget_after_frame, timerTicks = 0;
+    if (frame_stopped_run) run_budget_left = cpu.timer_ticks + budget_after_frame, cpu.timer_ticks = 0;
     return frame_ended;
 }
 
@@ -214,12 +214,12 @@ bool machine_run_until_frame_end(int32_t cycles) {
     frame_stopped_run = false;
     exec6502(cycles);
     frame_running = false;
-    if (frame_stopped_run) timerTicks += budget_after_frame;
+    if (frame_stopped_run) cpu.timer_ticks += budget_after_frame;
     return frame_stopped_run;
 }
 
 void request_end_of_run(int32_t grace_cycles) {
-    timerTicks = grace_cycles;
+    cpu.timer_ticks = grace_cycles;
     end_run_requested = true;
 }
 

@@ -163,13 +163,13 @@ void machine_reset();
 // frame ended. The frames of one run share one budget of processor cycles, as if the run
 // went on without stopping: the machine is what one exec6502 run of them all would leave,
 // and a state taken between frames what a run ended at that vertical blank would (the
-// processor's budget, timerTicks, reads 0 there, the rest of it kept for the next frame).
+// processor's budget, cpu.timer_ticks, reads 0 there, the rest of it kept for the next frame).
 bool machine_run_frame();
 // A run of at most `cycles` processor cycles, as exec6502(cycles), that returns at the end
 // of the instruction in which the beam reached the vertical blank: true then, with
-// timerTicks holding what the run has left, so that the caller can do its work between
+// cpu.timer_ticks holding what the run has left, so that the caller can do its work between
 // frames (pace, read the controllers; request_end_of_run ends the run) and go on with
-// exec6502(timerTicks), or another call of this, as the one run would have gone on. False
+// exec6502(cpu.timer_ticks), or another call of this, as the one run would have gone on. False
 // when the run ended otherwise: its cycles spent, request_end_of_run, the debugger's hook.
 bool machine_run_until_frame_end(int32_t cycles);
 // The beam clock's word that the vertical blank is done (beam.cpp).

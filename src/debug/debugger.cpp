@@ -159,15 +159,15 @@ void report_watch_hit() {
 
 void record(TraceEntry &entry) {
     const uint8_t *bytes = image();
-    entry.pc = pc_reg;
-    entry.length = static_cast<uint8_t>(instruction_length(bytes[pc_reg]));
-    for (int i = 0; i < 3; ++i) entry.bytes[i] = bytes[static_cast<uint16_t>(pc_reg + i)];
-    entry.a = a_reg;
-    entry.x = x_reg;
-    entry.y = y_reg;
-    entry.s = s_reg;
-    entry.p = flag_reg;
-    entry.cycle = totalticks;
+    entry.pc = cpu.pc;
+    entry.length = static_cast<uint8_t>(instruction_length(bytes[cpu.pc]));
+    for (int i = 0; i < 3; ++i) entry.bytes[i] = bytes[static_cast<uint16_t>(cpu.pc + i)];
+    entry.a = cpu.a;
+    entry.x = cpu.x;
+    entry.y = cpu.y;
+    entry.s = cpu.s;
+    entry.p = cpu.p;
+    entry.cycle = cpu.total_ticks;
 }
 
 bool frame_in_range(long long frame_number) {
@@ -178,7 +178,7 @@ bool frame_in_range(long long frame_number) {
 void write_trace_line() {
     if (trace_ended) return;
     if (!trace_started) {
-        if (trace_range.from >= 0 && pc_reg != trace_range.from) return;
+        if (trace_range.from >= 0 && cpu.pc != trace_range.from) return;
         trace_started = true;
     }
     if (!frame_in_range(frames_seen)) return;
@@ -187,33 +187,33 @@ void write_trace_line() {
     char text[160];
     format_trace_line(entry, text, sizeof text);
     std::fprintf(trace_file, "%s\n", text);
-    if (trace_range.to >= 0 && pc_reg == trace_range.to) trace_ended = true;
+    if (trace_range.to >= 0 && cpu.pc == trace_range.to) trace_ended = true;
 }
 
 bool target_reached() {
     switch (target) {
     case RunTarget::none: return false;
-    case RunTarget::address: return pc_reg == target_address;
-    case RunTarget::step_over: return pc_reg == target_address && s_reg == target_stack;
+    case RunTarget::address: return cpu.pc == target_address;
+    case RunTarget::step_over: return cpu.pc == target_address && cpu.s == target_stack;
     case RunTarget::next_frame: return false;  // counted with the frames
     case RunTarget::step_out:
         return !first_instruction && (instruction_opcode == OPCODE_RTS || instruction_opcode == OPCODE_RTI) &&
-               s_reg > target_stack;
+               cpu.s > target_stack;
     }
     return false;
 }
 
 // Decided at the run's first instruction, then followed until the program begins.
 void follow_program_start() {
-    const bool in_bios = pc_reg >= BIOS_BASE;
+    const bool in_bios = cpu.pc >= BIOS_BASE;
     if (program_start == ProgramStart::undecided) {
         const uint8_t *bytes = image();
         const uint16_t reset = static_cast<uint16_t>(bytes[0xFFFC] | bytes[0xFFFD] << 8);
         program_start = !in_bios ? ProgramStart::begun
-                      : pc_reg == reset && program_start_address >= 0 ? ProgramStart::at_address
+                      : cpu.pc == reset && program_start_address >= 0 ? ProgramStart::at_address
                       : ProgramStart::leaving_bios;
     }
-    if (program_start == ProgramStart::at_address ? pc_reg == program_start_address : !in_bios)
+    if (program_start == ProgramStart::at_address ? cpu.pc == program_start_address : !in_bios)
         program_start = ProgramStart::begun;
 }
 
@@ -229,25 +229,25 @@ bool before_instruction() {
     // After the comparison, which has then taken in what changed before (the start-up's
     // writes, or a state loaded since the run began) without counting it.
     if (program_start != ProgramStart::begun) follow_program_start();
-    if (vcount >= VBLANK_LINE && last_vcount < VBLANK_LINE) {
+    if (beam.vcount >= VBLANK_LINE && last_vcount < VBLANK_LINE) {
         ++frames_seen;
         if (target == RunTarget::next_frame) {
             stop(StopReason::target);
             return false;
         }
     }
-    last_vcount = vcount;
+    last_vcount = beam.vcount;
     if (end_run_requested) {
         stop(StopReason::requested);
         return false;
     }
     if (target_reached()) {
-        std::snprintf(stop_text, sizeof stop_text, "AT %04X", pc_reg);
+        std::snprintf(stop_text, sizeof stop_text, "AT %04X", cpu.pc);
         stop(StopReason::target);
         return false;
     }
-    if (break_at[pc_reg] && !first_instruction) {
-        std::snprintf(stop_text, sizeof stop_text, "BREAK %04X", pc_reg);
+    if (break_at[cpu.pc] && !first_instruction) {
+        std::snprintf(stop_text, sizeof stop_text, "BREAK %04X", cpu.pc);
         stop(StopReason::breakpoint);
         return false;
     }
@@ -256,8 +256,8 @@ bool before_instruction() {
     record(ring[ring_next]);
     ring_next = (ring_next + 1) % TRACE_RING_SIZE;
     if (ring_count < TRACE_RING_SIZE) ++ring_count;
-    instruction_pc = pc_reg;
-    instruction_opcode = image()[pc_reg];
+    instruction_pc = cpu.pc;
+    instruction_opcode = image()[cpu.pc];
     return true;
 }
 
@@ -275,8 +275,8 @@ void begin_run(RunTarget run_target, uint16_t address) {
     stop_reason = StopReason::budget;
     target = run_target;
     target_address = address;
-    target_stack = s_reg;
-    last_vcount = vcount;
+    target_stack = cpu.s;
+    last_vcount = beam.vcount;
     program_start = ProgramStart::undecided;
     refresh_watched_bytes();
     instruction_hook = before_instruction;
@@ -351,9 +351,9 @@ const std::vector<Watchpoint> &watchpoint_list() { return watchpoints; }
 StopReason debug_run(int32_t cycles, RunTarget run_target, uint16_t address, void (*between_frames)()) {
     frames_seen = 0;
     if (run_target == RunTarget::step_over) {
-        uint8_t opcode_byte = image()[pc_reg];
+        uint8_t opcode_byte = image()[cpu.pc];
         if (opcode_byte == OPCODE_JSR) {
-            address = static_cast<uint16_t>(pc_reg + JSR_LENGTH);
+            address = static_cast<uint16_t>(cpu.pc + JSR_LENGTH);
         } else {
             run_target = RunTarget::none;
             cycles = 1;
@@ -361,7 +361,7 @@ StopReason debug_run(int32_t cycles, RunTarget run_target, uint16_t address, voi
     }
     begin_run(run_target, address);
     // The hook asks before every instruction, so the run picks up where the frame left it.
-    for (int32_t left = cycles; left > 0; left = timerTicks) {
+    for (int32_t left = cycles; left > 0; left = cpu.timer_ticks) {
         if (!machine_run_until_frame_end(left)) break;
         if (between_frames) between_frames();
     }

@@ -58,7 +58,7 @@ enum class StopReason : uint8_t {
 // the next instruction, as the Esc key's does), and then goes on as the one run would. A
 // breakpoint at the first instruction does not stop it (a run resumes from a breakpoint);
 // an address target there does (running to where one is runs nothing). step_over takes the
-// instruction at pc_reg: a JSR runs until the processor is back after it at the same stack
+// instruction at cpu.pc: a JSR runs until the processor is back after it at the same stack
 // level, anything else is one step; step_out runs until an RTS or RTI leaves the current
 // level.
 StopReason debug_run(int32_t cycles, RunTarget target = RunTarget::none, uint16_t address = 0,
@@ -83,7 +83,7 @@ struct TraceEntry {
     uint8_t bytes[3];
     uint8_t length;
     uint8_t a, x, y, s, p;
-    int32_t cycle;  // totalticks before the instruction
+    int32_t cycle;  // cpu.total_ticks before the instruction
 };
 // The i-th newest instruction executed (0 = the last one); false past the ring's end.
 bool trace_entry(int i, TraceEntry &entry);

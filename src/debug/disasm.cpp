@@ -124,7 +124,7 @@ constexpr std::array<OpcodeText, 256> nmos_texts = [] {
 static_assert(nmos_texts[0x0A].mode == Mode::accumulator && nmos_texts[0xFF].mode == Mode::absolute_x);
 
 const std::array<OpcodeText, 256> &profile_texts() {
-    return machine_profile == MachineProfile::accurate ? nmos_texts : standard_texts;
+    return cpu.profile == MachineProfile::accurate ? nmos_texts : standard_texts;
 }
 
 constexpr HardwareName name_at(const char *text, uint16_t address) {

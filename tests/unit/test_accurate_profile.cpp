@@ -27,14 +27,14 @@ constexpr uint16_t IRQ_HANDLER = 0x6000;
 constexpr uint8_t NOP = 0xEA, RTI = 0x40, CLI = 0x58, SEI = 0x78;
 
 void start_machine(MachineProfile profile) {
-    machine_profile = profile;
+    cpu.profile = profile;
     testing::internal::CaptureStderr();
     harness::fresh_machine(ORIGIN);
     testing::internal::GetCapturedStderr();
     unmapped_read_count = 0;  // not the machine's: the count an earlier accurate run left
     antic[0] = 0;
-    irqen = 0;
-    irqst = 0xFF;
+    pokey.irqen = 0;
+    pokey.irqst = 0xFF;
     harness::poke(0xFFFA, {NMI_HANDLER & 0xFF, NMI_HANDLER >> 8});
     harness::poke(0xFFFE, {IRQ_HANDLER & 0xFF, IRQ_HANDLER >> 8});
     harness::poke(NMI_HANDLER, {RTI});
@@ -43,7 +43,7 @@ void start_machine(MachineProfile profile) {
 
 // Runs from the origin until the processor reaches `until`, one step at a time.
 void run_to(uint16_t until, int limit = 1000) {
-    while (pc_reg != until && limit-- > 0) exec6502(1);
+    while (cpu.pc != until && limit-- > 0) exec6502(1);
 }
 
 class AccurateProfile : public testing::Test {
@@ -53,7 +53,7 @@ protected:
         unmapped_read_count = 0;  // another suite's accurate run may have left its count
     }
     void TearDown() override {
-        machine_profile = MachineProfile::standard;
+        cpu.profile = MachineProfile::standard;
         machine_power_on();
     }
 };
@@ -107,7 +107,7 @@ TEST(ProfileDifferences, DecimalScoreRoutineShowsTheRealDigitsOnlyInTheAccurateP
         EXPECT_EQ(got[0], c.standard) << std::hex << c.score << " + " << c.points;
         EXPECT_EQ(got[1], c.accurate) << std::hex << c.score << " + " << c.points;
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     initmapper();
 }
 
@@ -128,10 +128,10 @@ TEST(ProfileDifferences, PokeyAnswersAtEB00OnlyInTheAccurateProfile) {
         Pokey_process(out, 16);
         bool accurate = profile == MachineProfile::accurate;
         EXPECT_EQ(out[15], accurate ? 158 : 128);
-        EXPECT_EQ(irqen, accurate ? 0x40 : 0x00);
-        irqen = 0;
+        EXPECT_EQ(pokey.irqen, accurate ? 0x40 : 0x00);
+        pokey.irqen = 0;
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     initmapper();
 }
 
@@ -140,12 +140,12 @@ TEST(ProfileDifferences, OraReadsTheChipRegisterOnlyInTheAccurateProfile) {
     for (MachineProfile profile : {MachineProfile::standard, MachineProfile::accurate}) {
         start_machine(profile);
         gameImage[0xD40B] = 0x00;  // the image byte under VCOUNT
-        vcount = 100;
+        beam.vcount = 100;
         harness::poke(ORIGIN, {0xA9, 0x00, 0x0D, 0x0B, 0xD4});  // LDA #0, ORA VCOUNT
         harness::step(2);
-        EXPECT_EQ(a_reg, profile == MachineProfile::accurate ? 50 : 0);
+        EXPECT_EQ(cpu.a, profile == MachineProfile::accurate ? 50 : 0);
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     initmapper();
 }
 
@@ -158,7 +158,7 @@ TEST_F(AccurateProfile, ReadModifyWriteOnAChipRegisterWritesTwice) {
     exec6502(1);
     report_unmapped_reads();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "POKEY: 3 accesses of unwired registers, the first at E80D\n");
-    EXPECT_EQ(clockticks6502, 6);
+    EXPECT_EQ(cpu.clockticks, 6);
 }
 
 TEST_F(AccurateProfile, UnmappedReadsGiveFFAndOneSummaryLine) {
@@ -166,7 +166,7 @@ TEST_F(AccurateProfile, UnmappedReadsGiveFFAndOneSummaryLine) {
     testing::internal::CaptureStderr();
     harness::step(3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(a_reg, 0xFF);
+    EXPECT_EQ(cpu.a, 0xFF);
     testing::internal::CaptureStderr();
     report_unmapped_reads();
     report_unmapped_reads();  // nothing new since: no second line
@@ -191,12 +191,12 @@ TEST_F(AccurateProfile, RunLoopChargesRealCycleCounts) {
         SCOPED_TRACE(c.what);
         SetUp();
         for (size_t i = 0; i < c.code.size(); ++i) gameImage[c.at + i] = c.code[i];
-        pc_reg = c.at;
-        x_reg = 0x01;
-        flag_reg = c.status;
+        cpu.pc = c.at;
+        cpu.x = 0x01;
+        cpu.p = c.status;
         exec6502(1);
-        EXPECT_EQ(clockticks6502, c.cycles);
-        EXPECT_EQ(totalticks, c.cycles);
+        EXPECT_EQ(cpu.clockticks, c.cycles);
+        EXPECT_EQ(cpu.total_ticks, c.cycles);
     }
 }
 
@@ -204,37 +204,37 @@ TEST_F(AccurateProfile, HaltingOpcodeStopsTheProcessorUntilReset) {
     antic[0] = 0x40;  // vertical-blank NMIs on: a halted processor takes none
     harness::poke(ORIGIN, {0x02, NOP});
     exec6502(CYCLES_PER_FRAME * 2);
-    EXPECT_TRUE(cpu_halted);
-    EXPECT_EQ(pc_reg, ORIGIN);
-    EXPECT_GE(totalticks, CYCLES_PER_FRAME * 2);  // the beam clock went on
-    EXPECT_EQ(nmi_busy, 0);
+    EXPECT_TRUE(nmos6502.cpu_halted);
+    EXPECT_EQ(cpu.pc, ORIGIN);
+    EXPECT_GE(cpu.total_ticks, CYCLES_PER_FRAME * 2);  // the beam clock went on
+    EXPECT_EQ(cpu.nmi_busy, 0);
     testing::internal::CaptureStderr();
     reset6502();
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(cpu_halted);
+    EXPECT_FALSE(nmos6502.cpu_halted);
     gameImage[ORIGIN] = NOP;
     exec6502(1);
-    EXPECT_EQ(pc_reg, ORIGIN + 1);
+    EXPECT_EQ(cpu.pc, ORIGIN + 1);
 }
 
 TEST_F(AccurateProfile, IrqWaitsForTheIFlagAndCliLetsItInOneInstructionLate) {
     harness::poke(ORIGIN, {NOP, CLI, NOP, NOP});
-    flag_reg |= FLAG_I;
+    cpu.p |= FLAG_I;
     irq6502();
     exec6502(1);  // masked: the NOP runs
-    EXPECT_EQ(pc_reg, ORIGIN + 1);
+    EXPECT_EQ(cpu.pc, ORIGIN + 1);
     exec6502(1);  // CLI: its poll still saw I set
-    EXPECT_EQ(pc_reg, ORIGIN + 2);
+    EXPECT_EQ(cpu.pc, ORIGIN + 2);
     exec6502(1);  // the NOP after CLI runs first
-    EXPECT_EQ(pc_reg, ORIGIN + 3);
+    EXPECT_EQ(cpu.pc, ORIGIN + 3);
     exec6502(1);  // then the interrupt entry, a step of 7 cycles
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
-    EXPECT_EQ(clockticks6502, 7);
-    EXPECT_EQ(irq_busy, 1);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
+    EXPECT_EQ(cpu.clockticks, 7);
+    EXPECT_EQ(cpu.irq_busy, 1);
     EXPECT_EQ(gameImage[0x01FF], ORIGIN >> 8);
     EXPECT_EQ(gameImage[0x01FE], (ORIGIN + 3) & 0xFF);
     EXPECT_EQ(gameImage[0x01FD], FLAG_G);  // B clear in the pushed status, I was clear
-    EXPECT_TRUE(flag_reg & FLAG_I);
+    EXPECT_TRUE(cpu.p & FLAG_I);
 }
 
 // A request that comes during SEI was polled with I still clear: it is entered after SEI,
@@ -244,31 +244,31 @@ TEST_F(AccurateProfile, IrqArrivingDuringSeiIsStillTaken) {
     exec6502(1);
     irq6502();
     exec6502(1);
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
     EXPECT_EQ(gameImage[0x01FD], FLAG_G | FLAG_I);
     exec6502(1);  // RTI brings I back set: the request was taken, nothing more comes
     exec6502(1);
-    EXPECT_EQ(pc_reg, ORIGIN + 2);
+    EXPECT_EQ(cpu.pc, ORIGIN + 2);
 }
 
 TEST_F(AccurateProfile, NmiGoesBeforeIrqAndPokeyHoldsItsLineUntilAcknowledged) {
     harness::poke(ORIGIN, {NOP, NOP, NOP});
     // IRQEN keypad on and IRQST's keypad bit low: the line is held.
-    irqen = 0x40;
-    irqst = 0xBF;
+    pokey.irqen = 0x40;
+    pokey.irqst = 0xBF;
     nmi6502();
     exec6502(1);
-    EXPECT_EQ(pc_reg, NMI_HANDLER);
-    EXPECT_EQ(nmi_busy, 1);
+    EXPECT_EQ(cpu.pc, NMI_HANDLER);
+    EXPECT_EQ(cpu.nmi_busy, 1);
     exec6502(1);  // RTI restores I clear: the IRQ is polled at once
     exec6502(1);
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
     // The handler acknowledges by dropping the enable bit; after its RTI the program goes on.
     harness::poke(IRQ_HANDLER, {0xA9, 0x00, 0x8D, 0x0E, 0xE8, RTI});  // LDA #0, STA IRQEN, RTI
     harness::step(3);
-    EXPECT_EQ(pc_reg, ORIGIN);
+    EXPECT_EQ(cpu.pc, ORIGIN);
     exec6502(1);
-    EXPECT_EQ(pc_reg, ORIGIN + 1);
+    EXPECT_EQ(cpu.pc, ORIGIN + 1);
 }
 
 // A taken branch that stays in its page polls before its last cycle's fix-up would, so a
@@ -278,8 +278,8 @@ TEST_F(AccurateProfile, TakenBranchInItsPageDelaysAnInterrupt) {
     exec6502(1);
     nmi6502();
     exec6502(1);  // the NOP at the target first
-    EXPECT_EQ(pc_reg, ORIGIN + 3);
+    EXPECT_EQ(cpu.pc, ORIGIN + 3);
     exec6502(1);
-    EXPECT_EQ(pc_reg, NMI_HANDLER);
+    EXPECT_EQ(cpu.pc, NMI_HANDLER);
 }
 }  // namespace

@@ -25,7 +25,7 @@ protected:
         harness::fresh_machine(0x2000);
         antic[0] = antic[1] = 0;
         initANTIC();
-        scanline = 300;  // keeps the display list out of these tests
+        beam.scanline = 300;  // keeps the display list out of these tests
     }
 };
 
@@ -74,7 +74,7 @@ TEST_F(AnticTest, NmienIsWriteOnly) {
 
 TEST_F(AnticTest, NmistReadsVbiThenNmiresClearsIt) {
     antic[1] = gameImage[0xD40F] = 0x80;
-    while (vcount != 248) updateANTIC(2);
+    while (beam.vcount != 248) updateANTIC(2);
     EXPECT_EQ(get6502memory(0xD40F), 0x40);
     EXPECT_EQ(get6502memory(0xD41F), 0x40);
     put6502memory(0xD40F, 0xA5);
@@ -91,8 +91,8 @@ TEST_F(AnticTest, VcountOverAFrame) {
     for (int line = 0; line < 262; ++line) {
         ++seen[get6502memory(0xD40B)];
         EXPECT_EQ(get6502memory(0xD41B), get6502memory(0xD40B));
-        int32_t from = vcount;
-        while (vcount == from) updateANTIC(2);
+        int32_t from = beam.vcount;
+        while (beam.vcount == from) updateANTIC(2);
     }
     EXPECT_EQ(get6502memory(0xD40B), 0xFF);
     EXPECT_EQ(seen[0xFF], 1);
@@ -104,15 +104,15 @@ TEST_F(AnticTest, VcountOverAFrame) {
 TEST_F(AnticTest, WsyncStopsWithTenOrFewerCyclesLeft) {
     struct Case { int32_t left; int32_t after; };
     for (Case c : {Case{50, 10}, {51, 7}, {11, 7}, {10, 10}, {8, 8}, {114, 10}}) {
-        tickstoHSYNC = c.left;
-        int32_t line = vcount;
+        beam.tickstoHSYNC = c.left;
+        int32_t line = beam.vcount;
         put6502memory(0xD40A, 0);
-        EXPECT_EQ(tickstoHSYNC, c.after) << c.left;
-        EXPECT_EQ(vcount, line);
+        EXPECT_EQ(beam.tickstoHSYNC, c.after) << c.left;
+        EXPECT_EQ(beam.vcount, line);
     }
-    tickstoHSYNC = 50;
+    beam.tickstoHSYNC = 50;
     put6502memory(0xD41A, 0);  // not a write register
-    EXPECT_EQ(tickstoHSYNC, 50);
+    EXPECT_EQ(beam.tickstoHSYNC, 50);
 }
 
 // The stall moves the beam four cycles a step, and a mode line that falls due on the way is
@@ -120,12 +120,12 @@ TEST_F(AnticTest, WsyncStopsWithTenOrFewerCyclesLeft) {
 TEST_F(AnticTest, WsyncDrawsAModeLineOnTheStepItFallsDue) {
     const auto stall = [](int32_t left, int32_t draw) {
         harness::fresh_machine();
-        tickstoHSYNC = left;
-        tickstilldraw = draw;
+        beam.tickstoHSYNC = left;
+        beam.tickstilldraw = draw;
         put6502memory(0xD40A, 0);
     };
     stall(14, 0);  // one step, which draws: the countdown as the draw leaves it
-    const int32_t after_draw = tickstilldraw;
+    const int32_t after_draw = beam.tickstilldraw;
     ASSERT_GT(after_draw, 100000);
     for (int32_t left = 8; left <= 114; ++left) {
         for (int32_t draw = 0; draw <= 120; draw += 3) {
@@ -136,8 +136,8 @@ TEST_F(AnticTest, WsyncDrawsAModeLineOnTheStepItFallsDue) {
                 if (d < 0 && !drawn) drawn = true, d = after_draw;
             }
             stall(left, draw);
-            ASSERT_EQ(tickstoHSYNC, h) << left << " " << draw;
-            ASSERT_EQ(tickstilldraw, d) << left << " " << draw;
+            ASSERT_EQ(beam.tickstoHSYNC, h) << left << " " << draw;
+            ASSERT_EQ(beam.tickstilldraw, d) << left << " " << draw;
         }
     }
 }
@@ -145,10 +145,10 @@ TEST_F(AnticTest, WsyncDrawsAModeLineOnTheStepItFallsDue) {
 // STA WSYNC costs the processor its 4 table cycles however long the beam was held.
 TEST_F(AnticTest, WsyncStallIsNotChargedToTheProcessor) {
     harness::poke(0x2000, {0x8D, 0x0A, 0xD4});
-    tickstoHSYNC = 100;
+    beam.tickstoHSYNC = 100;
     exec6502(1);
-    EXPECT_EQ(totalticks, 4);
-    EXPECT_EQ(timerTicks, 1 - 4);
-    EXPECT_EQ(tickstoHSYNC, 8 - 4);
+    EXPECT_EQ(cpu.total_ticks, 4);
+    EXPECT_EQ(cpu.timer_ticks, 1 - 4);
+    EXPECT_EQ(beam.tickstoHSYNC, 8 - 4);
 }
 }  // namespace

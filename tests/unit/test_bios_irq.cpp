@@ -1,7 +1,7 @@
 // The project's BIOS (build/rom/kivbios.bin) dispatching POKEY's interrupt requests: each
 // IRQST bit reaches its page-two vector with only A pushed and acknowledged in IRQEN, the
 // keypad first when several wait, and an IRQ with no request returns at once. The machine
-// raises only the keypad and break requests itself, so the others are set in irqst here.
+// raises only the keypad and break requests itself, so the others are set in pokey.irqst here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,32 +52,32 @@ protected:
             harness::poke(sources[i].vector, {static_cast<uint8_t>(handler & 0xFF), static_cast<uint8_t>(handler >> 8)});
         }
         gameImage[POKMSK] = 0xFF;
-        irqen = 0xFF;
-        irqst = 0xFF;
-        a_reg = 0x5A;
+        pokey.irqen = 0xFF;
+        pokey.irqst = 0xFF;
+        cpu.a = 0x5A;
     }
     void TearDown() override {
-        irqen = 0;
-        irqst = 0xFF;
-        irq_busy = irq_pending = 0;
+        pokey.irqen = 0;
+        pokey.irqst = 0xFF;
+        cpu.irq_busy = cpu.irq_pending = 0;
     }
 
     // Delivers one IRQ in the main loop. Returns the stack depth below the processor's
     // three bytes when the first handler started (-1 if none did); runs on until the
     // main loop is back.
     int take_irq() {
-        const uint8_t s_before = s_reg;
+        const uint8_t s_before = cpu.s;
         irq6502();
         int depth = -1;
         for (int n = 0; n < MAX_STEPS; ++n) {
             harness::step();
-            if (depth < 0 && pc_reg >= HANDLERS && pc_reg < HANDLERS + 6 * 8)
-                depth = s_before - 3 - s_reg;
-            if (pc_reg == MAIN_LOOP) break;
+            if (depth < 0 && cpu.pc >= HANDLERS && cpu.pc < HANDLERS + 6 * 8)
+                depth = s_before - 3 - cpu.s;
+            if (cpu.pc == MAIN_LOOP) break;
         }
-        EXPECT_EQ(pc_reg, MAIN_LOOP);
-        EXPECT_EQ(s_reg, s_before);
-        EXPECT_EQ(a_reg, 0x5A);
+        EXPECT_EQ(cpu.pc, MAIN_LOOP);
+        EXPECT_EQ(cpu.s, s_before);
+        EXPECT_EQ(cpu.a, 0x5A);
         return depth;
     }
 
@@ -91,24 +91,24 @@ TEST_F(BiosIrqTest, EachRequestReachesItsVectorWithOnlyAPushed) {
     for (int i = 0; i < 8; ++i) {
         SetUp();
         SCOPED_TRACE(sources[i].name);
-        irqst = static_cast<uint8_t>(~sources[i].mask);
+        pokey.irqst = static_cast<uint8_t>(~sources[i].mask);
         EXPECT_EQ(take_irq(), 1);
         std::vector<uint8_t> want(8, 0);
         want[i] = 1;
         EXPECT_EQ(counts(), want);
-        EXPECT_EQ(irqen, 0xFF);  // acknowledged and enabled again from POKMSK
+        EXPECT_EQ(pokey.irqen, 0xFF);  // acknowledged and enabled again from POKMSK
         // POKEY withdraws the keypad and break requests on the acknowledgement.
         if (sources[i].mask & 0xC0) {
-            EXPECT_EQ(irqst, 0xFF);
+            EXPECT_EQ(pokey.irqst, 0xFF);
         }
     }
 }
 
 TEST_F(BiosIrqTest, KeypadComesFirstThenBreakAndAnIrqWithoutRequestReturns) {
-    irqst = 0x3F;  // keypad and break both waiting
+    pokey.irqst = 0x3F;  // keypad and break both waiting
     EXPECT_EQ(take_irq(), 1);
     EXPECT_EQ(counts(), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(irqst, 0x7F);
+    EXPECT_EQ(pokey.irqst, 0x7F);
     EXPECT_EQ(take_irq(), 1);
     EXPECT_EQ(counts(), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(take_irq(), -1);  // nothing waiting: no handler runs

@@ -139,14 +139,14 @@ TEST_F(CartridgeLoad, BadFileLeavesTheMachineUntouched) {
         EXPECT_STREQ(r.reason, c.reason) << c.path;
         EXPECT_EQ(std::string(r.detail), c.reason[0] ? "kiv5200: cartridge " + c.path + " " + c.reason : "") << c.path;
         EXPECT_EQ(r.on_stdout, c.on_stdout) << c.path;
-        EXPECT_EQ(cart_board, CART_32K) << c.path;
+        EXPECT_EQ(cartridge.board, CART_32K) << c.path;
         EXPECT_TRUE(std::memcmp(before.data(), memory5200, sizeof memory5200) == 0) << c.path;
     }
 
     Image small(4096, 0x44);
     CartLoadResult r = load_cartridge(write("small.bin", small).c_str());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(cart_board, CART_4K);
+    EXPECT_EQ(cartridge.board, CART_4K);
     EXPECT_EQ(memory5200[0x0600], 0);     // a new game starts from a cleared image
     EXPECT_EQ(memory5200[0x4000], 0);     // nothing of the old one in the window
     EXPECT_EQ(memory5200[0xBFFF], 0x44);
@@ -171,29 +171,29 @@ TEST_F(CartridgeLoad, BankedBoardSwitchesThroughTheBusAndResetsToBankZero) {
     const Image image = banked_image();
     ASSERT_EQ(read_cartridge_bytes(image.data(), static_cast<uint32_t>(image.size())).exit_code, 0);
     install_cartridge();
-    ASSERT_EQ(cart_board, CART_40K_BANKED);
+    ASSERT_EQ(cartridge.board, CART_40K_BANKED);
     EXPECT_EQ(memory5200[0x4000], 0xA0);
     EXPECT_EQ(memory5200[0x5FFF], 0xB0);
 
     EXPECT_EQ(get6502memory(0x4FF8), 0xA2);  // the read switches, then reads the new bank
-    EXPECT_EQ(cart_bank_4000, 2);
+    EXPECT_EQ(cartridge.bank_4000, 2);
     EXPECT_EQ(memory5200[0x4000], 0xA2);     // the image holds what the processor reads
     put6502memory(0x5FF9, 0x00);             // a write switches too, whatever its value
-    EXPECT_EQ(cart_bank_5000, 3);
+    EXPECT_EQ(cartridge.bank_5000, 3);
     EXPECT_EQ(memory5200[0x5000], 0xB3);
     EXPECT_EQ(memory5200[0x4FFF], 0xA2);     // each window on its own
     put6502memory(0x4FF6, 0xFF);
     EXPECT_EQ(memory5200[0x4000], 0xA0);
     EXPECT_EQ(get6502memory(0x4FF5), 0xA0);  // beside the switches, plain ROM
-    EXPECT_EQ(cart_bank_4000, 0);
+    EXPECT_EQ(cartridge.bank_4000, 0);
     EXPECT_EQ(get6502memory(0x8000), 0xCC);
     EXPECT_EQ(get6502memory(0xBFFF), 0xCC);
 
     get6502memory(0x4FF9);
     memory5200[0x4010] = 0x77;  // a direct write into the window (INC does this)
     cartridge_reset();
-    EXPECT_EQ(cart_bank_4000, 0);
-    EXPECT_EQ(cart_bank_5000, 0);
+    EXPECT_EQ(cartridge.bank_4000, 0);
+    EXPECT_EQ(cartridge.bank_5000, 0);
     EXPECT_EQ(memory5200[0x4010], 0xA0);
     EXPECT_EQ(memory5200[0x5000], 0xB0);
 }

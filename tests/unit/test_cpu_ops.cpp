@@ -49,23 +49,23 @@ void run_case(const Case &c) {
     uint16_t address = c.at;
     for (uint8_t byte : c.code) gameImage[address++] = byte;
     for (auto [where, byte] : c.mem) gameImage[where] = byte;
-    pc_reg = c.at;
-    a_reg = c.a;
-    x_reg = c.x;
-    y_reg = c.y;
-    flag_reg = c.p;
-    s_reg = c.s;
+    cpu.pc = c.at;
+    cpu.a = c.a;
+    cpu.x = c.x;
+    cpu.y = c.y;
+    cpu.p = c.p;
+    cpu.s = c.s;
 
     testing::internal::CaptureStderr();
     exec6502(1);
     std::string err = testing::internal::GetCapturedStderr();
 
-    if (c.want_a) { EXPECT_EQ(a_reg, *c.want_a) << "A"; }
-    if (c.want_x) { EXPECT_EQ(x_reg, *c.want_x) << "X"; }
-    if (c.want_y) { EXPECT_EQ(y_reg, *c.want_y) << "Y"; }
-    if (c.want_p) { EXPECT_EQ(flag_reg, *c.want_p) << "status"; }
-    if (c.want_s) { EXPECT_EQ(s_reg, *c.want_s) << "S"; }
-    if (c.want_pc) { EXPECT_EQ(pc_reg, *c.want_pc) << "PC"; }
+    if (c.want_a) { EXPECT_EQ(cpu.a, *c.want_a) << "A"; }
+    if (c.want_x) { EXPECT_EQ(cpu.x, *c.want_x) << "X"; }
+    if (c.want_y) { EXPECT_EQ(cpu.y, *c.want_y) << "Y"; }
+    if (c.want_p) { EXPECT_EQ(cpu.p, *c.want_p) << "status"; }
+    if (c.want_s) { EXPECT_EQ(cpu.s, *c.want_s) << "S"; }
+    if (c.want_pc) { EXPECT_EQ(cpu.pc, *c.want_pc) << "PC"; }
     for (auto [where, byte] : c.want_mem) EXPECT_EQ(gameImage[where], byte) << "byte at " << std::hex << where;
     EXPECT_EQ(err.find("Invalid read") != std::string::npos, c.reads_unmapped) << err;
 }

@@ -46,12 +46,12 @@ TEST_F(CpuRun, BudgetsRunWholeInstructionsAndOvershoot) {
         SCOPED_TRACE(c.budget);
         SetUp();
         fill_with_immediate_loads();
-        clockticks6502 = 99;
+        cpu.clockticks = 99;
         exec6502(c.budget);
-        EXPECT_EQ(pc_reg, ORIGIN + 2 * c.executed);
-        EXPECT_EQ(totalticks, 3 * c.executed);
-        EXPECT_EQ(timerTicks, c.left);
-        EXPECT_EQ(clockticks6502, c.executed ? 3 : 99);
+        EXPECT_EQ(cpu.pc, ORIGIN + 2 * c.executed);
+        EXPECT_EQ(cpu.total_ticks, 3 * c.executed);
+        EXPECT_EQ(cpu.timer_ticks, c.left);
+        EXPECT_EQ(cpu.clockticks, c.executed ? 3 : 99);
     }
 }
 
@@ -59,8 +59,8 @@ TEST_F(CpuRun, OvershootIsNotCarriedIntoTheNextRun) {
     fill_with_immediate_loads();
     exec6502(10);
     exec6502(3);
-    EXPECT_EQ(pc_reg, ORIGIN + 2 * 5);
-    EXPECT_EQ(totalticks, 15);
+    EXPECT_EQ(cpu.pc, ORIGIN + 2 * 5);
+    EXPECT_EQ(cpu.total_ticks, 15);
 }
 
 // Page crossings, taken branches and decimal mode cost nothing extra.
@@ -73,31 +73,31 @@ TEST_F(CpuRun, EveryInstructionCostsItsTableValue) {
         SCOPED_TRACE(c.what);
         SetUp();
         harness::poke(c.at, c.code);
-        pc_reg = c.at;
-        x_reg = 0x01;
-        flag_reg = c.status;
+        cpu.pc = c.at;
+        cpu.x = 0x01;
+        cpu.p = c.status;
         exec6502(1);
-        EXPECT_EQ(clockticks6502, c.cycles);
-        EXPECT_EQ(totalticks, c.cycles);
+        EXPECT_EQ(cpu.clockticks, c.cycles);
+        EXPECT_EQ(cpu.total_ticks, c.cycles);
     }
 }
 
 TEST_F(CpuRun, ResetRestoresTheStartState) {
-    a_reg = x_reg = y_reg = 0x55;
-    s_reg = 0x10;
-    flag_reg = 0xFF;
-    nmi_busy = irq_busy = irq_pending = 1;
-    totalticks = 1234;
+    cpu.a = cpu.x = cpu.y = 0x55;
+    cpu.s = 0x10;
+    cpu.p = 0xFF;
+    cpu.nmi_busy = cpu.irq_busy = cpu.irq_pending = 1;
+    cpu.total_ticks = 1234;
     harness::poke(0xFFFC, {0x34, 0x12});
     testing::internal::CaptureStderr();
     reset6502();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Resetting 6502...\nReset vector: 1234    addrmask FFFF\n");
-    EXPECT_EQ(a_reg | x_reg | y_reg, 0);
-    EXPECT_EQ(s_reg, 0xFF);
-    EXPECT_EQ(flag_reg, FLAG_G);
-    EXPECT_EQ(pc_reg, 0x1234);
-    EXPECT_EQ(totalticks, 0);
-    EXPECT_EQ(nmi_busy | irq_busy | irq_pending, 0);
+    EXPECT_EQ(cpu.a | cpu.x | cpu.y, 0);
+    EXPECT_EQ(cpu.s, 0xFF);
+    EXPECT_EQ(cpu.p, FLAG_G);
+    EXPECT_EQ(cpu.pc, 0x1234);
+    EXPECT_EQ(cpu.total_ticks, 0);
+    EXPECT_EQ(cpu.nmi_busy | cpu.irq_busy | cpu.irq_pending, 0);
 }
 
 TEST_F(CpuRun, PhpRightAfterResetPushes20) {
@@ -109,82 +109,82 @@ TEST_F(CpuRun, PhpRightAfterResetPushes20) {
 TEST_F(CpuRun, BrkPushesItsAddressPlusTwoAndTheStatusAsItWas) {
     harness::poke(ORIGIN, {BRK, 0xFF});
     harness::poke(IRQ_HANDLER, {BRK, 0xFF});
-    flag_reg = FLAG_G | FLAG_C;
+    cpu.p = FLAG_G | FLAG_C;
     exec6502(1);
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
     EXPECT_EQ(stack_byte(0xFF), 0x20);
     EXPECT_EQ(stack_byte(0xFE), 0x02);
     EXPECT_EQ(stack_byte(0xFD), FLAG_G | FLAG_C);
-    EXPECT_EQ(flag_reg, FLAG_G | FLAG_B | FLAG_I | FLAG_C);
-    EXPECT_EQ(irq_busy | nmi_busy, 0);
+    EXPECT_EQ(cpu.p, FLAG_G | FLAG_B | FLAG_I | FLAG_C);
+    EXPECT_EQ(cpu.irq_busy | cpu.nmi_busy, 0);
     exec6502(1);  // a second BRK pushes the B that the first one set
     EXPECT_EQ(stack_byte(0xFA), FLAG_G | FLAG_B | FLAG_I | FLAG_C);
-    EXPECT_EQ(s_reg, 0xF9);
+    EXPECT_EQ(cpu.s, 0xF9);
 }
 
 TEST_F(CpuRun, NmiEntersThroughItsVectorAndNests) {
-    pc_reg = 0x2345;
-    flag_reg = FLAG_G | FLAG_N;
+    cpu.pc = 0x2345;
+    cpu.p = FLAG_G | FLAG_N;
     nmi6502();
-    EXPECT_EQ(pc_reg, NMI_HANDLER);
+    EXPECT_EQ(cpu.pc, NMI_HANDLER);
     EXPECT_EQ(stack_byte(0xFF), 0x23);
     EXPECT_EQ(stack_byte(0xFE), 0x45);
     EXPECT_EQ(stack_byte(0xFD), FLAG_G | FLAG_N);
-    EXPECT_EQ(flag_reg, FLAG_G | FLAG_N | FLAG_I);
-    EXPECT_EQ(nmi_busy, 1);
+    EXPECT_EQ(cpu.p, FLAG_G | FLAG_N | FLAG_I);
+    EXPECT_EQ(cpu.nmi_busy, 1);
     nmi6502();
-    EXPECT_EQ(s_reg, 0xF9);
+    EXPECT_EQ(cpu.s, 0xF9);
     EXPECT_EQ(stack_byte(0xFC), NMI_HANDLER >> 8);
 }
 
 TEST_F(CpuRun, IrqIsEnteredEvenWithInterruptsDisabledAndNests) {
-    pc_reg = 0x2345;
-    flag_reg = FLAG_G | FLAG_I;
+    cpu.pc = 0x2345;
+    cpu.p = FLAG_G | FLAG_I;
     irq6502();
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
     EXPECT_EQ(stack_byte(0xFD), FLAG_G | FLAG_I);
-    EXPECT_EQ(irq_busy, 1);
+    EXPECT_EQ(cpu.irq_busy, 1);
     irq6502();
-    EXPECT_EQ(s_reg, 0xF9);
-    EXPECT_EQ(irq_pending, 0);
+    EXPECT_EQ(cpu.s, 0xF9);
+    EXPECT_EQ(cpu.irq_pending, 0);
 }
 
 TEST_F(CpuRun, RtiRestoresStatusWithGAndClearsBothBusyFlags) {
     harness::poke(ORIGIN, {RTI});
     harness::poke(0x01FD, {0x00, 0x34, 0x12});
-    s_reg = 0xFC;
-    nmi_busy = irq_busy = 1;
+    cpu.s = 0xFC;
+    cpu.nmi_busy = cpu.irq_busy = 1;
     exec6502(1);
-    EXPECT_EQ(flag_reg, FLAG_G);
-    EXPECT_EQ(pc_reg, 0x1234);
-    EXPECT_EQ(s_reg, 0xFF);
-    EXPECT_EQ(nmi_busy | irq_busy, 0);
+    EXPECT_EQ(cpu.p, FLAG_G);
+    EXPECT_EQ(cpu.pc, 0x1234);
+    EXPECT_EQ(cpu.s, 0xFF);
+    EXPECT_EQ(cpu.nmi_busy | cpu.irq_busy, 0);
 }
 
 // Two requests during one NMI handler give one IRQ, entered by the handler's RTI with the
 // return address and status that RTI restored.
 TEST_F(CpuRun, IrqDuringNmiWaitsForRtiAndMerges) {
-    pc_reg = 0x2345;
-    flag_reg = FLAG_G | FLAG_C;
+    cpu.pc = 0x2345;
+    cpu.p = FLAG_G | FLAG_C;
     nmi6502();
     irq6502();
     irq6502();
-    EXPECT_EQ(irq_pending, 1);
-    EXPECT_EQ(pc_reg, NMI_HANDLER);
-    EXPECT_EQ(s_reg, 0xFC);
+    EXPECT_EQ(cpu.irq_pending, 1);
+    EXPECT_EQ(cpu.pc, NMI_HANDLER);
+    EXPECT_EQ(cpu.s, 0xFC);
     exec6502(1);  // the NMI handler's RTI
-    EXPECT_EQ(pc_reg, IRQ_HANDLER);
-    EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(nmi_busy, 0);
-    EXPECT_EQ(irq_busy, 1);
+    EXPECT_EQ(cpu.pc, IRQ_HANDLER);
+    EXPECT_EQ(cpu.irq_pending, 0);
+    EXPECT_EQ(cpu.nmi_busy, 0);
+    EXPECT_EQ(cpu.irq_busy, 1);
     EXPECT_EQ(stack_byte(0xFF), 0x23);
     EXPECT_EQ(stack_byte(0xFE), 0x45);
     EXPECT_EQ(stack_byte(0xFD), FLAG_G | FLAG_C);
-    EXPECT_EQ(flag_reg, FLAG_G | FLAG_C | FLAG_I);
+    EXPECT_EQ(cpu.p, FLAG_G | FLAG_C | FLAG_I);
     exec6502(1);  // the IRQ handler's RTI: nothing else waits
-    EXPECT_EQ(pc_reg, 0x2345);
-    EXPECT_EQ(s_reg, 0xFF);
-    EXPECT_EQ(irq_busy, 0);
+    EXPECT_EQ(cpu.pc, 0x2345);
+    EXPECT_EQ(cpu.s, 0xFF);
+    EXPECT_EQ(cpu.irq_busy, 0);
 }
 
 // With $FFFA-$FFFF unmapped a bus read of a vector gives $FFFF; BRK reads the image.
@@ -194,13 +194,13 @@ TEST_F(CpuRun, VectorsAreReadThroughTheBusExceptBrks) {
     for (const Case &c : {Case{"reset", reset6502, 0xFFFF}, Case{"NMI", nmi6502, 0xFFFF},
                           Case{"IRQ", irq6502, 0xFFFF}, Case{"BRK", [] { exec6502(1); }, IRQ_HANDLER}}) {
         SCOPED_TRACE(c.what);
-        pc_reg = ORIGIN;
+        cpu.pc = ORIGIN;
         harness::poke(ORIGIN, {BRK, 0x00});
-        nmi_busy = 0;
+        cpu.nmi_busy = 0;
         testing::internal::CaptureStderr();
         c.enter();
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(pc_reg, c.target);
+        EXPECT_EQ(cpu.pc, c.target);
         EXPECT_EQ(err.find("Invalid read") != std::string::npos, c.target == 0xFFFF) << err;
     }
 }
@@ -216,28 +216,28 @@ TEST_F(CpuRun, StackPathsPerInstruction) {
         SetUp();
         unmap(0x0100, 0x01FF);
         harness::poke(ORIGIN, c.code);
-        a_reg = x_reg = y_reg = 0x77;
-        flag_reg = 0x77;
+        cpu.a = cpu.x = cpu.y = 0x77;
+        cpu.p = 0x77;
         exec6502(1);
         EXPECT_EQ(stack_byte(0xFF) != 0, c.lands);
-        EXPECT_LT(s_reg, 0xFF);
+        EXPECT_LT(cpu.s, 0xFF);
     }
     SetUp();
     unmap(0x0100, 0x01FF);
-    pc_reg = 0x2345;
+    cpu.pc = 0x2345;
     nmi6502();
-    irq_busy = 0;
+    cpu.irq_busy = 0;
     EXPECT_EQ(stack_byte(0xFF) | stack_byte(0xFE) | stack_byte(0xFD), 0) << "interrupt pushes go through the bus";
 
     struct Pull { const char *what; uint8_t code; uint8_t *reg; };
-    for (const Pull &p : {Pull{"PLA", 0x68, &a_reg}, Pull{"PLX", 0xFA, &x_reg}, Pull{"PLY", 0x7A, &y_reg},
-                          Pull{"PLP", 0x28, &flag_reg}}) {
+    for (const Pull &p : {Pull{"PLA", 0x68, &cpu.a}, Pull{"PLX", 0xFA, &cpu.x}, Pull{"PLY", 0x7A, &cpu.y},
+                          Pull{"PLP", 0x28, &cpu.p}}) {
         SCOPED_TRACE(p.what);
         SetUp();
         unmap(0x0100, 0x01FF);
         harness::poke(ORIGIN, {p.code});
         harness::poke(0x01FF, {0x42});
-        s_reg = 0xFE;
+        cpu.s = 0xFE;
         testing::internal::CaptureStderr();
         exec6502(1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -56,7 +56,7 @@ std::vector<GridCell> parse_grid() {
     return cells;
 }
 
-// What each mode leaves in savepc and pc_reg from the fixture below (operand bytes $F0 $12
+// What each mode leaves in savepc and cpu.pc from the fixture below (operand bytes $F0 $12
 // at $3000, X = $20, Y = $30); every mode gives a different pair.
 struct ModeResult {
     uint16_t savepc;
@@ -76,9 +76,9 @@ void set_mode_fixture() {
     harness::poke(0x00F0, {0x78, 0x9A});  // pointer for indy, indzp
     harness::poke(0x12F0, {0xBC, 0xDE});  // pointer for indirect
     harness::poke(0x1310, {0x11, 0x22});  // pointer for indabsx
-    pc_reg = 0x3000;
-    x_reg = 0x20;
-    y_reg = 0x30;
+    cpu.pc = 0x3000;
+    cpu.x = 0x20;
+    cpu.y = 0x30;
     savepc = 0xBEEF;
 }
 
@@ -100,7 +100,7 @@ TEST_F(CpuTables, ModesMatchTheGrid) {
         set_mode_fixture();
         adrmode[op]();
         EXPECT_EQ(savepc, expected.savepc) << "opcode " << std::hex << op << " " << grid[op].mode;
-        EXPECT_EQ(pc_reg, expected.pc) << "opcode " << std::hex << op << " " << grid[op].mode;
+        EXPECT_EQ(cpu.pc, expected.pc) << "opcode " << std::hex << op << " " << grid[op].mode;
     }
 }
 

@@ -117,9 +117,9 @@ protected:
         initimage();
         clear_monitor_text();
         clear_symbols();
-        machine_profile = MachineProfile::standard;
+        cpu.profile = MachineProfile::standard;
     }
-    void TearDown() override { machine_profile = MachineProfile::standard; }
+    void TearDown() override { cpu.profile = MachineProfile::standard; }
 };
 
 // The listing must be exactly as long as the processor takes each instruction: run every
@@ -128,7 +128,7 @@ protected:
 // place; the accurate profile's halting codes stay on their opcode.
 void expect_listing_follows_the_processor(MachineProfile profile) {
     for (int op = 0; op < 256; ++op) {
-        machine_profile = profile;
+        cpu.profile = profile;
         harness::fresh_machine(0x2000);
         clear_monitor_text();
         int length = listed_length(static_cast<uint8_t>(op));
@@ -139,14 +139,14 @@ void expect_listing_follows_the_processor(MachineProfile profile) {
         if (op == 0x4C || op == 0x20) harness::poke(0x2001, {static_cast<uint8_t>(after), 0x20});
         if (op == 0x6C || op == 0x7C) harness::poke(0x2001, {0x00, 0x30});
         harness::poke(0xFFFE, {static_cast<uint8_t>(after), 0x20});  // BRK's vector
-        s_reg = 0xFC;
+        cpu.s = 0xFC;
         if (op == 0x60) harness::poke(0x01FD, {static_cast<uint8_t>(after - 1), 0x20});
         if (op == 0x40) harness::poke(0x01FD, {0x20, static_cast<uint8_t>(after), 0x20});
         exec6502(1);
         bool halts = mnemonic_of(static_cast<uint8_t>(op)) == "JAM";
-        EXPECT_EQ(pc_reg, halts ? 0x2000 : after) << "opcode " << std::hex << op << " " << mnemonic_of(static_cast<uint8_t>(op));
+        EXPECT_EQ(cpu.pc, halts ? 0x2000 : after) << "opcode " << std::hex << op << " " << mnemonic_of(static_cast<uint8_t>(op));
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     harness::fresh_machine(0x2000);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Disasm, StandardProfileNamesThe65C02AndUndocumentedOperations) {
 // The accurate profile's grid against the NMOS encoding: the documented opcodes as
 // decode_nmos gives them, every other one with the length its aaabbbcc column implies.
 TEST_F(Disasm, AccurateProfileListsTheNmosSetWithTheUndocumentedNames) {
-    machine_profile = MachineProfile::accurate;
+    cpu.profile = MachineProfile::accurate;
     auto column_length = [](int op) {
         int bbb = (op >> 2) & 7, cc = op & 3;
         if (cc & 1) return bbb == 3 || bbb == 6 || bbb == 7 ? 3 : 2;  // ORA's modes

@@ -31,10 +31,10 @@ TEST_F(GtiaTest, PageRepeatsEightTimesForWritesAndReads) {
     EXPECT_EQ(gameImage[0xC01A], 0x94);
 
     for (int i = 0; i < 4; ++i) {
-        M2PF[i] = 0x10 + i;
-        P2PF[i] = 0x20 + i;
-        M2PL[i] = 0x30 + i;
-        P2PL[i] = 0x40 + i;
+        pmg.M2PF[i] = 0x10 + i;
+        pmg.P2PF[i] = 0x20 + i;
+        pmg.M2PL[i] = 0x30 + i;
+        pmg.P2PL[i] = 0x40 + i;
     }
     constexpr uint8_t expected[16] = {0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23,
                                       0x30, 0x31, 0x32, 0x33, 0x40, 0x41, 0x42, 0x43};
@@ -65,14 +65,14 @@ TEST_F(GtiaTest, TriggersFollowTheHostOnEveryRead) {
         test_controllers.trigger[held] = false;
         EXPECT_EQ(get6502memory(0xC010 + held), 1);
     }
-    trig[0] = 0;
+    gtia.trig[0] = 0;
     EXPECT_EQ(get6502memory(0xC010), 1);
-    EXPECT_EQ(trig[0], 1);
+    EXPECT_EQ(gtia.trig[0], 1);
 }
 
 // TRIG2 and TRIG3 read their latches, released by the reset, whatever the host holds.
 TEST_F(GtiaTest, Trig2And3ReadReleasedAfterReset) {
-    trig[2] = trig[3] = 0;
+    gtia.trig[2] = gtia.trig[3] = 0;
     initGTIA();
     for (bool &t : test_controllers.trigger) t = true;
     EXPECT_EQ(get6502memory(0xC012), 1);
@@ -105,7 +105,7 @@ TEST_F(GtiaTest, ConsolReportsEachSpeakerBitChange) {
 
 TEST_F(GtiaTest, HitclrClearsEveryLatchAndIsNotStored) {
     for (uint16_t address : {0xC01E, 0xC0DE}) {
-        for (int i = 0; i < 4; ++i) M2PF[i] = P2PF[i] = M2PL[i] = P2PL[i] = 0xFF;
+        for (int i = 0; i < 4; ++i) pmg.M2PF[i] = pmg.P2PF[i] = pmg.M2PL[i] = pmg.P2PL[i] = 0xFF;
         put6502memory(address, 0x5C);
         for (int i = 0; i < 16; ++i) ASSERT_EQ(get6502memory(0xC000 + i), 0) << i;
         EXPECT_EQ(gameImage[0xC01E], 0);

@@ -28,18 +28,18 @@ std::array<int32_t, 4> next_randoms() {
 
 // What a game leaves behind in every part of the machine.
 void dirty_every_part() {
-    a_reg = 0x11, pc_reg = 0x4321, totalticks = 999, nmi_busy = 1;
-    cpu_halted = true;
+    cpu.a = 0x11, cpu.pc = 0x4321, cpu.total_ticks = 999, cpu.nmi_busy = 1;
+    nmos6502.cpu_halted = true;
     gameImage[0x1234] = 0x55;
     mapper[0x1234] = REGION_UNMAPPED;
-    cart_board = CART_8K, cart_rom_size = 8192, cart_bank_4000 = 2;
-    beam_line_cycles = 123456, vcount = 100, scanline = 77, dladdr = 0x3000;
+    cartridge.board = CART_8K, cartridge.rom_size = 8192, cartridge.bank_4000 = 2;
+    beam.line_cycles = 123456, beam.vcount = 100, beam.scanline = 77, beam.dladdr = 0x3000;
     antic[0] = 0xC0, antic[1] = 0x40;
-    trig[2] = 0;
-    irqen = 0xC0, irqst = 0x3F, kbcode = 9, break_key_held = true;
+    gtia.trig[2] = 0;
+    pokey.irqen = 0xC0, pokey.irqst = 0x3F, pokey.kbcode = 9, pokey.break_key_held = true;
     Update_pokey_sound(1, 0xAF, 0, 64);  // AUDC1: pure tone, full volume
-    scanaddr = 0x2000, dli = 1, pfcol[3] = 0x28;
-    P2PL[1] = 4, pcol[0] = 0x46;
+    playfield.scanaddr = 0x2000, playfield.dli = 1, playfield.pfcol[3] = 0x28;
+    pmg.P2PL[1] = 4, pmg.pcol[0] = 0x46;
     picture_row(10)[20] = 0x0F;
     next_randoms();
     end_run_requested = true;
@@ -49,7 +49,7 @@ void dirty_every_part() {
 TEST(MachinePowerOn, EveryPartComesUpAsDeclaredWithProfileAndSeedKept) {
     for (MachineProfile profile : {MachineProfile::standard, MachineProfile::accurate}) {
         SCOPED_TRACE(profile == MachineProfile::accurate ? "accurate" : "standard");
-        machine_profile = profile;
+        cpu.profile = profile;
         random_seed(33);
         const auto seeded_randoms = next_randoms();
         harness::fresh_machine();
@@ -57,42 +57,42 @@ TEST(MachinePowerOn, EveryPartComesUpAsDeclaredWithProfileAndSeedKept) {
 
         machine_power_on();
 
-        EXPECT_EQ(machine_profile, profile);
-        EXPECT_EQ(a_reg, 0);
-        EXPECT_EQ(pc_reg, 0);
-        EXPECT_EQ(totalticks, 0);
-        EXPECT_EQ(nmi_busy, 0);
-        EXPECT_FALSE(cpu_halted);
+        EXPECT_EQ(cpu.profile, profile);
+        EXPECT_EQ(cpu.a, 0);
+        EXPECT_EQ(cpu.pc, 0);
+        EXPECT_EQ(cpu.total_ticks, 0);
+        EXPECT_EQ(cpu.nmi_busy, 0);
+        EXPECT_FALSE(nmos6502.cpu_halted);
         EXPECT_EQ(gameImage, memory5200);
         EXPECT_EQ(gameImage[0x1234], 0);
         EXPECT_EQ(mapper[0x1234], REGION_RAM);
-        EXPECT_EQ(cart_board, CART_NONE);
-        EXPECT_EQ(cart_rom_size, 0u);
-        EXPECT_EQ(cart_bank_4000, 0);
-        EXPECT_EQ(beam_line_cycles, 0u);
-        EXPECT_EQ(tickstoHSYNC, CYCLES_PER_LINE);
-        EXPECT_EQ(vcount, BEAM_FIRST_LINE);
-        EXPECT_EQ(scanline, 0);
-        EXPECT_EQ(dladdr, 0);
+        EXPECT_EQ(cartridge.board, CART_NONE);
+        EXPECT_EQ(cartridge.rom_size, 0u);
+        EXPECT_EQ(cartridge.bank_4000, 0);
+        EXPECT_EQ(beam.line_cycles, 0u);
+        EXPECT_EQ(beam.tickstoHSYNC, CYCLES_PER_LINE);
+        EXPECT_EQ(beam.vcount, BEAM_FIRST_LINE);
+        EXPECT_EQ(beam.scanline, 0);
+        EXPECT_EQ(beam.dladdr, 0);
         EXPECT_EQ(antic[0], 0);
         EXPECT_EQ(antic[1], 0);
-        EXPECT_EQ(trig[2], 1);
-        EXPECT_EQ(irqen, 0);
-        EXPECT_EQ(irqst, 0xFF);
-        EXPECT_EQ(kbcode, 0);
-        EXPECT_FALSE(break_key_held);
+        EXPECT_EQ(gtia.trig[2], 1);
+        EXPECT_EQ(pokey.irqen, 0);
+        EXPECT_EQ(pokey.irqst, 0xFF);
+        EXPECT_EQ(pokey.kbcode, 0);
+        EXPECT_FALSE(pokey.break_key_held);
         EXPECT_EQ(pokey_sound_register(1), 0);
         EXPECT_FALSE(pokey_sound_timeline_running());
-        EXPECT_EQ(scanaddr, 0);
-        EXPECT_EQ(dli, 0);
-        EXPECT_EQ(pfcol[3], 0);
-        EXPECT_EQ(P2PL[1], 0);
-        EXPECT_EQ(pcol[0], 0);
+        EXPECT_EQ(playfield.scanaddr, 0);
+        EXPECT_EQ(playfield.dli, 0);
+        EXPECT_EQ(playfield.pfcol[3], 0);
+        EXPECT_EQ(pmg.P2PL[1], 0);
+        EXPECT_EQ(pmg.pcol[0], 0);
         EXPECT_EQ(picture_row(10)[20], 0);
         EXPECT_EQ(next_randoms(), seeded_randoms);
         EXPECT_FALSE(end_run_requested);
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     random_seed(1);
     machine_power_on();
 }

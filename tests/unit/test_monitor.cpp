@@ -49,8 +49,8 @@ protected:
         clear_monitor_text();
         monitor_log_path = nullptr;
         end_run_requested = false;
-        irqen = 0;
-        irqst = 0xFF;
+        pokey.irqen = 0;
+        pokey.irqst = 0xFF;
         clear_symbols();
         clear_breakpoints();
         clear_watchpoints();
@@ -63,10 +63,10 @@ protected:
     // Runs the monitor on the keys; it quits with the Esc that follows them.
     void run_monitor(const std::string &keys) {
         type_keys(keys);
-        ticks_before = totalticks;
+        ticks_before = cpu.total_ticks;
         EXPECT_EQ(monitor(), 0);
     }
-    int32_t ran() const { return totalticks - ticks_before; }
+    int32_t ran() const { return cpu.total_ticks - ticks_before; }
     // Runs the monitor with its log on; returns the log's lines.
     std::vector<std::string> run_logged(const std::string &keys) {
         std::string path = testing::TempDir() + "kiv_monitor_run_" + std::to_string(getpid()) + ".txt";
@@ -118,8 +118,8 @@ TEST_F(Monitor, GetaddrReadsTheImageLowByteFirstAndWraps) {
 }
 
 TEST_F(Monitor, StatusPanelShowsRegistersFlagsAndChipBytes) {
-    flag_reg = 0x24;
-    a_reg = 0x1A;
+    cpu.p = 0x24;
+    cpu.a = 0x1A;
     harness::poke(0x0001, {0x12, 0x34});  // RTC high, low
     harness::poke(0xD402, {0x00, 0x30});
     gameImage[0xD409] = 0xF8;
@@ -252,16 +252,16 @@ TEST_F(Monitor, GetstringStopsStoringAtSeventyEightKeys) {
 
 TEST_F(Monitor, ViewLeavesItsKeyWhichThenActsAsNoCommand) {
     run_monitor("vs");
-    EXPECT_EQ(pc_reg, 0x2000);
+    EXPECT_EQ(cpu.pc, 0x2000);
     EXPECT_EQ(ran(), 0);
 }
 
 TEST_F(Monitor, StepCommands) {
     run_monitor("s");
-    EXPECT_EQ(pc_reg, 0x2001);
+    EXPECT_EQ(cpu.pc, 0x2001);
     run_monitor("S");
     EXPECT_EQ(ran(), 100);
-    EXPECT_EQ(pc_reg, 0x2001 + 50);
+    EXPECT_EQ(cpu.pc, 0x2001 + 50);
 }
 
 TEST_F(Monitor, RunForANumberOfCyclesTypedInHex) {
@@ -277,7 +277,7 @@ TEST_F(Monitor, RunForANumberOfCyclesTypedInHex) {
 
 TEST_F(Monitor, TraceRunsToTheAddressAndNotAtAll) {
     run_monitor("T2005{ENTER}");
-    EXPECT_EQ(pc_reg, 0x2005);
+    EXPECT_EQ(cpu.pc, 0x2005);
     run_monitor("T2005{ENTER}");
     EXPECT_EQ(ran(), 0);
 }
@@ -295,7 +295,7 @@ TEST_F(Monitor, TraceToAnAddressNeverReachedEndsOnTheEscHotKey) {
     end_run_requested = true;  // stale, from an earlier run: must not stop the next T
     frame_presented_hook = nullptr;
     run_monitor("T2000{ENTER}s");
-    EXPECT_EQ(pc_reg, 0x2000);
+    EXPECT_EQ(cpu.pc, 0x2000);
 }
 
 // A run goes a frame at a time: its caller's work between frames (the window's pacing and
@@ -316,8 +316,8 @@ TEST_F(Monitor, RunsHandTheirFramesToTheCallerBetweenFrames) {
         frames = 0;
         if (between) {
             monitor_host.between_frames = [] {
-                EXPECT_EQ(vcount, 248);
-                EXPECT_GT(timerTicks, 0);  // the run's budget, kept for its next frame
+                EXPECT_EQ(beam.vcount, 248);
+                EXPECT_GT(cpu.timer_ticks, 0);  // the run's budget, kept for its next frame
                 if (++frames == 2) request_end_of_run(20);  // what do_keys does on Esc or F4
             };
         } else {
@@ -328,7 +328,7 @@ TEST_F(Monitor, RunsHandTheirFramesToTheCallerBetweenFrames) {
         auto log = run_logged("r");
         monitor_host.between_frames = nullptr;
         frame_presented_hook = nullptr;
-        return Stop{ran(), pc_reg, status_of(log, "after command 'r'")[22]};
+        return Stop{ran(), cpu.pc, status_of(log, "after command 'r'")[22]};
     };
     const Stop inside = run_to_second_frame(false);
     const Stop outside = run_to_second_frame(true);
@@ -346,12 +346,12 @@ TEST_F(Monitor, FrameRunStopsAtEachVerticalBlank) {
     harness::poke(0x2080, {0x4C, 0x00, 0x20});  // JMP $2000: NOPs for ever
     initANTIC();
     run_monitor("f");
-    EXPECT_EQ(vcount, 248);
+    EXPECT_EQ(beam.vcount, 248);
     EXPECT_GE(ran(), 250 * 114);  // from line -2 after the reset
     EXPECT_LT(ran(), 250 * 114 + 3);
     for (int press = 0; press < 10; ++press) {
         run_monitor("f");
-        EXPECT_EQ(vcount, 248) << press;
+        EXPECT_EQ(beam.vcount, 248) << press;
         EXPECT_GT(ran(), 29868 - 3) << press;
         EXPECT_LT(ran(), 29868 + 3) << press;
     }
@@ -360,33 +360,33 @@ TEST_F(Monitor, FrameRunStopsAtEachVerticalBlank) {
 TEST_F(Monitor, KeyboardAndBreakInterruptsFollowIrqen) {
     harness::poke(0xFFFE, {0x00, 0x30});
     run_monitor("K");
-    EXPECT_EQ(irqst, 0xBF);
+    EXPECT_EQ(pokey.irqst, 0xBF);
     EXPECT_EQ(gameImage[0xE809], 0x18);
-    EXPECT_EQ(pc_reg, 0x2000);
-    EXPECT_EQ(irq_busy, 0);
-    irqst = 0xFF;
-    irqen = 0x40;
+    EXPECT_EQ(cpu.pc, 0x2000);
+    EXPECT_EQ(cpu.irq_busy, 0);
+    pokey.irqst = 0xFF;
+    pokey.irqen = 0x40;
     run_monitor("K");
-    EXPECT_EQ(pc_reg, 0x3000);
-    EXPECT_EQ(irq_busy, 1);
+    EXPECT_EQ(cpu.pc, 0x3000);
+    EXPECT_EQ(cpu.irq_busy, 1);
 
     harness::fresh_machine(0x2000);
     harness::poke(0xFFFE, {0x00, 0x30});
-    irqst = 0xFF;
-    irqen = 0x40;
+    pokey.irqst = 0xFF;
+    pokey.irqen = 0x40;
     run_monitor("B");
-    EXPECT_EQ(irqst, 0x7F);
-    EXPECT_EQ(pc_reg, 0x2000);
-    irqen = 0x80;
+    EXPECT_EQ(pokey.irqst, 0x7F);
+    EXPECT_EQ(cpu.pc, 0x2000);
+    pokey.irqen = 0x80;
     run_monitor("B");
-    EXPECT_EQ(pc_reg, 0x3000);
+    EXPECT_EQ(cpu.pc, 0x3000);
 }
 
 TEST_F(Monitor, QuitKeysAndUnknownKeys) {
     run_monitor("q");
     run_monitor("xQgJ{ENTER}");  // no commands: they only redraw the panels
     EXPECT_EQ(ran(), 0);
-    EXPECT_EQ(pc_reg, 0x2000);
+    EXPECT_EQ(cpu.pc, 0x2000);
 }
 
 // The log: one block per command, each with the 30 rows of both areas.
@@ -420,14 +420,14 @@ TEST_F(Monitor, LogAppendsBothAreasOnceEachResultIsShown) {
 TEST_F(Monitor, BreakpointsStopRunsAndAreListedDisabledAndRemoved) {
     harness::poke(0x2020, {0x4C, 0x00, 0x20});  // JMP $2000 after 32 NOPs
     auto log = run_logged("b2010{ENTER}rrL{SPACE}");
-    EXPECT_EQ(pc_reg, 0x2010);
+    EXPECT_EQ(cpu.pc, 0x2010);
     EXPECT_GT(ran(), 64);  // the second r ran on from the breakpoint, round the loop
     EXPECT_EQ(listing_of(log, "after command 'L'")[1], " 2010 ON");
     EXPECT_EQ(status_of(log, "after command 'r'")[22], "STOP BREAK 2010");
     run_monitor("e2010{ENTER}T2015{ENTER}");  // disabled: the run passes it
-    EXPECT_EQ(pc_reg, 0x2015);
+    EXPECT_EQ(cpu.pc, 0x2015);
     run_monitor("e2010{ENTER}d2010{ENTER}T2012{ENTER}");
-    EXPECT_EQ(pc_reg, 0x2012);
+    EXPECT_EQ(cpu.pc, 0x2012);
     EXPECT_TRUE(breakpoint_list().empty());
     add_breakpoint(0x2003);
     add_breakpoint(0x2004);
@@ -444,14 +444,14 @@ TEST_F(Monitor, WatchpointsStopAfterTheAccessAndNameTheInstruction) {
                            0xEE, 0x01, 0x30,    // INC $3001: straight into the image
                            0x4C, 0x10, 0x20});  // JMP $2010
     auto log = run_logged("w3000 w{ENTER}r");
-    EXPECT_EQ(pc_reg, 0x2005);
+    EXPECT_EQ(cpu.pc, 0x2005);
     EXPECT_EQ(status_of(log, "after command 'r'")[22], "STOP WATCH W 3000=05 AT 2002 STA  $3000");
     run_monitor("W3000{ENTER}w3000 r{ENTER}r");
-    EXPECT_EQ(pc_reg, 0x2008);
+    EXPECT_EQ(cpu.pc, 0x2008);
     run_monitor("W{ENTER}w3000-3001 w =7{ENTER}r");  // only the value 7 counts
-    EXPECT_EQ(pc_reg, 0x200D);
+    EXPECT_EQ(cpu.pc, 0x200D);
     run_monitor("W{ENTER}w3001{ENTER}r");
-    EXPECT_EQ(pc_reg, 0x2010);
+    EXPECT_EQ(cpu.pc, 0x2010);
     EXPECT_EQ(gameImage[0x3001], 1);
     run_monitor("W{ENTER}");
     EXPECT_TRUE(watchpoint_list().empty());
@@ -464,16 +464,16 @@ TEST_F(Monitor, StepOverRunsAWholeSubroutineAndStepOutLeavesIt) {
                            0xEA, 0x60});      // NOP, RTS
     harness::poke(0x2020, {0xEA, 0x60});
     run_monitor("o");
-    EXPECT_EQ(pc_reg, 0x2003);
-    EXPECT_EQ(s_reg, 0xFF);
+    EXPECT_EQ(cpu.pc, 0x2003);
+    EXPECT_EQ(cpu.s, 0xFF);
     harness::fresh_machine(0x2000);
     harness::poke(0x2000, {0x20, 0x10, 0x20, 0xEA});
     harness::poke(0x2010, {0x20, 0x20, 0x20, 0xEA, 0x60});
     harness::poke(0x2020, {0xEA, 0x60});
     run_monitor("su");  // into the subroutine, then out past the inner one's RTS
-    EXPECT_EQ(pc_reg, 0x2003);
+    EXPECT_EQ(cpu.pc, 0x2003);
     run_monitor("o");  // not a JSR: one step
-    EXPECT_EQ(pc_reg, 0x2004);
+    EXPECT_EQ(cpu.pc, 0x2004);
 }
 
 TEST_F(Monitor, MemoryEditsGoThroughTheBusOrIntoTheImage) {
@@ -484,9 +484,9 @@ TEST_F(Monitor, MemoryEditsGoThroughTheBusOrIntoTheImage) {
     EXPECT_EQ(gameImage[0x4001], 0xEA);
     EXPECT_EQ(status_of(log, "after command 'm'")[22], "2 BYTES AT 3000 THROUGH THE BUS");
     EXPECT_EQ(status_of(log, "after command 'M'")[22], "1 BYTES AT 4001 INTO THE IMAGE");
-    EXPECT_EQ(a_reg, 0x42);
-    EXPECT_EQ(pc_reg, 0x2005);
-    EXPECT_EQ(x_reg, 0);  // a value too big for the register is refused
+    EXPECT_EQ(cpu.a, 0x42);
+    EXPECT_EQ(cpu.pc, 0x2005);
+    EXPECT_EQ(cpu.x, 0);  // a value too big for the register is refused
 }
 
 TEST(Symbols, LabelAndDebugInfoFilesAndTypedAddresses) {
@@ -540,7 +540,7 @@ TEST_F(Monitor, SymbolsLoadByKeyAndShowInTheListingStatusAndDumps) {
     std::ofstream(labels) << "al 002004 .loop\nal 003000 .counter\n";
     harness::poke(0x2004, {0x8D, 0x00, 0x30, 0xD0, 0xFB});  // loop: STA counter / BNE loop
     auto log = run_logged("y" + labels + "{ENTER}Tloop{ENTER}sV3000{ENTER}x");
-    EXPECT_EQ(pc_reg, 0x2007);
+    EXPECT_EQ(cpu.pc, 0x2007);
     auto listing = listing_of(log, "after command 's'");
     EXPECT_EQ(listing[0], "2007: BNE  loop");
     auto at_loop = listing_of(log, "after command 'T'");
@@ -590,7 +590,7 @@ TEST_F(Monitor, ThePromptShowsTheLastFrameLeftOfThePanel) {
     frame_presented_hook = [] { panel_pixel_at_present = getpixel(screen, 330, 100); };
     run_monitor("ff");
     debug_mode = 0;
-    EXPECT_EQ(vcount, 248);
+    EXPECT_EQ(beam.vcount, 248);
     EXPECT_EQ(getpixel(screen, 10, 100), 0x44);
     EXPECT_EQ(getpixel(screen, 319, 100), 0x44);
     EXPECT_NE(getpixel(screen, 330, 100), 0x44);  // the status panel's column

@@ -81,18 +81,18 @@ TEST_F(NmosConformance, FunctionalTestLoopsAtItsSuccessAddress) {
     std::memcpy(gameImage, image.data(), image.size());
     std::memset(mapper, REGION_RAM, sizeof mapper);  // the image is all RAM; the chips are not in the way
     power_on_processor();
-    flag_reg = FLAG_G | FLAG_I;
-    s_reg = 0xFF;
-    pc_reg = FUNCTIONAL_START;
+    cpu.p = FLAG_G | FLAG_I;
+    cpu.s = 0xFF;
+    cpu.pc = FUNCTIONAL_START;
 
     long long steps = 0;
     uint16_t before;
     do {
-        before = pc_reg;
+        before = cpu.pc;
         nmos6502_step();
-    } while (pc_reg != before && ++steps < FUNCTIONAL_STEP_LIMIT);
+    } while (cpu.pc != before && ++steps < FUNCTIONAL_STEP_LIMIT);
     initmapper();
-    EXPECT_EQ(pc_reg, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << pc_reg
+    EXPECT_EQ(cpu.pc, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << cpu.pc
                                           << " (find it in 6502_functional_test.lst)";
 }
 
@@ -103,7 +103,7 @@ TEST_F(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAdd
     std::vector<uint8_t> image = read_file(data / "cpu-6502-functional" / "6502_functional_test.bin");
     ASSERT_EQ(image.size(), 65536u);
 
-    machine_profile = MachineProfile::accurate;
+    cpu.profile = MachineProfile::accurate;
     testing::internal::CaptureStderr();
     harness::fresh_machine(FUNCTIONAL_START);
     testing::internal::GetCapturedStderr();
@@ -111,20 +111,20 @@ TEST_F(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAdd
     std::memcpy(gameImage, image.data(), image.size());
     std::memset(mapper, REGION_RAM, sizeof mapper);
     power_on_processor();
-    flag_reg = FLAG_G | FLAG_I;
-    s_reg = 0xFF;
-    pc_reg = FUNCTIONAL_START;
+    cpu.p = FLAG_G | FLAG_I;
+    cpu.s = 0xFF;
+    cpu.pc = FUNCTIONAL_START;
 
     constexpr int32_t SLICE = 10'007;  // not a multiple of any loop's cycles in the program
     uint16_t before = 0;
     long long slices = 0;
     do {
-        before = pc_reg;
+        before = cpu.pc;
         exec6502(SLICE);
-    } while (pc_reg != before && ++slices < FUNCTIONAL_STEP_LIMIT / SLICE);
-    machine_profile = MachineProfile::standard;
+    } while (cpu.pc != before && ++slices < FUNCTIONAL_STEP_LIMIT / SLICE);
+    cpu.profile = MachineProfile::standard;
     initmapper();
-    EXPECT_EQ(pc_reg, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << pc_reg
+    EXPECT_EQ(cpu.pc, FUNCTIONAL_SUCCESS) << "trapped at " << std::hex << cpu.pc
                                           << " (find it in 6502_functional_test.lst)";
 }
 
@@ -220,12 +220,12 @@ struct OpcodeResult {
 void load_initial_state(const Case &c) {
     power_on_processor();
     for (auto [address, value] : c.initial.ram) gameImage[address] = value;
-    pc_reg = c.initial.pc;
-    s_reg = c.initial.s;
-    a_reg = c.initial.a;
-    x_reg = c.initial.x;
-    y_reg = c.initial.y;
-    flag_reg = c.initial.p;
+    cpu.pc = c.initial.pc;
+    cpu.s = c.initial.s;
+    cpu.a = c.initial.a;
+    cpu.x = c.initial.x;
+    cpu.y = c.initial.y;
+    cpu.p = c.initial.p;
 }
 
 // The first difference between the processor and the case's final state, or "".
@@ -238,18 +238,18 @@ std::string final_state_difference(uint8_t op, const Case &c) {
             why = text;
         }
     };
-    check("PC", pc_reg, c.final.pc);
-    check("S", s_reg, c.final.s);
-    check("A", a_reg, c.final.a);
-    check("X", x_reg, c.final.x);
-    check("Y", y_reg, c.final.y);
-    check("P", flag_reg, c.final.p);
+    check("PC", cpu.pc, c.final.pc);
+    check("S", cpu.s, c.final.s);
+    check("A", cpu.a, c.final.a);
+    check("X", cpu.x, c.final.x);
+    check("Y", cpu.y, c.final.y);
+    check("P", cpu.p, c.final.p);
     for (auto [address, value] : c.final.ram) {
         char what[32];
         std::snprintf(what, sizeof what, "byte at %04X", address);
         check(what, gameImage[address], value);
     }
-    if (halts(op) && !cpu_halted && why.empty()) why = "did not halt";
+    if (halts(op) && !nmos6502.cpu_halted && why.empty()) why = "did not halt";
     return why;
 }
 

@@ -37,11 +37,11 @@ protected:
     void SetUp() override {
         initimage();
         picture_fill(UNTOUCHED);
-        vscroll = scrolltrig = 0;
-        scanline = 0;
-        next_dli = 300;
-        dladdr = DL;
-        scanaddr = 0;
+        beam.vscroll = beam.scrolltrig = 0;
+        beam.scanline = 0;
+        beam.next_dli = 300;
+        beam.dladdr = DL;
+        playfield.scanaddr = 0;
         gameImage[0xC01A] = BK;
         gameImage[0xC016] = PF0;
         gameImage[0xC017] = PF1;
@@ -78,10 +78,10 @@ TEST_F(PlayfieldTest, BlankRowsJmpAndJvb) {
                    Case{0x41, 0, 0, 0x4567}}) {  // JVB draws nothing and restarts at row 0
         SetUp();
         display_list({c.instruction, 0x67, 0x45});
-        scanline = 10;
+        beam.scanline = 10;
         pf_line_render();
-        EXPECT_EQ(scanline, c.scanline_after) << std::hex << int(c.instruction);
-        EXPECT_EQ(dladdr, c.dladdr_after) << std::hex << int(c.instruction);
+        EXPECT_EQ(beam.scanline, c.scanline_after) << std::hex << int(c.instruction);
+        EXPECT_EQ(beam.dladdr, c.dladdr_after) << std::hex << int(c.instruction);
         for (int y = 9; y < 20; ++y) {
             const bool filled = y >= 10 && y < 10 + c.rows_filled;
             EXPECT_EQ(px(0, y), filled ? BK : UNTOUCHED) << y;
@@ -104,10 +104,10 @@ TEST_F(PlayfieldTest, DliFallsOnTheLastRowOfItsInstruction) {
                           Case{{0x70}, 300}}) {                  // no DLI bit: left alone
         SetUp();
         for (size_t i = 0; i < c.list.size(); ++i) gameImage[DL + i] = c.list[i];
-        scanline = 20;
+        beam.scanline = 20;
         pf_line_render();
-        EXPECT_EQ(next_dli, c.expected) << std::hex << int(c.list[0]);
-        EXPECT_EQ(dli, (c.list[0] & 0x80) ? -1 : 0);
+        EXPECT_EQ(beam.next_dli, c.expected) << std::hex << int(c.list[0]);
+        EXPECT_EQ(playfield.dli, (c.list[0] & 0x80) ? -1 : 0);
     }
 }
 
@@ -132,10 +132,10 @@ TEST_F(PlayfieldTest, LineWidthsPlaceAndCountTheDataBytes) {
         set_width(c.width);
         gameImage[0xD404] = c.hscrol;
         display_list({c.instruction, LO, HI});
-        scanline = 40;
+        beam.scanline = 40;
         pf_line_render();
-        EXPECT_EQ(scanline, 48);
-        EXPECT_EQ(scanaddr, SCREEN + c.bytes) << int(c.width);
+        EXPECT_EQ(beam.scanline, 48);
+        EXPECT_EQ(playfield.scanaddr, SCREEN + c.bytes) << int(c.width);
         for (int y = 40; y < 48; ++y)
             for (int x = 0; x < 384; ++x) {
                 const bool data = x >= c.first_x && x <= c.last_x;
@@ -156,7 +156,7 @@ TEST_F(PlayfieldTest, Mode2ClearBitsPastTheFilledSpanKeepTheRow) {
     screen_bytes(64, 1);
     gameImage[0xD404] = 5;        // HSCROL: the line starts at x 10 and fetches 48 bytes
     display_list({0x52, LO, HI});
-    scanline = 40;
+    beam.scanline = 40;
     pf_line_render();
     for (int y = 40; y < 48; ++y)
         for (int x = 0; x < 384; ++x) {
@@ -186,8 +186,8 @@ TEST_F(PlayfieldTest, Mode3ConsumesItsBytesAndShowsTenRowsOfColbk) {
     screen_bytes(40, 1);
     display_list({0x43, LO, HI});
     pf_line_render();
-    EXPECT_EQ(scanline, 10);
-    EXPECT_EQ(scanaddr, SCREEN + 40);
+    EXPECT_EQ(beam.scanline, 10);
+    EXPECT_EQ(playfield.scanaddr, SCREEN + 40);
     for (int y = 0; y < 10; ++y) EXPECT_EQ(row_span(y, 0, 319), std::vector<int>(320, BK)) << y;
     EXPECT_EQ(px(0, 10), UNTOUCHED);
 }
@@ -211,22 +211,22 @@ TEST_F(VerticalScrollTest, Mode2RunWithVscrol3) {
     gameImage[0xD405] = 3;
     display_list({0x62, LO, HI, 0x22, 0x02, 0x02});
     pf_line_render();
-    EXPECT_EQ(scanline, 5);
-    EXPECT_EQ(scrolltrig, 1);
-    EXPECT_EQ(vscroll, 1);
+    EXPECT_EQ(beam.scanline, 5);
+    EXPECT_EQ(beam.scrolltrig, 1);
+    EXPECT_EQ(beam.vscroll, 1);
     pf_line_render();
-    EXPECT_EQ(scanline, 13);
-    EXPECT_EQ(scrolltrig, 0);
+    EXPECT_EQ(beam.scanline, 13);
+    EXPECT_EQ(beam.scrolltrig, 0);
     pf_line_render();
-    EXPECT_EQ(scanline, 16);
-    EXPECT_EQ(scrolltrig, 2);
-    EXPECT_EQ(vscroll, 0);
+    EXPECT_EQ(beam.scanline, 16);
+    EXPECT_EQ(beam.scrolltrig, 2);
+    EXPECT_EQ(beam.vscroll, 0);
     pf_line_render();
-    EXPECT_EQ(scanline, 24);
+    EXPECT_EQ(beam.scanline, 24);
     std::vector<int> shown;
     for (int y = 0; y < 25; ++y) shown.push_back(glyph_row_shown(y));
     EXPECT_EQ(shown, std::vector<int>({3, 4, 5, 6, 7,  0, 1, 2, 3, 4, 5, 6, 7,  0, 1, 2,  0, 1, 2, 3, 4, 5, 6, 7,  -2}));
-    EXPECT_EQ(scanaddr, SCREEN + 160);
+    EXPECT_EQ(playfield.scanaddr, SCREEN + 160);
 }
 
 TEST_F(VerticalScrollTest, BlankRowsEndARunOnlyWithBit5Clear) {
@@ -234,23 +234,23 @@ TEST_F(VerticalScrollTest, BlankRowsEndARunOnlyWithBit5Clear) {
     display_list({0x62, LO, HI, 0x30, 0x02, 0x70, 0x02});
     pf_line_render();  // starts the run: 5 rows
     pf_line_render();  // four blank rows with bit 5 set: the run goes on
-    EXPECT_EQ(scanline, 9);
-    EXPECT_EQ(vscroll, 1);
-    EXPECT_EQ(scrolltrig, 0);
+    EXPECT_EQ(beam.scanline, 9);
+    EXPECT_EQ(beam.vscroll, 1);
+    EXPECT_EQ(beam.scrolltrig, 0);
     pf_line_render();  // ends the run: 3 rows
-    EXPECT_EQ(scanline, 12);
-    EXPECT_EQ(scrolltrig, 2);
+    EXPECT_EQ(beam.scanline, 12);
+    EXPECT_EQ(beam.scrolltrig, 2);
 
     SetUp();
     gameImage[0xD405] = 3;
     display_list({0x62, LO, HI, 0x50, 0x02});
     pf_line_render();
     pf_line_render();  // six blank rows with bit 5 clear end the run at full height
-    EXPECT_EQ(scanline, 11);
-    EXPECT_EQ(scrolltrig, 2);
-    EXPECT_EQ(vscroll, 0);
+    EXPECT_EQ(beam.scanline, 11);
+    EXPECT_EQ(beam.scrolltrig, 2);
+    EXPECT_EQ(beam.vscroll, 0);
     pf_line_render();
-    EXPECT_EQ(scanline, 19);
+    EXPECT_EQ(beam.scanline, 19);
     EXPECT_EQ(glyph_row_shown(11), 0);
 }
 
@@ -258,13 +258,13 @@ TEST_F(VerticalScrollTest, OtherModesKeepTheirHeightButMoveTheScrollState) {
     gameImage[0xD405] = 3;
     display_list({0x67, LO, HI, 0x0E});
     pf_line_render();
-    EXPECT_EQ(scanline, 16);
-    EXPECT_EQ(vscroll, 1);
-    EXPECT_EQ(scrolltrig, 1);
+    EXPECT_EQ(beam.scanline, 16);
+    EXPECT_EQ(beam.vscroll, 1);
+    EXPECT_EQ(beam.scrolltrig, 1);
     pf_line_render();
-    EXPECT_EQ(scanline, 17);
-    EXPECT_EQ(vscroll, 0);
-    EXPECT_EQ(scrolltrig, 2);
+    EXPECT_EQ(beam.scanline, 17);
+    EXPECT_EQ(beam.vscroll, 0);
+    EXPECT_EQ(beam.scrolltrig, 2);
 }
 
 TEST_F(VerticalScrollTest, Mode5StartLineShowsGlyphRowsFromVscrolEachTwice) {
@@ -273,7 +273,7 @@ TEST_F(VerticalScrollTest, Mode5StartLineShowsGlyphRowsFromVscrolEachTwice) {
     gameImage[0xD405] = 3;
     display_list({0x65, LO, HI});
     pf_line_render();
-    EXPECT_EQ(scanline, 13);
+    EXPECT_EQ(beam.scanline, 13);
     // Picture row k shows glyph row 3 + k / 2: pixel (3 + k / 2) % 4 in COLPF2, 2 pixels wide.
     for (int k = 0; k < 13; ++k) {
         const int lit = (3 + k / 2) % 4;
@@ -286,29 +286,29 @@ TEST_F(VerticalScrollTest, Mode5StartLineShowsGlyphRowsFromVscrolEachTwice) {
 TEST_F(VerticalScrollTest, RowCountsOfZeroOrLessTakeNoRows) {
     gameImage[0xD405] = 8;  // mode 2 start line: 8 - 8 rows
     display_list({0x62, LO, HI, 0x22});
-    scanline = 30;
+    beam.scanline = 30;
     pf_line_render();
-    EXPECT_EQ(scanline, 38);
-    EXPECT_EQ(scanaddr, SCREEN + 80);  // both lines took their bytes
+    EXPECT_EQ(beam.scanline, 38);
+    EXPECT_EQ(playfield.scanaddr, SCREEN + 80);  // both lines took their bytes
     EXPECT_EQ(glyph_row_shown(30), 0);
     EXPECT_EQ(glyph_row_shown(29), -2);
 
     SetUp();
     gameImage[0xD405] = 0;  // run end: 0 rows
-    vscroll = 1;
+    beam.vscroll = 1;
     display_list({0x42, LO, HI, 0x70});
-    scanline = 30;
+    beam.scanline = 30;
     pf_line_render();
-    EXPECT_EQ(scanline, 38);
+    EXPECT_EQ(beam.scanline, 38);
     EXPECT_EQ(px(0, 30), BK);
 
     SetUp();
     gameImage[0xD405] = 200;  // run end: 200 rows from row 250, clipped at row 299
-    vscroll = 1;
+    beam.vscroll = 1;
     display_list({0x42, LO, HI});
-    scanline = 250;
+    beam.scanline = 250;
     pf_line_render();
-    EXPECT_EQ(scanline, 450);
+    EXPECT_EQ(beam.scanline, 450);
     EXPECT_EQ(px(0, 299), BK);
 }
 
@@ -336,8 +336,8 @@ TEST_F(PlayfieldTest, CharacterModes) {
         display_list({static_cast<uint8_t>(0x40 | c.mode), LO, HI});
         pf_line_render();
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " code " << std::hex << int(c.code));
-        EXPECT_EQ(scanline, c.rows);
-        EXPECT_EQ(scanaddr, SCREEN + c.bytes);
+        EXPECT_EQ(beam.scanline, c.rows);
+        EXPECT_EQ(playfield.scanaddr, SCREEN + c.bytes);
         for (int k = 0; k < c.rows; ++k) {
             const uint8_t g = ((k >> c.glyph_row_shift) & 1) ? 0xE4 : 0x1B;
             std::vector<int> want;
@@ -374,13 +374,13 @@ TEST_F(PlayfieldTest, BitmapModes) {
             set_width(width);
             gameImage[SCREEN] = 0x1B;
             display_list({static_cast<uint8_t>(0x40 | c.mode), LO, HI});
-            scanline = 100;
+            beam.scanline = 100;
             pf_line_render();
             SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " width " << int(width));
             const int x0 = width == 1 ? 32 : 0;
             const int bytes = width == 1 ? c.bytes * 4 / 5 : c.bytes;
-            EXPECT_EQ(scanline, 100 + c.rows);
-            EXPECT_EQ(scanaddr, SCREEN + bytes);
+            EXPECT_EQ(beam.scanline, 100 + c.rows);
+            EXPECT_EQ(playfield.scanaddr, SCREEN + bytes);
             std::vector<int> want;
             if (c.one_bit_colour)
                 for (int b = 7; b >= 0; --b)
@@ -424,7 +424,7 @@ TEST_F(PlayfieldTest, Mode15GtiaModes) {
         gameImage[0xC01B] = c.prior;
         display_list({0x4F, LO, HI});
         pf_line_render();
-        EXPECT_EQ(scanline, 1);
+        EXPECT_EQ(beam.scanline, 1);
         EXPECT_EQ(row_span(0, 0, 15), c.first_16) << std::hex << int(c.prior);
         EXPECT_EQ(px(320, 0), UNTOUCHED);  // no background fill
     }
@@ -433,15 +433,15 @@ TEST_F(PlayfieldTest, Mode15GtiaModes) {
 TEST_F(PlayfieldTest, AddressesWrapAtTheTopOfMemory) {
     // The display list runs over $FFFF, LMS points at $FFFF, and CHBASE $FF with code $7F
     // puts the glyph at $FF00 + $3F8 = $02F8.
-    dladdr = 0xFFFE;
+    beam.dladdr = 0xFFFE;
     gameImage[0xFFFE] = 0x42;
     gameImage[0xFFFF] = 0xFF;  // LMS low; also the first data byte, code $7F inverse
     gameImage[0x0000] = 0xFF;  // LMS high
     gameImage[0xD409] = 0xFF;
     gameImage[0x02F8] = 0xF0;
     pf_line_render();
-    EXPECT_EQ(dladdr, 0x0001);
-    EXPECT_EQ(scanaddr, 39);
+    EXPECT_EQ(beam.dladdr, 0x0001);
+    EXPECT_EQ(playfield.scanaddr, 39);
     EXPECT_EQ(row_span(0, 0, 7), std::vector<int>({BK, BK, BK, BK, PF1, PF1, PF1, PF1}));
 }
 }  // namespace

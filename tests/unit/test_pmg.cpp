@@ -39,7 +39,7 @@ std::pair<int, int> span_of(uint8_t c, int y) {
 
 std::vector<uint8_t> latches() {
     std::vector<uint8_t> v;
-    for (const uint8_t *group : {M2PF, P2PF, M2PL, P2PL}) v.insert(v.end(), group, group + 4);
+    for (const uint8_t *group : {pmg.M2PF, pmg.P2PF, pmg.M2PL, pmg.P2PL}) v.insert(v.end(), group, group + 4);
     return v;
 }
 
@@ -55,11 +55,11 @@ protected:
         gameImage[COLPM0 + 3] = P3;
         gameImage[COLPF0 + 3] = PF3;
         // The playfield colours as the last mode line latched them: COLBK, COLPF0-3.
-        pfcol[0] = 0x00;
-        pfcol[1] = 0x24;
-        pfcol[2] = 0x46;
-        pfcol[3] = 0x68;
-        pfcol[4] = PF3;
+        playfield.pfcol[0] = 0x00;
+        playfield.pfcol[1] = 0x24;
+        playfield.pfcol[2] = 0x46;
+        playfield.pfcol[3] = 0x68;
+        playfield.pfcol[4] = PF3;
         gameImage[PMBASE] = 0x20;
     }
 };
@@ -211,8 +211,8 @@ TEST_F(PmgTest, LaterObjectsCoverEarlierOnesAndCollide) {
     EXPECT_EQ(span_of(P1, 32), std::make_pair(32, 47));
     EXPECT_EQ(span_of(P2, 32), std::make_pair(44, 45));  // missile 2 in COLPM2
     std::vector<uint8_t> want(16, 0);
-    want[8 + 2] = 0x02;   // M2PL[2]: missile 2 over player 1's colour
-    want[12 + 1] = 0x01;  // P2PL[1]: player 1 over player 0; P2PL[0] gets nothing
+    want[8 + 2] = 0x02;   // pmg.M2PL[2]: missile 2 over player 1's colour
+    want[12 + 1] = 0x01;  // pmg.P2PL[1]: player 1 over player 0; pmg.P2PL[0] gets nothing
     EXPECT_EQ(latches(), want);
     clear_collision_regs();
     EXPECT_EQ(latches(), std::vector<uint8_t>(16, 0));
@@ -222,7 +222,7 @@ TEST_F(PmgTest, CollisionPrecedence) {
     struct Case {
         uint8_t under;  // colour already in the picture
         bool missile;
-        std::vector<uint8_t> latches;  // M2PF, P2PF, M2PL, P2PL for object 0
+        std::vector<uint8_t> latches;  // pmg.M2PF, pmg.P2PF, pmg.M2PL, pmg.P2PL for object 0
     };
     auto with = [](int m2pf, int p2pf, int m2pl, int p2pl) {
         std::vector<uint8_t> v(16, 0);
@@ -236,10 +236,10 @@ TEST_F(PmgTest, CollisionPrecedence) {
                           Case{0x24, false, with(0, 1, 0, 0)},   // COLPF0 == COLPF2: first match only
                           Case{0x77, false, with(0, 0, 0, 0)}}) {  // no register
         SetUp();
-        pfcol[1] = 0x24;  // COLPF0
-        pfcol[2] = 0x55;  // COLPF1
-        pfcol[3] = 0x24;  // COLPF2, same as COLPF0
-        pfcol[4] = 0x44;  // COLPF3
+        playfield.pfcol[1] = 0x24;  // COLPF0
+        playfield.pfcol[2] = 0x55;  // COLPF1
+        playfield.pfcol[3] = 0x24;  // COLPF2, same as COLPF0
+        playfield.pfcol[4] = 0x44;  // COLPF3
         gameImage[COLPM0] = 0x44;
         gameImage[COLPM0 + 1] = 0x66;
         gameImage[COLPM0 + 2] = 0x55;
@@ -263,7 +263,7 @@ TEST_F(PmgTest, OnlyTheFirstPixelOfEachPairIsTested) {
     EXPECT_EQ(latches(), std::vector<uint8_t>(16, 0));
     gfxdest->line[50][105] = 0x4A;
     pl_plot(105, 50, 0x80, 2, 1, 0x0F);
-    EXPECT_EQ(P2PL[2], 0x08);
+    EXPECT_EQ(pmg.P2PL[2], 0x08);
 }
 
 // Through the beam clock: a mode line that begins at row 8 or earlier gets no players.
@@ -277,9 +277,9 @@ TEST_F(PmgTest, ModeLinesBeginningAtRow8OrEarlierGetNoPlayers) {
     gameImage[HPOSP0] = 48;
     gameImage[GRAFP0] = 0x80;
     initANTIC();
-    dladdr = DL;
-    vscroll = scrolltrig = 0;
-    while (vcount != 40) updateANTIC(1);
+    beam.dladdr = DL;
+    beam.vscroll = beam.scrolltrig = 0;
+    while (beam.vcount != 40) updateANTIC(1);
     std::vector<int> rows;
     for (int y = 0; y < 20; ++y) rows.push_back(px(0, y) == P0);
     EXPECT_EQ(rows, std::vector<int>({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));

@@ -30,11 +30,11 @@ protected:
     TestHost test_host;
 };
 
-// An IRQ while an NMI is in service is deferred into irq_pending, which shows the request
+// An IRQ while an NMI is in service is deferred into cpu.irq_pending, which shows the request
 // without running a handler.
 void inside_nmi() {
-    nmi_busy = 1;
-    irq_pending = 0;
+    cpu.nmi_busy = 1;
+    cpu.irq_pending = 0;
 }
 
 // POT0-POT3 read the host's positions at every read, in every repeat of the page; the four
@@ -53,40 +53,40 @@ TEST_F(PokeyTest, PotsReadTheHostsPositions) {
 TEST_F(PokeyTest, KeypadLatchWithTheInterruptEnabledThenDisabled) {
     inside_nmi();
     put6502memory(IRQEN, 0x40);
-    EXPECT_EQ(irq_pending, 0);  // enabling with no key waiting requests nothing
+    EXPECT_EQ(cpu.irq_pending, 0);  // enabling with no key waiting requests nothing
     EXPECT_EQ(get6502memory(IRQST), 0xFF);
 
     keypad_latch(10);  // the keypad code of host key 5
-    EXPECT_EQ(kbcode, 10);
+    EXPECT_EQ(pokey.kbcode, 10);
     EXPECT_EQ(gameImage[KBCODE], 0x14);
     EXPECT_EQ(get6502memory(KBCODE), 0x14);
     EXPECT_EQ(get6502memory(IRQST), 0xBF);
     EXPECT_EQ(get6502memory(SKSTAT), 0x00);
-    EXPECT_EQ(irq_pending, 1);
+    EXPECT_EQ(cpu.irq_pending, 1);
 
-    irq_pending = 0;
+    cpu.irq_pending = 0;
     put6502memory(IRQEN, 0x00);
     EXPECT_EQ(get6502memory(IRQST), 0xFF);
-    EXPECT_EQ(irqen, 0x00);
-    EXPECT_EQ(irq_pending, 0);
+    EXPECT_EQ(pokey.irqen, 0x00);
+    EXPECT_EQ(cpu.irq_pending, 0);
 }
 
 TEST_F(PokeyTest, EnablingDeliversAKeyAlreadyWaiting) {
     inside_nmi();
-    put6502memory(IRQEN, 0xC0);  // nothing waiting: only irqen changes
-    EXPECT_EQ(irqen, 0xC0);
-    EXPECT_EQ(irqst, 0xFF);
-    EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(kbcode, 0);
+    put6502memory(IRQEN, 0xC0);  // nothing waiting: only pokey.irqen changes
+    EXPECT_EQ(pokey.irqen, 0xC0);
+    EXPECT_EQ(pokey.irqst, 0xFF);
+    EXPECT_EQ(cpu.irq_pending, 0);
+    EXPECT_EQ(pokey.kbcode, 0);
 
     put6502memory(IRQEN, 0x00);
     test_controllers.waiting_key = 10;  // the keypad's 5
     put6502memory(IRQEN, 0x40);
     EXPECT_EQ(test_controllers.waiting_key, -1);
-    EXPECT_EQ(kbcode, 10);
+    EXPECT_EQ(pokey.kbcode, 10);
     EXPECT_EQ(gameImage[KBCODE], 0x14);
-    EXPECT_EQ(irqst, 0xBF);
-    EXPECT_EQ(irq_pending, 1);
+    EXPECT_EQ(pokey.irqst, 0xBF);
+    EXPECT_EQ(cpu.irq_pending, 1);
 }
 
 TEST_F(PokeyTest, KeyWithoutKeypadMeaning) {
@@ -96,22 +96,22 @@ TEST_F(PokeyTest, KeyWithoutKeypadMeaning) {
     keypad_latch(0);
     EXPECT_EQ(get6502memory(SKSTAT), 0x04);
     EXPECT_EQ(get6502memory(KBCODE), 0x14);  // the last keypad key stays
-    EXPECT_EQ(irqst, 0xFF);
-    EXPECT_EQ(irq_pending, 1);  // still an interrupt while a source is enabled
+    EXPECT_EQ(pokey.irqst, 0xFF);
+    EXPECT_EQ(cpu.irq_pending, 1);  // still an interrupt while a source is enabled
 
-    irq_pending = 0;
+    cpu.irq_pending = 0;
     put6502memory(IRQEN, 0x00);
     keypad_latch(7);
-    EXPECT_EQ(irq_pending, 0);  // latched and pending, but not requested
-    EXPECT_EQ(irqst, 0xBF);
+    EXPECT_EQ(cpu.irq_pending, 0);  // latched and pending, but not requested
+    EXPECT_EQ(pokey.irqst, 0xBF);
 }
 
 TEST_F(PokeyTest, DisablingOneSourceWithdrawsOnlyItsRequest) {
-    irqst = 0x3F;  // break and keyboard pending
+    pokey.irqst = 0x3F;  // break and keyboard pending
     put6502memory(IRQEN, 0x40);
-    EXPECT_EQ(irqst, 0xBF);
+    EXPECT_EQ(pokey.irqst, 0xBF);
     put6502memory(IRQEN, 0x80);
-    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(pokey.irqst, 0xFF);
 }
 
 // Each controller's lower fire button presses the break key once when it goes down:
@@ -126,12 +126,12 @@ TEST_F(PokeyTest, LowerFireButtonsPressTheBreakKeyOnce) {
         test_controllers.lower_button[controller] = true;
         scan_lower_buttons();
         EXPECT_EQ(get6502memory(IRQST), 0x7F);
-        EXPECT_EQ(irq_pending, 1);
-        irq_pending = 0;
+        EXPECT_EQ(cpu.irq_pending, 1);
+        cpu.irq_pending = 0;
         scan_lower_buttons();
         test_controllers.lower_button[controller] = false;
         scan_lower_buttons();
-        EXPECT_EQ(irq_pending, 0);
+        EXPECT_EQ(cpu.irq_pending, 0);
         EXPECT_EQ(get6502memory(IRQST), 0x7F);
         put6502memory(IRQEN, 0x00);
         put6502memory(IRQEN, 0x80);
@@ -144,10 +144,10 @@ TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
     put6502memory(IRQEN, 0x40);  // keypad only
     test_controllers.lower_button[0] = true;
     scan_lower_buttons();
-    EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(irqst, 0x7F);  // latched, not requested; the next IRQEN write withdraws it
+    EXPECT_EQ(cpu.irq_pending, 0);
+    EXPECT_EQ(pokey.irqst, 0x7F);  // latched, not requested; the next IRQEN write withdraws it
     put6502memory(IRQEN, 0x40);
-    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(pokey.irqst, 0xFF);
 
     SetUp();
     test_controllers.lower_button[0] = false;
@@ -155,8 +155,8 @@ TEST_F(PokeyTest, BreakKeyWithoutItsInterruptAndTheUpperButtons) {
     put6502memory(IRQEN, 0xC0);
     for (bool &t : test_controllers.trigger) t = true;
     scan_lower_buttons();
-    EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(cpu.irq_pending, 0);
+    EXPECT_EQ(pokey.irqst, 0xFF);
 }
 
 TEST_F(PokeyTest, PageRepeatsAndIgnoredWrites) {
@@ -166,7 +166,7 @@ TEST_F(PokeyTest, PageRepeatsAndIgnoredWrites) {
     EXPECT_EQ(get6502memory(0xE81A), expected);  // a RANDOM read
 
     put6502memory(0xE81E, 0xC0);  // IRQEN repeat: nothing
-    EXPECT_EQ(irqen, 0);
+    EXPECT_EQ(pokey.irqen, 0);
     put6502memory(0xE81F, 0x33);  // SKCTL repeat: nothing
     EXPECT_EQ(gameImage[0xE80F], 0);
     put6502memory(0xE80F, 0x33);

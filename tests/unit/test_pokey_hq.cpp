@@ -176,7 +176,7 @@ TEST_F(PokeyHqTest, NoiseBitsComeFromTheProfilesPolynomials) {
     for (MachineProfile profile : {MachineProfile::standard, MachineProfile::accurate}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (profile == MachineProfile::accurate ? ", accurate" : ", standard"));
-            machine_profile = profile;
+            cpu.profile = profile;
             pokey_counters = PokeyCounters{};  // running from cycle 0, whatever a test before left
             SetUp();
             write(AUDCTL, c.audctl);
@@ -206,7 +206,7 @@ TEST_F(PokeyHqTest, NoiseBitsComeFromTheProfilesPolynomials) {
             TearDown();
         }
     }
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
 }
 
 TEST_F(PokeyHqTest, VolumeOnlyHoldsTheLevelAndSteps) {

@@ -372,7 +372,7 @@ TEST_F(PokeySoundTest, AccurateProfileNoiseIsPokeysCountersAtEachEventsCycle) {
     };
     constexpr int SAMPLES = 4000;
     const auto run = [](const NoiseCase &c, MachineProfile profile) {
-        machine_profile = profile;
+        cpu.profile = profile;
         pokey_counters = PokeyCounters{};  // the counters running from cycle 0
         random_seed(1);
         Pokey_sound_init(CLOCK, RATE, 1);
@@ -383,7 +383,7 @@ TEST_F(PokeySoundTest, AccurateProfileNoiseIsPokeysCountersAtEachEventsCycle) {
         pokey_sound_catch_up(uint64_t{SAMPLES} * CPU / RATE + 1);
         std::vector<uint8_t> samples = take_all();
         pokey_sound_stop_timeline();
-        machine_profile = MachineProfile::standard;
+        cpu.profile = MachineProfile::standard;
         samples.resize(SAMPLES);
         return samples;
     };

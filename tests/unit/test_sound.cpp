@@ -52,7 +52,7 @@ protected:
 
 // The beam's side of one frame: its cycles pass, then the vertical blank streams.
 void next_frame() {
-    beam_line_cycles += CYCLES_PER_FRAME;
+    beam.line_cycles += CYCLES_PER_FRAME;
     stream_pokey();
 }
 
@@ -69,31 +69,31 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
 }
 
 TEST_F(SoundTest, RunsWithSoundOnThenOff) {
-    irqst = 0x3F;
-    irqen = 0xC0;
+    pokey.irqst = 0x3F;
+    pokey.irqen = 0xC0;
     sound_on = 1;
     testing::internal::CaptureStderr();
     initPOKEY();
     start_run_sound();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Initialising POKEY emulation...\nInitialising audio stream...\nAudio stream created and started.\n");
-    EXPECT_EQ(irqst, 0xFF);
-    EXPECT_EQ(irqen, 0);
+    EXPECT_EQ(pokey.irqst, 0xFF);
+    EXPECT_EQ(pokey.irqen, 0);
     testing::internal::CaptureStderr();
     kill5200sound();
     kill5200sound();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Audio stream stopped and destroyed.\n");
 
-    irqst = 0xBF;
-    irqen = 0x40;
+    pokey.irqst = 0xBF;
+    pokey.irqen = 0x40;
     sound_on = 0;
     testing::internal::CaptureStderr();
     initPOKEY();
     start_run_sound();
     kill5200sound();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound disabled - POKEY emulation not started.\n");
-    EXPECT_EQ(irqst, 0xFF);
-    EXPECT_EQ(irqen, 0);
+    EXPECT_EQ(pokey.irqst, 0xFF);
+    EXPECT_EQ(pokey.irqen, 0);
 }
 
 TEST_F(SoundTest, WavFollowsEmulatedTime) {
@@ -102,12 +102,12 @@ TEST_F(SoundTest, WavFollowsEmulatedTime) {
     // A store (STA abs, 4 cycles) to AUDC1 in the middle of the first frame, volume only: a
     // constant 158 from the sample of the cycle it completes on.
     const uint64_t write_at = 12345;
-    beam_line_cycles += write_at - 4;
+    beam.line_cycles += write_at - 4;
     opcode = 0x8D;
     put6502memory(0xE801, 0x1F);
     const int frames = 600;  // 600 frames of 29,868 cycles at 1,789,773 Hz: 10.01 s
     for (int f = 0; f < frames; ++f) next_frame();
-    beam_line_cycles += 1000;  // the run ends between two vertical blanks: its last samples too
+    beam.line_cycles += 1000;  // the run ends between two vertical blanks: its last samples too
     testing::internal::CaptureStderr();
     kill5200sound();
     testing::internal::GetCapturedStderr();

@@ -271,7 +271,7 @@ TEST_F(StateTest, SectionsOfAnotherBuildLoadAsFarAsTheyAreKnown) {
 // POKEY's section of an older build that had no break-key flag: the flag loads as it is at
 // power-on, whatever the machine had; the same state with the flag set loads it set.
 TEST_F(StateTest, ShorterSectionGivesTheMissingFieldsTheirPowerOnValues) {
-    break_key_held = true;
+    pokey.break_key_held = true;
     std::vector<uint8_t> good = file_now();
     size_t at = 0;
     for (const auto &[tag, where] : sections_of(good))
@@ -281,11 +281,11 @@ TEST_F(StateTest, ShorterSectionGivesTheMissingFieldsTheirPowerOnValues) {
     std::vector<uint8_t> older = with_section(good, at, body.size(), "POKY", {body.begin(), body.end() - 1});
 
     ASSERT_TRUE(state_file_decode(older.data(), older.size())) << state_error();
-    EXPECT_FALSE(break_key_held);
-    EXPECT_EQ(kbcode, body[2]);
+    EXPECT_FALSE(pokey.break_key_held);
+    EXPECT_EQ(pokey.kbcode, body[2]);
     ASSERT_TRUE(state_file_decode(good.data(), good.size())) << state_error();
-    EXPECT_TRUE(break_key_held);
-    break_key_held = false;
+    EXPECT_TRUE(pokey.break_key_held);
+    pokey.break_key_held = false;
 }
 
 TEST_F(StateTest, SectionTwiceIsRefused) {
@@ -398,9 +398,9 @@ TEST_F(StateTest, BankedBoardComesBackWithItsBanks) {
     ASSERT_EQ(gameImage[0x4000], 0x10);
 
     ASSERT_TRUE(state_file_decode(file.data(), file.size())) << state_error();
-    EXPECT_EQ(cart_board, CART_40K_BANKED);
-    EXPECT_EQ(cart_bank_4000, 2);
-    EXPECT_EQ(cart_bank_5000, 3);
+    EXPECT_EQ(cartridge.board, CART_40K_BANKED);
+    EXPECT_EQ(cartridge.bank_4000, 2);
+    EXPECT_EQ(cartridge.bank_5000, 3);
     EXPECT_EQ(gameImage[0x4000], 0x12);
     EXPECT_EQ(gameImage[0x5000], 0x17);
     get6502memory(0x4FF7);  // the banks come from the restored board

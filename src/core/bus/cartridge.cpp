@@ -21,7 +21,7 @@
 //
 // The memory image always holds what the processor reads: a bank switch copies the chosen
 // 4K into its window, so instruction fetch, the renderers and the monitor, which read the
-// image directly, see the selected bank. The banks themselves live in cart_rom, which no
+// image directly, see the selected bank. The banks themselves live in cartridge.rom, which no
 // processor write reaches; a direct write into a bank window (INC and its kin write the
 // image even in ROM) lasts until that window is switched to another bank or the machine
 // is reset.
@@ -247,35 +247,35 @@ void copy_to_image(uint16_t at, const uint8_t *from, uint32_t count) {
     std::memcpy(memory5200 + at, from, count);
 }
 
-void show_bank_4000() { copy_to_image(0x4000, cart_rom + cart_bank_4000 * BANK_SIZE, BANK_SIZE); }
-void show_bank_5000() { copy_to_image(0x5000, cart_rom + 0x4000 + cart_bank_5000 * BANK_SIZE, BANK_SIZE); }
+void show_bank_4000() { copy_to_image(0x4000, cartridge.rom + cartridge.bank_4000 * BANK_SIZE, BANK_SIZE); }
+void show_bank_5000() { copy_to_image(0x5000, cartridge.rom + 0x4000 + cartridge.bank_5000 * BANK_SIZE, BANK_SIZE); }
 
 void lay_out_cartridge() {
     clear_window();
-    switch (cart_board) {
+    switch (cartridge.board) {
     case CART_4K:
-        for (uint16_t at = 0x8000; at < 0xC000; at += 0x1000) copy_to_image(at, cart_rom, 0x1000);
+        for (uint16_t at = 0x8000; at < 0xC000; at += 0x1000) copy_to_image(at, cartridge.rom, 0x1000);
         break;
     case CART_8K:
-        copy_to_image(0x8000, cart_rom, 0x2000);
-        copy_to_image(0xA000, cart_rom, 0x2000);
+        copy_to_image(0x8000, cartridge.rom, 0x2000);
+        copy_to_image(0xA000, cartridge.rom, 0x2000);
         break;
     case CART_16K_TWO_CHIP:
-        copy_to_image(0x6000, cart_rom, 0x4000);
-        copy_to_image(0xA000, cart_rom + 0x2000, 0x2000);
+        copy_to_image(0x6000, cartridge.rom, 0x4000);
+        copy_to_image(0xA000, cartridge.rom + 0x2000, 0x2000);
         break;
     case CART_16K_ONE_CHIP:
-        copy_to_image(0x4000, cart_rom, 0x4000);
-        copy_to_image(0x8000, cart_rom, 0x4000);
+        copy_to_image(0x4000, cartridge.rom, 0x4000);
+        copy_to_image(0x8000, cartridge.rom, 0x4000);
         break;
     case CART_32K:
-        copy_to_image(0x4000, cart_rom, 0x8000);
+        copy_to_image(0x4000, cartridge.rom, 0x8000);
         break;
     case CART_40K_BANKED:
         show_bank_4000();
         show_bank_5000();
-        copy_to_image(0x8000, cart_rom + 0x8000, 0x2000);
-        copy_to_image(0xA000, cart_rom + 0x8000, 0x2000);
+        copy_to_image(0x8000, cartridge.rom + 0x8000, 0x2000);
+        copy_to_image(0xA000, cartridge.rom + 0x8000, 0x2000);
         break;
     case CART_NONE:
         break;
@@ -440,9 +440,9 @@ void initimage() {
     cartridge_sha256();  // an owed digest is of the bytes about to go
     std::memset(memory5200, 0, sizeof memory5200);
     gameImage = memory5200;
-    cart_board = CART_NONE;
-    cart_rom_size = 0;
-    cart_bank_4000 = cart_bank_5000 = 0;
+    cartridge.board = CART_NONE;
+    cartridge.rom_size = 0;
+    cartridge.bank_4000 = cartridge.bank_5000 = 0;
 }
 
 LoadResult loadROM() {
@@ -521,19 +521,19 @@ CartLoadResult read_cartridge_bytes(const uint8_t *file, uint32_t length) {
 }
 
 void install_cartridge() {
-    cart_board = scratch_board;
-    cart_rom_size = scratch_size;
-    std::memcpy(cart_rom, scratch_rom, scratch_size);
-    cart_bank_4000 = cart_bank_5000 = 0;
+    cartridge.board = scratch_board;
+    cartridge.rom_size = scratch_size;
+    std::memcpy(cartridge.rom, scratch_rom, scratch_size);
+    cartridge.bank_4000 = cartridge.bank_5000 = 0;
     lay_out_cartridge();
     cartridge_identity = scratch_identity;
     cartridge_identity.known = true;
-    cartridge_identity.sha256_owed = true;  // of cart_rom, which keeps the bytes as loaded
+    cartridge_identity.sha256_owed = true;  // of cartridge.rom, which keeps the bytes as loaded
 }
 
 const std::array<uint8_t, 32> &cartridge_sha256() {
     if (cartridge_identity.sha256_owed) {
-        cartridge_identity.sha256 = sha256(cart_rom, cart_rom_size);
+        cartridge_identity.sha256 = sha256(cartridge.rom, cartridge.rom_size);
         cartridge_identity.sha256_owed = false;
     }
     return cartridge_identity.sha256;
@@ -562,23 +562,23 @@ void cartridge_power_on() {
 }
 
 void cartridge_reset() {
-    cart_bank_4000 = cart_bank_5000 = 0;
-    if (cart_board == CART_40K_BANKED) {
+    cartridge.bank_4000 = cartridge.bank_5000 = 0;
+    if (cartridge.board == CART_40K_BANKED) {
         show_bank_4000();
         show_bank_5000();
     }
 }
 
 uint8_t cartridge_bank_access(uint16_t address) {
-    if (cart_board == CART_40K_BANKED) {
+    if (cartridge.board == CART_40K_BANKED) {
         const uint8_t bank = static_cast<uint8_t>((address & 0x0F) - 0x06);
         if (address < 0x5000) {
-            if (bank != cart_bank_4000) {
-                cart_bank_4000 = bank;
+            if (bank != cartridge.bank_4000) {
+                cartridge.bank_4000 = bank;
                 show_bank_4000();
             }
-        } else if (bank != cart_bank_5000) {
-            cart_bank_5000 = bank;
+        } else if (bank != cartridge.bank_5000) {
+            cartridge.bank_5000 = bank;
             show_bank_5000();
         }
     }

@@ -48,30 +48,30 @@ uint32_t cart_board_size(CartBoard board);
 // after a reset). To add a field: declare it here with its power-on value, and add
 // io(field) at the end of serialise (a state saved before it then loads it as that value).
 struct Cartridge {
-    CartBoard cart_board = CART_NONE;
-    uint32_t cart_rom_size = 0;
-    uint8_t cart_rom[CART_ROM_MAX] = {};
-    uint8_t cart_bank_4000 = 0;  // bank of the first 16K shown at $4000-$4FFF
-    uint8_t cart_bank_5000 = 0;  // bank of the next 16K shown at $5000-$5FFF
+    CartBoard board = CART_NONE;
+    uint32_t rom_size = 0;
+    uint8_t rom[CART_ROM_MAX] = {};
+    uint8_t bank_4000 = 0;  // bank of the first 16K shown at $4000-$4FFF
+    uint8_t bank_5000 = 0;  // bank of the next 16K shown at $5000-$5FFF
 
     template <class Io>
     void serialise(Io &io) {
-        io(cart_board), io(cart_rom_size);
-        io.block(cart_rom, cart_rom_size < CART_ROM_MAX ? cart_rom_size : CART_ROM_MAX);
-        io(cart_bank_4000), io(cart_bank_5000);
+        io(board), io(rom_size);
+        io.block(rom, rom_size < CART_ROM_MAX ? rom_size : CART_ROM_MAX);
+        io(bank_4000), io(bank_5000);
     }
     bool valid() const {
-        return cart_board <= CART_40K_BANKED && cart_rom_size == cart_board_size(cart_board) && cart_bank_4000 <= 3 &&
-               cart_bank_5000 <= 3;
+        return board <= CART_40K_BANKED && rom_size == cart_board_size(board) && bank_4000 <= 3 &&
+               bank_5000 <= 3;
     }
 };
 extern Cartridge cartridge;
 // The names the code has used for these, while it moves over to cartridge's.
-inline CartBoard &cart_board = cartridge.cart_board;
-inline uint8_t (&cart_rom)[CART_ROM_MAX] = cartridge.cart_rom;
-inline uint32_t &cart_rom_size = cartridge.cart_rom_size;
-inline uint8_t &cart_bank_4000 = cartridge.cart_bank_4000;
-inline uint8_t &cart_bank_5000 = cartridge.cart_bank_5000;
+inline CartBoard &cart_board = cartridge.board;
+inline uint8_t (&cart_rom)[CART_ROM_MAX] = cartridge.rom;
+inline uint32_t &cart_rom_size = cartridge.rom_size;
+inline uint8_t &cart_bank_4000 = cartridge.bank_4000;
+inline uint8_t &cart_bank_5000 = cartridge.bank_5000;
 
 // --cart-type NAME: the board for the next cartridge loaded, CART_NONE to decide from the
 // header or the size.

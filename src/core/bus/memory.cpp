@@ -80,7 +80,7 @@ void initmapper() {
     map_range(0x5FF6, 0x5FF9, REGION_CART_BANKS);
     map_range(GTIA_BASE, GTIA_BASE + 0xFF, REGION_GTIA);
     map_range(ANTIC_BASE, ANTIC_BASE + 0xFF, REGION_ANTIC);
-    map_range(POKEY_BASE, POKEY_BASE + (machine_profile == MachineProfile::accurate ? 0x7FF : 0xFF), REGION_POKEY);
+    map_range(POKEY_BASE, POKEY_BASE + (cpu.profile == MachineProfile::accurate ? 0x7FF : 0xFF), REGION_POKEY);
     map_range(BIOS_BASE, 0xFFFF, REGION_ROM);
 }
 
@@ -108,7 +108,7 @@ uint8_t get6502memory(uint16_t address) {
     case REGION_WATCHED:
         return read_watched(address);
     default:
-        if (machine_profile == MachineProfile::accurate) {
+        if (cpu.profile == MachineProfile::accurate) {
             if (unmapped_read_count++ == 0) first_unmapped_read = address;
         } else {
             machine_log(LogLevel::debug, "Invalid read, address %4X", address);

@@ -46,7 +46,7 @@ extern void (*bus_watch_hook)(uint16_t address, uint8_t value, bool write);
 // initmapper drops every mark.
 void watch_bus_address(uint16_t address, bool watched);
 
-// Fills the region table for the profile in machine_profile; called again after a change.
+// Fills the region table for the profile in cpu.profile; called again after a change.
 void initmapper();
 // The image cleared (and the processor's view of it the image again), the region table
 // filled for the profile, the unmapped-read count started afresh.

@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int32_t DRAW_DELAY = 40;           // cycles into the line before a mode line is drawn
-constexpr int32_t AFTER_DRAW = 999999;       // nothing to draw until the beam reaches `scanline`
+constexpr int32_t AFTER_DRAW = 999999;       // nothing to draw until the beam reaches `beam.scanline`
 constexpr int32_t AFTER_RESET = BEAM_AFTER_RESET;
 constexpr int32_t VBLANK_LINE = 248;
 constexpr int32_t WRAP_LINE = 260;
@@ -47,27 +47,27 @@ void vertical_blank() {
 }
 
 void end_of_line() {
-    tickstoHSYNC += CYCLES_PER_LINE;
-    beam_line_cycles += CYCLES_PER_LINE;
-    ++vcount;
-    if (vcount <= VBLANK_LINE) {
-        if (vcount == next_dli) raise_dli();
-        if (vcount == scanline) tickstilldraw = DRAW_DELAY;
-        if (vcount == VBLANK_LINE) vertical_blank();
-    } else if (vcount == WRAP_LINE) {
-        vcount = FIRST_LINE;
-        scanline = 0;
-        next_dli = NO_DLI;
-        dladdr = image_word(DLISTL);
+    beam.tickstoHSYNC += CYCLES_PER_LINE;
+    beam.line_cycles += CYCLES_PER_LINE;
+    ++beam.vcount;
+    if (beam.vcount <= VBLANK_LINE) {
+        if (beam.vcount == beam.next_dli) raise_dli();
+        if (beam.vcount == beam.scanline) beam.tickstilldraw = DRAW_DELAY;
+        if (beam.vcount == VBLANK_LINE) vertical_blank();
+    } else if (beam.vcount == WRAP_LINE) {
+        beam.vcount = FIRST_LINE;
+        beam.scanline = 0;
+        beam.next_dli = NO_DLI;
+        beam.dladdr = image_word(DLISTL);
     }
 }
 
 void draw_mode_line() {
-    int first = scanline;
+    int first = beam.scanline;
     pf_line_render();
-    if (first > PM_LAST_BARE_ROW) pm_line_render(first, scanline - first);
-    tickstilldraw = AFTER_DRAW;
-    if (vcount == next_dli) raise_dli();
+    if (first > PM_LAST_BARE_ROW) pm_line_render(first, beam.scanline - first);
+    beam.tickstilldraw = AFTER_DRAW;
+    if (beam.vcount == beam.next_dli) raise_dli();
 }
 }  // namespace
 
@@ -83,26 +83,26 @@ void beam_hand_over_frame() {
 // A line end can start the next mode line's countdown but never makes it due at once. The
 // accurate profile's beam is antic_dma's.
 void beam_event_due() {
-    if (machine_profile == MachineProfile::accurate) {
+    if (cpu.profile == MachineProfile::accurate) {
         antic_dma_event_due();
         return;
     }
-    if (tickstoHSYNC < 0) end_of_line();
-    if (tickstilldraw < 0) draw_mode_line();
+    if (beam.tickstoHSYNC < 0) end_of_line();
+    if (beam.tickstilldraw < 0) draw_mode_line();
 }
 
 void initANTIC() {
-    beam_line_cycles = beam_cycles();  // the line under way ends here
+    beam.line_cycles = beam_cycles();  // the line under way ends here
     clear_collision_regs();
-    tickstoVBI = VBI_TICKS;
-    tickstoHSYNC = CYCLES_PER_LINE;
-    tickstilldraw = AFTER_RESET;
-    vcount = FIRST_LINE;
-    scanline = 0;
-    next_dli = NO_DLI;
-    vscroll = 0;
-    scrolltrig = 0;
-    if (machine_profile == MachineProfile::accurate) antic_dma_reset();
+    beam.tickstoVBI = VBI_TICKS;
+    beam.tickstoHSYNC = CYCLES_PER_LINE;
+    beam.tickstilldraw = AFTER_RESET;
+    beam.vcount = FIRST_LINE;
+    beam.scanline = 0;
+    beam.next_dli = NO_DLI;
+    beam.vscroll = 0;
+    beam.scrolltrig = 0;
+    if (cpu.profile == MachineProfile::accurate) antic_dma_reset();
 }
 
 void beam_power_on() { beam = Beam{}; }

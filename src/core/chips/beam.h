@@ -15,7 +15,7 @@ inline constexpr int32_t BEAM_AFTER_RESET = 9999999;
 struct Beam {
     // The cycles of the lines the beam has ended since the program started, and of the
     // part lines a reset cut short.
-    uint64_t beam_line_cycles = 0;
+    uint64_t line_cycles = 0;
     int32_t tickstoHSYNC = CYCLES_PER_LINE;
     int32_t vcount = BEAM_FIRST_LINE;
     int32_t scanline = 0;
@@ -28,7 +28,7 @@ struct Beam {
 
     template <class Io>
     void serialise(Io &io) {
-        io(beam_line_cycles);
+        io(line_cycles);
         io(tickstoHSYNC), io(vcount), io(scanline), io(tickstilldraw), io(next_dli), io(tickstoVBI), io(vscroll),
                 io(scrolltrig);
         io(dladdr);
@@ -37,7 +37,7 @@ struct Beam {
 };
 extern Beam beam;
 // The names the code has used for these, while it moves over to beam's.
-inline uint64_t &beam_line_cycles = beam.beam_line_cycles;
+inline uint64_t &beam_line_cycles = beam.line_cycles;
 inline int32_t &tickstoHSYNC = beam.tickstoHSYNC, &vcount = beam.vcount, &scanline = beam.scanline,
                &tickstilldraw = beam.tickstilldraw, &next_dli = beam.next_dli, &tickstoVBI = beam.tickstoVBI,
                &vscroll = beam.vscroll, &scrolltrig = beam.scrolltrig;
@@ -49,17 +49,17 @@ inline uint16_t &dladdr = beam.dladdr;
 // cycles and ANTIC's, so its clock is found from the line's layout.
 uint64_t antic_dma_now();
 inline uint64_t beam_cycles() {
-    if (machine_profile == MachineProfile::accurate) return antic_dma_now();
-    return beam_line_cycles + static_cast<uint64_t>(int64_t{CYCLES_PER_LINE} - tickstoHSYNC);
+    if (cpu.profile == MachineProfile::accurate) return antic_dma_now();
+    return beam.line_cycles + static_cast<uint64_t>(int64_t{CYCLES_PER_LINE} - beam.tickstoHSYNC);
 }
 
 // The clock's two countdowns; the work they start is rare (a line end every 114 cycles, a
 // mode line about as often), so the run loop pays only the two subtractions and one test.
 void beam_event_due();
 inline void updateANTIC(int32_t cycles) {
-    tickstoHSYNC -= cycles;
-    tickstilldraw -= cycles;
-    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    beam.tickstoHSYNC -= cycles;
+    beam.tickstilldraw -= cycles;
+    if ((beam.tickstoHSYNC | beam.tickstilldraw) < 0) beam_event_due();
 }
 void initANTIC();
 // The beam at its power-on values (beam as declared): the top of a frame, and the clock of

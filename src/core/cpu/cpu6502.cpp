@@ -74,19 +74,19 @@ int32_t batch_left;    // cycles the batch may still run before it must be settl
 int32_t batch_length;  // batch_left when the batch began
 
 inline void start_batch() {
-    batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1});
+    batch_length = batch_left = std::min({cpu.timer_ticks, beam.tickstoHSYNC + 1, beam.tickstilldraw + 1});
 }
 
 void add_to_total(int32_t cycles) {
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+    cpu.total_ticks = static_cast<int32_t>(static_cast<uint32_t>(cpu.total_ticks) + static_cast<uint32_t>(cycles));
 }
 
 // The cycles of the batch so far given to the clocks, the instruction under way not among them.
 void settle_within_instruction() {
     const int32_t run = batch_length - batch_left;
-    timerTicks -= run;
-    tickstoHSYNC -= run;
-    tickstilldraw -= run;
+    cpu.timer_ticks -= run;
+    beam.tickstoHSYNC -= run;
+    beam.tickstilldraw -= run;
     add_to_total(run);
     batch_length = batch_left;
 }
@@ -96,11 +96,11 @@ void settle_within_instruction() {
 // last instruction after it.
 void settle_batch(int32_t last) {
     const int32_t run = batch_length - batch_left;
-    timerTicks -= run;
-    tickstoHSYNC -= run;
-    tickstilldraw -= run;
+    cpu.timer_ticks -= run;
+    beam.tickstoHSYNC -= run;
+    beam.tickstilldraw -= run;
     add_to_total(run - last);
-    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    if ((beam.tickstoHSYNC | beam.tickstilldraw) < 0) beam_event_due();
     add_to_total(last);
 }
 
@@ -119,9 +119,9 @@ void settle_batch(int32_t last) {
 // is the image's byte on either.
 
 struct GlobalState {
-    static constexpr uint8_t &a_reg = ::a_reg, &x_reg = ::x_reg, &y_reg = ::y_reg, &s_reg = ::s_reg;
-    static constexpr uint8_t &flag_reg = ::flag_reg;
-    static constexpr uint16_t &pc_reg = ::pc_reg;
+    static constexpr uint8_t &a_reg = ::cpu.a, &x_reg = ::cpu.x, &y_reg = ::cpu.y, &s_reg = ::cpu.s;
+    static constexpr uint8_t &flag_reg = ::cpu.p;
+    static constexpr uint16_t &pc_reg = ::cpu.pc;
     static constexpr uint8_t &opcode = ::opcode, &value = ::value;
     static constexpr uint16_t &savepc = ::savepc, &help = ::help;
     static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
@@ -141,7 +141,7 @@ struct LocalState {
     uint16_t savepc;
     // The stack pointer and the working values of the few handlers that keep one stay in
     // the globals: fewer locals leave the host registers to the busy ones.
-    static constexpr uint8_t &s_reg = ::s_reg;
+    static constexpr uint8_t &s_reg = ::cpu.s;
     static constexpr uint8_t &value = ::value;
     static constexpr uint16_t &help = ::help;
     static constexpr int32_t &sum = ::sum, &saveflags = ::saveflags;
@@ -154,15 +154,15 @@ struct LocalState {
     int32_t cycles;  // clockticks6502: the last instruction's
 
     [[gnu::always_inline]] void take() {
-        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, flag_reg = ::flag_reg;
-        pc_reg = ::pc_reg;
+        a_reg = ::cpu.a, x_reg = ::cpu.x, y_reg = ::cpu.y, flag_reg = ::cpu.p;
+        pc_reg = ::cpu.pc;
         opcode = ::opcode, savepc = ::savepc;
         left_less_one = batch_left - 1;
         cycles = clockticks6502;
     }
     [[gnu::always_inline]] void give() const {
-        ::a_reg = a_reg, ::x_reg = x_reg, ::y_reg = y_reg, ::flag_reg = flag_reg;
-        ::pc_reg = pc_reg;
+        ::cpu.a = a_reg, ::cpu.x = x_reg, ::cpu.y = y_reg, ::cpu.p = flag_reg;
+        ::cpu.pc = pc_reg;
         ::opcode = opcode, ::savepc = savepc;
         batch_left = left_less_one + 1;
         clockticks6502 = cycles;
@@ -425,7 +425,7 @@ template <class S>
     s.pc_reg += 2;
 }
 
-// JMP replaces pc_reg at once, so the operand is left unconsumed.
+// JMP replaces cpu.pc at once, so the operand is left unconsumed.
 template <class S>
 [[gnu::always_inline]] inline void indabsx6502_on(S &s) {
     s.help = static_cast<uint16_t>(word_of(s, s.pc_reg) + s.x_reg);
@@ -714,14 +714,14 @@ template <class S>
 // an NMI, which pushes the state just restored.
 template <class S>
 [[gnu::always_inline]] inline void rti6502_on(S &s) {
-    nmi_busy = 0;
-    irq_busy = 0;
+    cpu.nmi_busy = 0;
+    cpu.irq_busy = 0;
     s.flag_reg = pull(s) | FLAG_G;
     uint8_t low = pull(s);
     uint8_t high = pull(s);
     s.pc_reg = static_cast<uint16_t>(low | (high << 8));
-    if (irq_pending) {
-        irq_pending = 0;
+    if (cpu.irq_pending) {
+        cpu.irq_pending = 0;
         s.irq();
     }
 }
@@ -1025,7 +1025,7 @@ constexpr std::array<int32_t, 256> cycle_grid = {
 // Every iteration leaves the machine as the one before, so whole iterations are passed
 // over at once as long as none of them would reach the end of the budget or make a beam
 // event due; the iteration that does runs instruction by instruction. Called from the
-// fused dispatch with the opcode fetched, so pc_reg is one past it.
+// fused dispatch with the opcode fetched, so cpu.pc is one past it.
 
 constexpr uint8_t OP_CMP_ZP = 0xC5, OP_BEQ = 0xF0, OP_BNE = 0xD0, OP_JMP_ABS = 0x4C;
 constexpr uint8_t BRANCH_BACK_TO_CMP = 0xFC;  // the branch's own two bytes and the CMP's
@@ -1169,11 +1169,11 @@ bool tables_hold_the_grids() {
 }
 
 void count_cycles(int32_t cycles) {
-    clockticks6502 = cycles;
-    timerTicks -= cycles;
+    cpu.clockticks = cycles;
+    cpu.timer_ticks -= cycles;
     updateANTIC(cycles);
     // Wraps after 2^31 cycles (20 minutes of console time) instead of overflowing.
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+    cpu.total_ticks = static_cast<int32_t>(static_cast<uint32_t>(cpu.total_ticks) + static_cast<uint32_t>(cycles));
 }
 
 // Out of line so that a profiler's count of its calls in a --plain-cpu run is the exact
@@ -1182,13 +1182,13 @@ void count_cycles(int32_t cycles) {
 [[gnu::noinline]] void table_instruction_done(int32_t cycles) { count_cycles(cycles); }
 
 void run_one_instruction() {
-    opcode = gameImage[pc_reg++];
+    opcode = gameImage[cpu.pc++];
     instruction[opcode]();
     table_instruction_done(ticks[opcode]);
 }
 
 void run_through_tables() {
-    while (timerTicks > 0) run_one_instruction();
+    while (cpu.timer_ticks > 0) run_one_instruction();
 }
 
 // The bytes that follow an opcode of this mode. SKB and SKW, implied in the grid, step over
@@ -1235,7 +1235,7 @@ void run_fused() {
     op_##OP : fused_step<OP>(s);                              \
     if (s.left_less_one >= 0) [[likely]] goto dispatch;      \
     goto batch_done;
-    while (timerTicks > 0) {
+    while (cpu.timer_ticks > 0) {
         start_batch();
         s.take();
     dispatch:
@@ -1243,7 +1243,7 @@ void run_fused() {
         KIV_EACH_OPCODE(KIV_FUSED_OP)
     batch_done:
         s.give();
-        settle_batch(clockticks6502);
+        settle_batch(cpu.clockticks);
     }
 #undef KIV_FUSED_OP
 }
@@ -1259,73 +1259,73 @@ void init6502() {
 }
 
 void cpu_power_on() {
-    const MachineProfile profile = machine_profile;
+    const MachineProfile profile = cpu.profile;
     cpu = Cpu6502{};
-    machine_profile = profile;
+    cpu.profile = profile;
     nmos6502_reset();
 }
 
 void reset6502() {
     machine_log(LogLevel::info, "Resetting 6502...");
-    nmi_busy = 0;
-    irq_busy = 0;
-    irq_pending = 0;
-    a_reg = x_reg = y_reg = 0;
-    flag_reg = FLAG_G;
-    s_reg = 0xFF;
-    pc_reg = bus_word(globals, addrmask & RESET_VECTOR);
-    machine_log(LogLevel::info, "Reset vector: %4X    addrmask %4X", static_cast<unsigned>(pc_reg),
+    cpu.nmi_busy = 0;
+    cpu.irq_busy = 0;
+    cpu.irq_pending = 0;
+    cpu.a = cpu.x = cpu.y = 0;
+    cpu.p = FLAG_G;
+    cpu.s = 0xFF;
+    cpu.pc = bus_word(globals, addrmask & RESET_VECTOR);
+    machine_log(LogLevel::info, "Reset vector: %4X    addrmask %4X", static_cast<unsigned>(cpu.pc),
                  static_cast<unsigned>(addrmask));
-    totalticks = 0;
+    cpu.total_ticks = 0;
     nmos6502_reset();
 }
 
 // The budget is tested before every instruction, so 0 or less runs nothing; the last
-// instruction may overshoot and the overshoot is dropped. A store into timerTicks made
+// instruction may overshoot and the overshoot is dropped. A store into cpu.timer_ticks made
 // during updateANTIC stands as stored. The instruction hook is looked at once per call:
 // with none, the loop has no test of its own; with one, every instruction goes through the
 // tables.
 void exec6502(int32_t cycles) {
-    if (machine_profile == MachineProfile::accurate) {
+    if (cpu.profile == MachineProfile::accurate) {
         nmos6502_exec(cycles);
         return;
     }
-    timerTicks = cycles;
+    cpu.timer_ticks = cycles;
     if (instruction_hook) [[unlikely]] {
-        while (timerTicks > 0 && instruction_hook()) run_one_instruction();
+        while (cpu.timer_ticks > 0 && instruction_hook()) run_one_instruction();
         return;
     }
     if (cpu_fused_dispatch && cycles >= FUSED_RUN_MIN_CYCLES && gameImage == memory5200 && tables_hold_the_grids()) run_fused();
     else run_through_tables();
 }
 
-// Unconditional and nestable: neither nmi_busy nor I is consulted.
+// Unconditional and nestable: neither cpu.nmi_busy nor I is consulted.
 void nmi6502() {
-    if (machine_profile == MachineProfile::accurate) {
+    if (cpu.profile == MachineProfile::accurate) {
         nmos6502_nmi();
         return;
     }
     push_return_state(globals);
-    flag_reg |= FLAG_I;
-    pc_reg = bus_word(globals, addrmask & NMI_VECTOR);
-    nmi_busy = 1;
+    cpu.p |= FLAG_I;
+    cpu.pc = bus_word(globals, addrmask & NMI_VECTOR);
+    cpu.nmi_busy = 1;
 }
 
-// Delivered whatever I and irq_busy say (the callers mask through IRQEN); while an NMI is
+// Delivered whatever I and cpu.irq_busy say (the callers mask through IRQEN); while an NMI is
 // in service the request waits, one deep, for the next RTI.
 void irq6502() {
-    if (machine_profile == MachineProfile::accurate) {
+    if (cpu.profile == MachineProfile::accurate) {
         nmos6502_irq();
         return;
     }
-    if (nmi_busy) {
-        irq_pending = 1;
+    if (cpu.nmi_busy) {
+        cpu.irq_pending = 1;
         return;
     }
     push_return_state(globals);
-    flag_reg |= FLAG_I;
-    pc_reg = static_cast<uint16_t>(get6502memory(addrmask & IRQ_VECTOR) | (get6502memory(addrmask) << 8));
-    irq_busy = 1;
+    cpu.p |= FLAG_I;
+    cpu.pc = static_cast<uint16_t>(get6502memory(addrmask & IRQ_VECTOR) | (get6502memory(addrmask) << 8));
+    cpu.irq_busy = 1;
 }
 
 void cpu_save_state(StateWriter &out) { state_section_save(out, cpu); }

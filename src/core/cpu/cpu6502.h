@@ -20,28 +20,28 @@ inline constexpr uint8_t FLAG_C = 0x01;
 // it here with its power-on value, and add io(field) at the end of serialise (a state
 // saved before it then loads it as that value).
 struct Cpu6502 {
-    uint8_t a_reg = 0, x_reg = 0, y_reg = 0, s_reg = 0, flag_reg = 0;
-    uint16_t pc_reg = 0;
-    int32_t clockticks6502 = 0;
-    int32_t timerTicks = 0;
-    int32_t totalticks = 0;
+    uint8_t a = 0, x = 0, y = 0, s = 0, p = 0;
+    uint16_t pc = 0;
+    int32_t clockticks = 0;
+    int32_t timer_ticks = 0;
+    int32_t total_ticks = 0;
     int32_t nmi_busy = 0, irq_busy = 0, irq_pending = 0;
     MachineProfile profile = MachineProfile::standard;  // chosen before a run (the command line, the settings)
 
     template <class Io>
     void serialise(Io &io) {
-        io(a_reg), io(x_reg), io(y_reg), io(s_reg), io(flag_reg), io(pc_reg);
-        io(clockticks6502), io(timerTicks), io(totalticks), io(nmi_busy), io(irq_busy), io(irq_pending);
+        io(a), io(x), io(y), io(s), io(p), io(pc);
+        io(clockticks), io(timer_ticks), io(total_ticks), io(nmi_busy), io(irq_busy), io(irq_pending);
         io(profile);
     }
     bool valid() const { return profile <= MachineProfile::accurate; }
 };
 extern Cpu6502 cpu;
 // The names the code has used for these, while it moves over to cpu's.
-inline uint8_t &a_reg = cpu.a_reg, &x_reg = cpu.x_reg, &y_reg = cpu.y_reg, &s_reg = cpu.s_reg,
-               &flag_reg = cpu.flag_reg;
-inline uint16_t &pc_reg = cpu.pc_reg;
-inline int32_t &clockticks6502 = cpu.clockticks6502, &timerTicks = cpu.timerTicks, &totalticks = cpu.totalticks;
+inline uint8_t &a_reg = cpu.a, &x_reg = cpu.x, &y_reg = cpu.y, &s_reg = cpu.s,
+               &flag_reg = cpu.p;
+inline uint16_t &pc_reg = cpu.pc;
+inline int32_t &clockticks6502 = cpu.clockticks, &timerTicks = cpu.timer_ticks, &totalticks = cpu.total_ticks;
 inline int32_t &nmi_busy = cpu.nmi_busy, &irq_busy = cpu.irq_busy, &irq_pending = cpu.irq_pending;
 inline MachineProfile &machine_profile = cpu.profile;
 
@@ -61,7 +61,7 @@ extern std::array<Op6502, 256> adrmode;
 extern std::array<int32_t, 256> ticks;
 
 // Asked before every instruction while set (the debugger's breakpoints, traces and run
-// targets); false ends the run before the instruction at pc_reg. exec6502 looks at it
+// targets); false ends the run before the instruction at cpu.pc. exec6502 looks at it
 // once per call, so it is set or cleared between runs, never during one.
 extern bool (*instruction_hook)();
 

@@ -7,6 +7,6 @@
 
 enum class MachineProfile : uint8_t { standard, accurate };
 
-// machine_profile, the choice, is part of the processor's state, as a saved state keeps it
+// cpu.profile, the choice, is part of the processor's state, as a saved state keeps it
 // in the processor's section: declared in cpu6502.h, which includes this file for the enum.
 #include "core/cpu/cpu6502.h"
