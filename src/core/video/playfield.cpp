@@ -603,24 +603,39 @@ void paint_wide_characters_by_table(const ModeLine &line) {
         return paint_characters<0x3F, ROW_SHIFT, 16, paint_wide_glyph>(line);
     }
     const uint8_t *image = gameImage;
-    const std::array<uint16_t, MAX_LINE_BYTES> glyph_at = glyph_addresses(line, 0x3F);
+    constexpr int GROUP = 1 << ROW_SHIFT;
+    // The glyph rows of every cell at once, when the line shows none past the eighth.
+    const bool by_cell_bits = line.glyph_row + ((line.rows - 1) >> ROW_SHIFT) < GLYPH_ROWS;
+    CellBits cell_bits;
+    std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
+    if (by_cell_bits) gather_cell_bits<0x3F, false>(line, image, cell_bits);
+    else glyph_at = glyph_addresses(line, 0x3F);
     const uint64_t background = bytes_of(pfcol[0]);
     std::array<uint64_t, MAX_LINE_BYTES> difference;
     for (int i = 0; i < line.count; ++i) difference[i] = background ^ bytes_of(pfcol[1 + (line.data[i] >> 6)]);
     const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
     const int whole_start = whole ? line.x : FILL_RIGHT + 1, whole_end = whole ? line.x + 16 * whole : FILL_RIGHT + 1;
-    constexpr int GROUP = 1 << ROW_SHIFT;
     for (int k = 0; k < line.rows; k += GROUP) {
         const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
         if (!rows.any) continue;
         fill_around(rows, whole_start, whole_end);
         const int glyph_row = line.glyph_row + (k >> ROW_SHIFT);
-        for (int i = 0; i < whole; ++i)
-            store_in_rows(rows, x + 16 * i,
-                          double_pixels(image[static_cast<uint16_t>(glyph_at[i] + glyph_row)], background, difference[i]));
+        std::array<uint8_t, MAX_LINE_BYTES> fetched;
+        const uint8_t *bits = fetched.data();
+        if (by_cell_bits) {
+            bits = cell_bits[glyph_row].data();
+        } else {
+            for (int i = 0; i < line.count; ++i) fetched[i] = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)];
+        }
+        // From locals: a store through a row may alias anything reached through a pointer.
+        uint8_t *const first = rows.at[0] + x, *const second = rows.at[GROUP - 1] + x;
+        for (int i = 0; i < whole; ++i) {
+            const std::array<uint64_t, 2> pixels = double_pixels(bits[i], background, difference[i]);
+            std::memcpy(first + 16 * i, pixels.data(), 16);
+            if constexpr (GROUP == 2) std::memcpy(second + 16 * i, pixels.data(), 16);
+        }
         for (int i = whole; i < line.count; ++i)
-            for (uint8_t *row : rows.at)
-                paint_wide_glyph(row, x + 16 * i, line.data[i], image[static_cast<uint16_t>(glyph_at[i] + glyph_row)]);
+            for (uint8_t *row : rows.at) paint_wide_glyph(row, x + 16 * i, line.data[i], bits[i]);
     }
 }
 
