@@ -905,6 +905,16 @@ struct GraphicsSummary {
         // The last eight overlap the ones before them where the count is no multiple of 8.
         for (int k = from; k + 8 < to; k += 8) take(k);
         take(to - 8);
+    } else if (to - from >= 4) {
+        // Four to seven lines (mode A's four, mostly): two loads of four that may overlap.
+        const auto take_four = [&](int k) {
+            uint32_t four;
+            std::memcpy(&four, graphics + k, 4);
+            any |= four;
+            differ |= four ^ static_cast<uint32_t>(first);
+        };
+        take_four(from);
+        take_four(to - 4);
     } else {
         for (int k = from; k < to; ++k) any |= graphics[k], differ |= graphics[k] ^ first;
     }
