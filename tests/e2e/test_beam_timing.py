@@ -2,12 +2,14 @@
 program measures it (tests/carts/beamprobe.s): the processor's cycles in a frame under
 each kind of display, VCOUNT against WSYNC's release, VCOUNT over a frame, the DLI's line
 and NMIST. The figures are the hardware's (the Hardware Manual's DMA rules and the
-measured ANTIC timing), not this emulator's."""
+measured ANTIC timing), not this emulator's. A DMACTL write in the middle of a line
+(tests/carts/middmactl.s) gives the processor the cycles ANTIC no longer takes after it."""
 import unittest
 
 import kivrun
 
 PROBE = kivrun.cart("beamprobe.bin")
+MIDDMACTL = kivrun.cart("middmactl.bin")
 
 # The processor's cycles on one line, by the Hardware Manual's rule: 114 less a cycle for
 # each DMA byte (1 for the instruction, 2 more for an LMS/JMP address, the playfield's
@@ -89,6 +91,49 @@ class BeamTiming(unittest.TestCase):
         self.assertEqual(self.image[0x3F31], 0x9F)  # the DLI's bit, the unused bits 1
         self.assertEqual(self.image[0x3F32], 0x5F)  # a VBI that NMIEN masked still sets its bit
         self.assertEqual(self.image[0x3F33], 0x1F)  # NMIRES clears both
+
+
+def mode2_line_cpu_cycles():
+    """A mode 2 line of normal width after its row's first: character data read at cycles
+    21, 23, ... 99, and each refresh (25, 29, ... 57) on the next cycle free."""
+    busy = {21 + 2 * k for k in range(40)}
+    for request in range(25, 58, 4):
+        busy.add(next(c for c in range(request, 114) if c not in busy))
+    return [c for c in range(114) if c not in busy]
+
+
+def no_playfield_line_cpu_cycles():
+    return [c for c in range(114) if not (25 <= c <= 57 and (c - 25) % 4 == 0)]
+
+
+def turns_until_vcount_steps(switched):
+    """The probe's count: fourteen NOPs and LDA # after the release (cycle 105) on line 105,
+    STA DMACTL on line 106, LDX #, then turns of INX, LDA VCOUNT (read on its fourth cycle),
+    CMP, BEQ until the read is at or past cycle 111 of line 107. `switched`: the cycles after
+    the write are those of a line without playfield DMA."""
+    mode2 = mode2_line_cpu_cycles()
+    cycles = [(105, c) for c in mode2 if c >= 105] + [(106, c) for c in mode2]
+    write = cycles[14 * 2 + 2 + 3]
+    if switched:
+        cycles = [c for c in cycles if c <= write] + [(106, c) for c in no_playfield_line_cpu_cycles() if c > write[1]]
+    cycles += [(line, c) for line in (107, 108) for c in no_playfield_line_cpu_cycles()]
+    at, turns = cycles.index(write) + 1 + 2, 0
+    while True:
+        at += 2
+        turns += 1
+        if cycles[at + 3] >= (107, 111):
+            return write, turns
+        at += 4 + 2 + 3
+
+
+class MidLineDmactl(unittest.TestCase):
+    def test_playfield_dma_switched_off_mid_line_frees_the_rest_of_its_cycles(self):
+        result, image = kivrun.dump(MIDDMACTL, "--accurate", "--frames", "10")
+        self.assertEqual(result.code, 0, result.stderr)
+        write, turns = turns_until_vcount_steps(True)
+        self.assertEqual(write, (106, 32))
+        self.assertNotEqual(turns, turns_until_vcount_steps(False)[1])  # the probe tells them apart
+        self.assertEqual(image[0x90], turns)
 
 
 if __name__ == "__main__":

@@ -93,6 +93,13 @@ void ANTICwrite(uint16_t address, uint8_t value) {
         dlist_write(address, value);
         break;
     case antic_index(DMACTL):
+        if (machine_profile == MachineProfile::accurate && gameImage[address] != value) {
+            gameImage[address] = value;
+            antic_dma_dmactl_written();
+            break;
+        }
+        gameImage[address] = value;
+        break;
     case antic_index(CHACTL):
     case antic_index(HSCROL):
     case antic_index(VSCROL):

@@ -247,6 +247,7 @@ uint32_t display_list_key(uint8_t dmactl) {
     const LineLayout &layout = layout_for(key);
     a.cpu_cycles = layout.cpu_cycles;
     a.cpu_cycle_at = layout.cpu_cycle_at.data();
+    a.line_key = key;
 }
 
 // The next event of this line after the processor's cycles so far: the NMI or a timer.
@@ -533,6 +534,39 @@ void antic_dma_chbase_written() {
     if (pf_repaint_from_cell(row, cell) && cycle < CYCLES_PER_LINE) paint_over_whole_line(vcount, 2 * cycle);
 }
 
+// ANTIC takes DMACTL at each of its DMA cycles: the cycles after the write are those of a
+// line laid out for the new value (the players' and missiles' fetches, the playfield's by
+// the new width), the cycles up to the write as they were. The display list's own fetches
+// and the picture follow from the next line and the next mode line.
+void antic_dma_dmactl_written() {
+    AnticDma &a = antic_dma;
+    if (a.line_key == NO_LINE_KEY || vcount < FIRST_DISPLAY_LINE || vcount >= VBLANK_LINE) return;
+    const uint8_t dmactl = gameImage[DMACTL];
+    uint32_t key = a.line_key & ~(KEY_MISSILES | KEY_PLAYERS | 3u << KEY_WIDTH_SHIFT);
+    if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) key |= KEY_MISSILES;
+    if (dmactl & DMA_PLAYERS) key |= KEY_PLAYERS;
+    if ((a.line_key >> KEY_MODE_SHIFT) & 0x0F) {
+        int width = dmactl & 3;
+        if (width && (a.instruction & DL_HSCROLL)) width = std::min(width + 1, 3);
+        key |= static_cast<uint32_t>(width) << KEY_WIDTH_SHIFT;
+    }
+    const int32_t write_at = cycles_used() + nmos_access_offset;
+    if (key == a.line_key || write_at < 0 || write_at >= a.cpu_cycles) return;
+    const int32_t write_cycle = a.cpu_cycle_at[write_at];
+    const LineLayout &after = layout_for(key);
+    std::array<uint8_t, CYCLES_PER_LINE> merged;
+    std::copy(a.cpu_cycle_at, a.cpu_cycle_at + write_at + 1, merged.begin());
+    int32_t count = write_at + 1;
+    for (int32_t i = 0; i < after.cpu_cycles; ++i)
+        if (after.cpu_cycle_at[i] > write_cycle) merged[count++] = after.cpu_cycle_at[i];
+    std::copy(merged.begin(), merged.begin() + count, a.edited.begin());
+    a.cpu_cycle_at = a.edited.data();
+    tickstoHSYNC += count - a.cpu_cycles;
+    a.cpu_cycles = count;
+    a.line_key = key;
+    schedule();
+}
+
 int32_t antic_dma_access_cycle(int32_t offset) {
     const int32_t at = cycles_used() + offset;
     if (at < 0) return 0;  // the countdown of the other profile's beam, before a reset lays out line 0
@@ -588,6 +622,7 @@ bool antic_dma_load_state(StateReader &in, bool apply) {
     if (in.failed() || !at || v[0] < 0 || v[0] > CYCLES_PER_LINE) return false;
     if (!apply) return true;
     stretch_line = whole_line = -1;  // the state's picture has its lines drawn whole
+    antic_dma.line_key = NO_LINE_KEY;
     AnticDma &a = antic_dma;
     a.cpu_cycles = v[0], a.event_cycle = v[1], a.nmi_cycle = v[2], a.rows = v[3], a.row = v[4];
     std::copy(at, at + a.edited.size(), a.edited.begin());

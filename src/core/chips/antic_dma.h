@@ -26,7 +26,11 @@ struct AnticDma {
     int32_t row = 0;                    // this line's among them
     bool waiting_for_vblank = false;    // after a JVB, until the next frame's display
     bool wsync_next_line = false;       // a WSYNC that reaches past this line's release
+    // What this line's DMA was laid out from (not saved: a loaded line keeps its layout
+    // through a DMACTL write, NO_LINE_KEY).
+    uint32_t line_key = 0;
 };
+inline constexpr uint32_t NO_LINE_KEY = 0xFFFFFFFF;
 extern AnticDma antic_dma;
 
 // Starts the frame at line 0, cycle 0 (the reset's beam).
@@ -60,6 +64,8 @@ void antic_dma_before_gtia_write(uint8_t index, uint8_t value, bool repaints);
 void antic_dma_before_collision_read();
 void antic_dma_before_pm_dma_write();
 void antic_dma_colour_written();
+// After a DMACTL write: the line's DMA from the write's cycle on laid out for the new value.
+void antic_dma_dmactl_written();
 // After a CHBASE write: the cells of the character mode line under way whose character data
 // ANTIC fetches after the write painted again with the new set.
 void antic_dma_chbase_written();
