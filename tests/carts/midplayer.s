@@ -9,6 +9,8 @@
 ;             80-87 overlap), P1PL at 140 and after WSYNC (before and after 160-167)
 ;   line 112  HITCLR at colour clock 118, between the two overlaps; P3PL and P1PL read
 ;             after WSYNC
+;   line 114  COLBK written $00 -> $46 at colour clock 120, between the overlaps, and back
+;             after WSYNC: the players right of it stay over the new background
 ; Under the test BIOS; the reads in RAM for a memory dump, each frame:
 ;   $90-$93  line 110: P3PL at 62, P3PL at 118, P1PL at 140, P1PL after WSYNC
 ;   $94-$95  line 112: P3PL and P1PL after WSYNC
@@ -117,6 +119,15 @@ frame:  jsr     wait_frame
         ldx     P1PL
         sta     RESULTS+4
         stx     RESULTS+5
+        sta     WSYNC                   ; released on line 113
+        .repeat 25
+        nop
+        .endrep
+        lda     #$46
+        sta     COLBK                   ; line 114, colour clock 120, between the overlaps
+        sta     WSYNC                   ; released on line 114
+        lda     #0
+        sta     COLBK                   ; after every object of line 114
         jmp     frame
 
         .include "probe_common.inc"

@@ -135,6 +135,16 @@ class MidLinePlayers(unittest.TestCase):
         self.assertEqual(access_clock(111, 25 * 2 + 3), (112, 118))  # between the two meetings
         self.assertEqual(list(self.image[0x94:0x96]), [0, 0x01])  # P3PL cleared, P1PL kept
 
+    def test_background_written_among_players_keeps_them_over_it(self):
+        line, clock = access_clock(113, 25 * 2 + 2 + 3)
+        self.assertEqual((line, clock), (114, 120))
+        players_2_3 = (x_of(0x50), x_of(0x50) + 15, 0x1A)
+        players_0_1 = (x_of(0xA0), x_of(0xA0) + 15, 0x88)
+        self.assertEqual(self.row(113), [players_2_3, players_0_1])
+        self.assertEqual(self.row(114), [players_2_3, (x_of(clock), players_0_1[0] - 1, 0x46), players_0_1,
+                                         (players_0_1[1] + 1, 319, 0x46)])  # the background's fill ends at 319
+        self.assertEqual(self.row(115), [players_2_3, players_0_1])
+
 
 def mode2_line_cpu_cycles():
     """A mode 2 line of normal width after its row's first: character data read at cycles

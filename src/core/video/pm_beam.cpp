@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -227,7 +228,11 @@ void pm_beam_paint_over(int32_t line, int32_t from, const PmRegisters &registers
         const uint8_t graphics = player ? r[13 + object] : static_cast<uint8_t>(((r[17] >> (2 * m)) & 3) << 6);
         if (first >= end || !graphics) continue;
         const uint8_t colour = player ? r[18 + object] : fifth_player ? gameImage[COLPF3] : r[18 + m];
-        for (int32_t clock = first; clock < end; ++clock)
-            if (graphics & (0x80 >> ((clock - at) / bit_width))) row[2 * (clock - PICTURE_LEFT)] = row[2 * (clock - PICTURE_LEFT) + 1] = colour;
+        for (int32_t bit = (first - at) / bit_width, last = (end - 1 - at) / bit_width; bit <= last; ++bit) {
+            if (!(graphics & (0x80 >> bit))) continue;
+            const int32_t bit_start = at + bit * bit_width;
+            const int32_t x = 2 * (std::max(first, bit_start) - PICTURE_LEFT);
+            std::memset(row + x, colour, 2 * (std::min(end, bit_start + bit_width) - PICTURE_LEFT) - x);
+        }
     }
 }
