@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "core/bus/cartridge.h"
@@ -148,7 +149,12 @@ void save_slot() {
     job.slot = state_slot;
     std::snprintf(job.path, sizeof job.path, "%s", path);
     if (!writer.joinable()) {
-        writer = std::thread(writer_loop);
+        try {
+            writer = std::thread(writer_loop);
+        } catch (const std::system_error &) {  // no thread to be had: the write is this one's
+            write_queued_file();
+            return tell_finished_write();
+        }
         std::atexit(stop_writer);
     }
     {
