@@ -179,6 +179,8 @@ void install_host_input() {
 }
 
 void poll_controllers() {
+    // The X server's events, where play holds Allegro's background thread that takes them.
+    if (!headless) take_x11_turn_between_frames();
     // Headless runs have no joystick driver to poll; scripted input writes joy[] itself.
     if ((whichcon == 1 || controller2_reads_joystick()) && !headless) poll_joystick();
     do_keys();

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/machine.h"
 #include "core/video/palette.h"
 #include "host/host.h"
@@ -309,7 +311,7 @@ namespace {
 // The columns of a band that differ from what the screen shows, in chunks of
 // CHUNK_COLUMNS, and the band taken into shown_picture. Moving players change a few chunks
 // of most bands; the rest of the band is left as it is on the screen.
-constexpr int CHUNK_COLUMNS = 16;
+constexpr int CHUNK_COLUMNS = 16;  // one SSE compare
 constexpr int MAX_CHUNKS = OVERSCAN_COLUMNS / CHUNK_COLUMNS;
 static_assert(NARROW_COLUMNS % CHUNK_COLUMNS == 0 && OVERSCAN_COLUMNS % CHUNK_COLUMNS == 0);
 using ChangedChunks = std::array<bool, MAX_CHUNKS>;
@@ -326,7 +328,9 @@ void find_changed_chunks(const Picture *picture, int first_row, int columns, Cha
         if (std::memcmp(shown, now, columns) == 0) continue;
         for (int chunk = 0; chunk < columns / CHUNK_COLUMNS; ++chunk) {
             const int x = chunk * CHUNK_COLUMNS;
-            if (std::memcmp(shown + x, now + x, CHUNK_COLUMNS) != 0) changed[chunk] = true;
+            const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(now + x)));
+            if (_mm_movemask_epi8(same) != 0xFFFF) changed[chunk] = true;
         }
         std::memcpy(shown, now, columns);
     }
@@ -345,6 +349,35 @@ void enlarge_band(const Picture *picture, int first_row, ColumnSpan span, bool t
                                       screen_pixels.data());
         else
             row_wideners[scale](src, dst_row + span.first * scale, count);
+    }
+}
+
+// Copies `count` pixels (a multiple of 4) into the image with stores that go past the cache
+// where the row allows them (16-byte aligned): the X server reads the image, and the lines
+// written need not come back from its core first.
+void copy_to_image(const uint32_t *src, uint32_t *dst, int count) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
+        std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
+        return;
+    }
+    for (int k = 0; k < count; k += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + k),
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(src + k)));
+}
+
+// The band's columns [first, end) enlarged and coloured straight into the screen's image
+// rows: each console row widened once, then copied to its `scale` rows of the image.
+void enlarge_band_into_image(const Picture *picture, int first_row, ColumnSpan span, uint8_t *const *image_rows) {
+    const int scale = picture_scale;
+    const int count = span.end - span.first;
+    alignas(16) static std::array<uint32_t, OVERSCAN_COLUMNS * MAX_SCALE> widened;
+    for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
+        colouring_wideners[scale](picture->line[y] + span.first, widened.data(), count, screen_pixels.data());
+        for (int i = 0; i < scale; ++i) {
+            auto *dst = reinterpret_cast<uint32_t *>(image_rows[picture_y + y * scale + i]) + picture_x +
+                        span.first * scale;
+            copy_to_image(widened.data(), dst, count * scale);
+        }
     }
 }
 }  // namespace
@@ -411,8 +444,15 @@ void present_picture(const Picture *picture) {
     }
     bring_screen_up_to_date();
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.
+    // Where the screen's rows are the X11 window's image itself, the enlargement writes
+    // there, and the rectangle that holds what changed is sent once.
     const bool truecolour = bitmap_color_depth(scaled_band) == 32;
     const int scale = picture_scale;
+    uint8_t *const *image_rows =
+        truecolour ? x11_lock_screen_image(picture_x, picture_y, presented_columns * scale, SHOWN_ROWS * scale)
+                   : nullptr;
+    ColumnSpan columns_sent{OVERSCAN_COLUMNS, 0};
+    int first_row_sent = SHOWN_ROWS, end_row_sent = 0;
     for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
         ChangedChunks changed;
         find_changed_chunks(picture, row, presented_columns, changed);
@@ -424,11 +464,24 @@ void present_picture(const Picture *picture) {
             int end = chunk + 1;
             while (end < chunks && changed[end]) ++end;
             const ColumnSpan span{chunk * CHUNK_COLUMNS, end * CHUNK_COLUMNS};
-            enlarge_band(picture, row, span, truecolour);
-            blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale,
-                 picture_y + row * scale, (span.end - span.first) * scale, BAND_ROWS * scale);
+            if (image_rows) {
+                enlarge_band_into_image(picture, row, span, image_rows);
+                columns_sent = {std::min(columns_sent.first, span.first), std::max(columns_sent.end, span.end)};
+                first_row_sent = std::min(first_row_sent, row);
+                end_row_sent = row + BAND_ROWS;
+            } else {
+                enlarge_band(picture, row, span, truecolour);
+                blit(scaled_band, screen, span.first * scale, 0, picture_x + span.first * scale,
+                     picture_y + row * scale, (span.end - span.first) * scale, BAND_ROWS * scale);
+            }
             chunk = end;
         }
+    }
+    if (image_rows) {
+        const bool any = end_row_sent > first_row_sent;
+        x11_send_image_and_unlock(picture_x + columns_sent.first * scale, picture_y + first_row_sent * scale,
+                                  any ? (columns_sent.end - columns_sent.first) * scale : 0,
+                                  any ? (end_row_sent - first_row_sent) * scale : 0);
     }
     repaint_all = false;
 }

@@ -20,12 +20,14 @@
 #include "host/x11_present.h"
 
 #include "core/machine.h"
+#include "host/host.h"
 
 #include <xalleg.h>
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -39,10 +41,14 @@ bool x11_direct_present = [] {
 namespace {
 constexpr int COLOURS = 256;
 
+bool is_x11_driver() {
+    return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
+}
+
 // What this path serves: the X11 window driver's 8-bit screen, unscrolled, kept apart from
 // a 32-bit image of the window's size, and a picture that lies within both.
 bool driver_buffers_fit(int columns, int rows, int x, int y) {
-    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN))
+    if (!is_x11_driver())
         return false;
     if (!screen || bitmap_color_depth(screen) != 8 || _xwin.screen_depth != 8) return false;
     if (!_xwin.display || !_xwin.ximage || _xwin.matching_formats || !_xwin.screen_to_buffer) return false;
@@ -70,6 +76,32 @@ void probe_driver_colours(int x, int y, std::array<uint32_t, COLOURS> &pixels) {
     for (int i = 0; i < COLOURS; ++i) image[i] = pixels[shown[i]];
 }
 
+// The probe's pixels, made again only when what decides them may have changed: the palette,
+// or the window and its image (a new mode makes new ones).
+const std::array<uint32_t, COLOURS> &driver_colours(int x, int y) {
+    static std::array<uint32_t, COLOURS> pixels;
+    static PALETTE probed_palette;
+    static const XImage *probed_image = nullptr;
+    static Window probed_window = None;
+    PALETTE now;
+    get_palette(now);
+    if (probed_image != _xwin.ximage || probed_window != _xwin.window ||
+        std::memcmp(now, probed_palette, sizeof now) != 0) {
+        probe_driver_colours(x, y, pixels);
+        std::memcpy(probed_palette, now, sizeof now);
+        probed_image = _xwin.ximage;
+        probed_window = _xwin.window;
+    }
+    return pixels;
+}
+
+// Whether 16 bytes differ, in one compare.
+bool chunk_differs(const uint8_t *a, const uint8_t *b) {
+    const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
+    return _mm_movemask_epi8(same) != 0xFFFF;
+}
+
 // The image is shared with the X server, which reads what it is sent of it: the chunks of
 // a row that the screen shows already are left alone, and the others are written with
 // stores that go past the cache (streaming stores, four pixels at a time), which spare
@@ -89,7 +121,7 @@ void update_row(const uint8_t *src, uint8_t *shown, uint32_t *image, int columns
     for (int i = 0; i < columns; i += CHUNK) {
         const int n = std::min(CHUNK, columns - i);
         const bool differs =
-            n == CHUNK ? std::memcmp(shown + i, src + i, CHUNK) != 0 : std::memcmp(shown + i, src + i, n) != 0;
+            n == CHUNK ? chunk_differs(shown + i, src + i) : std::memcmp(shown + i, src + i, n) != 0;
         if (!differs) continue;
         span.first = std::min(span.first, i);
         span.end = std::max(span.end, i + n);
@@ -119,6 +151,35 @@ void send_rectangle(int x, int y, int w, int h) {
 }
 }  // namespace
 
+uint8_t *const *x11_lock_screen_image(int x, int y, int w, int h) {
+    if (!x11_direct_present || !is_x11_driver() || !screen || bitmap_color_depth(screen) != 32) return nullptr;
+    XLOCK();
+    // With the formats matching, the driver keeps no screen of its own: its rows are the
+    // image's, and so are the screen bitmap's, so that what Allegro draws over the picture
+    // and what is written here are one picture.
+    const XImage *image = _xwin.ximage;
+    bool image_is_screen = _xwin.display && image && image->data && _xwin.matching_formats &&
+                           _xwin.screen_depth == 32 && image->bits_per_pixel == 32 && _xwin.screen_line &&
+                           _xwin.scroll_x == 0 && _xwin.scroll_y == 0 && _xwin.virtual_width == _xwin.window_width &&
+                           _xwin.virtual_height == _xwin.window_height && image->width >= _xwin.window_width &&
+                           image->height >= _xwin.window_height && screen->w == _xwin.window_width &&
+                           screen->h == _xwin.window_height && x >= 0 && y >= 0 && w > 0 && h > 0 &&
+                           x + w <= _xwin.window_width && y + h <= _xwin.window_height;
+    for (int row = y; image_is_screen && row < y + h; ++row) {
+        const auto *image_row = reinterpret_cast<uint8_t *>(image->data) + static_cast<size_t>(row) * image->bytes_per_line;
+        image_is_screen = _xwin.screen_line[row] == image_row && screen->line[row] == image_row;
+    }
+    if (image_is_screen) return _xwin.screen_line;
+    XUNLOCK();
+    return nullptr;
+}
+
+void x11_send_image_and_unlock(int x, int y, int w, int h) {
+    _mm_sfence();
+    if (w > 0 && h > 0) send_rectangle(x, y, w, h);
+    XUNLOCK();
+}
+
 bool send_picture_to_x11(const Picture *picture, int columns, int rows, int x, int y) {
     if (!x11_direct_present) return false;
     columns = std::min(columns, picture->w);
@@ -128,8 +189,7 @@ bool send_picture_to_x11(const Picture *picture, int columns, int rows, int x, i
         XUNLOCK();
         return false;
     }
-    std::array<uint32_t, COLOURS> pixels;
-    probe_driver_colours(x, y, pixels);
+    const std::array<uint32_t, COLOURS> &pixels = driver_colours(x, y);
     // What changed is sent as one rectangle: the rows from the first to the last that
     // changed, the columns from the first changed chunk of any of them to the last.
     int first_sent = -1, last_sent = -1;
@@ -163,7 +223,7 @@ void take_x11_input_lightly() {
 void hold_x11_pointer(bool hold) {
     static bool held = false;
     static Window held_window = 0;
-    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) {
+    if (!is_x11_driver()) {
         held = false;
         return;
     }
@@ -184,13 +244,49 @@ void hold_x11_pointer(bool hold) {
 }
 
 void take_x11_events() {
-    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) return;
+    if (!is_x11_driver()) return;
     _xwin_handle_input();
 }
 
+namespace {
+// Allegro's background thread wakes a thousand times a second, whatever it has to do (its
+// turns run every hundredth): in paced play those wake-ups alone cost as much as the rest
+// of the program. A play without sound needs nothing of it but the X server's turn, which
+// the play then takes itself between frames, so the thread is held for such a play (as
+// the menu holds it) and let go at its end, or at the program's end, whose shutdown waits
+// for the thread.
+bool background_held = false;
+
+void release_held_background() {
+    if (!background_held) return;
+    background_held = false;
+    _unix_bg_man->enable_interrupts();
+}
+}  // namespace
+
 void light_x11_turns(bool on) {
-    if (!gfx_driver || (gfx_driver->id != GFX_XWINDOWS && gfx_driver->id != GFX_XWINDOWS_FULLSCREEN)) return;
+    if (!is_x11_driver()) return;
     XLOCK();
     _xwin_input_handler = on ? take_x11_input_lightly : nullptr;
     XUNLOCK();
+    if (on && !sound_on && !background_held) {
+        static const bool released_at_exit = std::atexit(release_held_background) == 0;
+        if (!released_at_exit) return;
+        _unix_bg_man->disable_interrupts();
+        background_held = true;
+    } else if (!on) {
+        release_held_background();
+    }
+}
+
+void take_x11_turn_between_frames() {
+    if (!background_held) return;
+    // At fast-forward's full speed a turn every frame would cost a fifth of the frame: the
+    // turns keep to the background thread's pace, or twice it.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last_turn;
+    const Clock::time_point now = Clock::now();
+    if (now - last_turn < std::chrono::milliseconds(5)) return;
+    last_turn = now;
+    _xwin_handle_input();
 }

@@ -59,16 +59,20 @@ class PictureTest(unittest.TestCase):
         self.assertEqual(wrong, 0)
         self.assertGreater(len(set(small[i:i + 3] for i in range(0, len(small), 3))), 4)  # a real picture
 
-    def test_scale_1_sent_by_the_program_is_allegros_blit_pixel_for_pixel(self):
-        # The program writes the X11 driver's image itself; KIV_ALLEGRO_BLIT=1 leaves it
-        # to Allegro's blit and its colour conversion. Both windows show the same pixels.
-        direct, w1, h1 = self.picture("--scale", "1")
-        blitted, w2, h2 = self.picture("--scale", "1", env={"KIV_ALLEGRO_BLIT": "1"})
-        self.assertEqual(((w1, h1), (w2, h2)), ((320, 240), (320, 240)))
-        wrong = sum(rgb_at(direct, w1, x, y) != rgb_at(blitted, w1, x, y)
-                    for y in range(h1) for x in range(w1) if not (x >= FPS_CORNER[0] and y < FPS_CORNER[1]))
-        self.assertEqual(wrong, 0)
-        self.assertGreater(len(set(direct[i:i + 3] for i in range(0, len(direct), 3))), 4)  # a real picture
+    def test_picture_sent_by_the_program_is_allegros_blit_pixel_for_pixel(self):
+        # The program writes the X11 driver's image itself (at scale 1 from the 8-bit screen,
+        # above it straight from the enlargement); KIV_ALLEGRO_BLIT=1 leaves it to Allegro's
+        # blit and its colour conversion. Both windows show the same pixels.
+        for scale in (1, 3):
+            with self.subTest(scale=scale):
+                direct, w1, h1 = self.picture("--scale", str(scale))
+                blitted, w2, h2 = self.picture("--scale", str(scale), env={"KIV_ALLEGRO_BLIT": "1"})
+                self.assertEqual(((w1, h1), (w2, h2)), ((320 * scale, 240 * scale),) * 2)
+                wrong = sum(rgb_at(direct, w1, x, y) != rgb_at(blitted, w1, x, y)
+                            for y in range(h1) for x in range(w1)
+                            if not (x // scale >= FPS_CORNER[0] and y // scale < FPS_CORNER[1]))
+                self.assertEqual(wrong, 0)
+                self.assertGreater(len(set(direct[i:i + 3] for i in range(0, len(direct), 3))), 4)  # a real picture
 
     def test_overscan_shows_all_384_columns(self):
         # The fine-scroll cartridge draws wide playfield lines on rows 82..99, out to x 383.
