@@ -20,7 +20,6 @@
 #include "host/x11_present.h"
 
 #include "core/machine.h"
-#include "host/host.h"
 
 #include <xalleg.h>
 #include <emmintrin.h>
@@ -251,10 +250,10 @@ void take_x11_events() {
 namespace {
 // Allegro's background thread wakes a thousand times a second, whatever it has to do (its
 // turns run every hundredth): in paced play those wake-ups alone cost as much as the rest
-// of the program. A play without sound needs nothing of it but the X server's turn, which
-// the play then takes itself between frames, so the thread is held for such a play (as
-// the menu holds it) and let go at its end, or at the program's end, whose shutdown waits
-// for the thread.
+// of the program. Without a sound device the play needs nothing of it but the X server's
+// turn, which the play then takes itself between frames, so the thread is held for the
+// play (as the menu holds it) and let go at its end, or at the program's end, whose
+// shutdown waits for the thread.
 bool background_held = false;
 
 void release_held_background() {
@@ -269,7 +268,9 @@ void light_x11_turns(bool on) {
     XLOCK();
     _xwin_input_handler = on ? take_x11_input_lightly : nullptr;
     XUNLOCK();
-    if (on && !sound_on && !background_held) {
+    // A sound device is fed by the thread even when a play has no sound (its silence).
+    const bool sound_device = digi_driver && digi_driver->id != DIGI_NONE;
+    if (on && !sound_device && !background_held) {
         static const bool released_at_exit = std::atexit(release_held_background) == 0;
         if (!released_at_exit) return;
         _unix_bg_man->disable_interrupts();

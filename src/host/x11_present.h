@@ -34,7 +34,7 @@ extern bool x11_direct_present;
 // server has sent, without waiting for the server (Allegro's turn waits for a reply each
 // time); Allegro's own turn runs when events have come, and while it counts turns after a
 // pointer warp. Off again, every turn is Allegro's. Does nothing without an X11 window.
-// For a play without sound, on also holds Allegro's background thread, whose wake-ups cost
+// Without a sound device, on also holds Allegro's background thread, whose wake-ups cost
 // more than the play, and the play takes the turn itself between frames with
 // take_x11_turn_between_frames (which does nothing while the thread runs).
 void light_x11_turns(bool on);
