@@ -7,6 +7,8 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 #include "core/machine.h"
 #include "host/host.h"
 #include "host/present.h"
@@ -27,12 +29,12 @@ void present_frames(benchmark::State &state, bool every_band_changes) {
             putpixel(frames[1], x, y, (x + y * 3) & 0xFF);
         }
     }
-    blit(frames[0], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) std::memcpy(gfxdest->line[y], frames[0]->line[y], PICTURE_WIDTH);
     present_picture(gfxdest);
     int next = 1;
     for (auto _ : state) {
         if (every_band_changes) {
-            blit(frames[next], picture_bitmap(gfxdest), 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+            for (int y = 0; y < SHOWN_ROWS; ++y) std::memcpy(gfxdest->line[y], frames[next]->line[y], PICTURE_WIDTH);
             next ^= 1;
         }
         present_picture(gfxdest);

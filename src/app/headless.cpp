@@ -41,7 +41,7 @@ BITMAP *last_picture = nullptr;
 
 void headless_frame_presented() {
     ++frames_presented;
-    if (last_picture) blit(picture_bitmap(presented_picture()), last_picture, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+    if (last_picture) picture_copy_to_bitmap(presented_picture(), PICTURE_WIDTH, SCREEN_ROWS, last_picture, 0, 0);
     apply_script_events(static_cast<int>(frames_presented));
     if (frame_limit >= 0 && frames_presented >= frame_limit) request_end_of_run();
 }
@@ -156,7 +156,7 @@ int run_headless(const Options &opts) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.dump);
         ok = false;
     }
-    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture, SCREEN_ROWS)) {
+    if (opts.screenshot && !save_picture_png(opts.screenshot, last_picture->line, last_picture->w, SCREEN_ROWS)) {
         std::fprintf(stderr, "kiv5200: cannot write %s\n", opts.screenshot);
         ok = false;
     }

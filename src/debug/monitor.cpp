@@ -178,7 +178,7 @@ void show_picture() {
     int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
     if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
     if (!have_last_frame) drawn = SCREEN_ROWS;
-    if (drawn > 0) blit(monitor_host.picture_bitmap(gfxdest), monitor_host.canvas(), 0, 0, 0, 0, AREA_X, drawn);
+    if (drawn > 0) monitor_host.copy_picture(gfxdest, AREA_X, drawn, monitor_host.canvas());
     if (drawn < SCREEN_ROWS) blit(last_frame, monitor_host.canvas(), 0, drawn, 0, drawn, AREA_X, SCREEN_ROWS - drawn);
 }
 
@@ -877,7 +877,7 @@ void display_charset() {
 
 void monitor_frame_presented(const Picture *presented) {
     if (!monitor_running || !last_frame) return;
-    blit(monitor_host.picture_bitmap(presented), last_frame, 0, 0, 0, 0, PICTURE_WIDTH, SCREEN_ROWS);
+    monitor_host.copy_picture(presented, PICTURE_WIDTH, SCREEN_ROWS, last_frame);
     have_last_frame = true;
 }
 

@@ -6,7 +6,7 @@
 
 // What the monitor needs of its caller, which fills it in before the monitor first runs
 // (the program's host does, in install_host): the keys, typed or scripted; the screen it
-// draws on and the 320 x 240 scratch panel; the machine's picture as a bitmap; the files
+// draws on and the 320 x 240 scratch panel; the copy of a picture into a bitmap; the files
 // it writes and reads (state files, the character set's picture, symbol files), each whole
 // or not at all, false on failure (state_error says why for a state); and what the caller
 // does between two frames of a run, as between two frames of play (the window paces itself
@@ -19,7 +19,8 @@ struct MonitorHost {
     void (*clear_keys)();    // drops any waiting key
     BITMAP *(*canvas)();     // the 640 x 480 debug screen
     BITMAP *panel;           // the scratch panel, `buffer` below
-    BITMAP *(*picture_bitmap)(const Picture *picture);
+    // the left `columns` of a picture's top `rows` rows into a bitmap at its top-left corner
+    void (*copy_picture)(const Picture *picture, int columns, int rows, BITMAP *target);
     bool (*write_state)(const char *path);
     bool (*read_state)(const char *path);
     bool (*save_pcx)(const char *path, BITMAP *bitmap);  // with the desktop palette

@@ -2,6 +2,7 @@
 // does at every vertical blank.
 #include "host/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -51,7 +52,9 @@ void offer_monitor_host() {
                     monitor_clear_keybuf,
                     [] { return screen; },
                     buffer,
-                    picture_bitmap,
+                    [](const Picture *picture, int columns, int rows, BITMAP *target) {
+                        picture_copy_to_bitmap(picture, columns, rows, target, 0, 0);
+                    },
                     [](const char *path) { return state_write_file(path, emu_version); },
                     state_read_file,
                     [](const char *path, BITMAP *bitmap) {
@@ -65,29 +68,19 @@ void offer_monitor_host() {
 }
 }  // namespace
 
+namespace {
+// The messages are drawn on a bitmap of the host's own, over a copy of the picture's top
+// rows, as many as they cover: the presented picture with a message over it has those rows
+// from there, and below them the machine's rows themselves.
+BITMAP *message_canvas = nullptr;
+}  // namespace
+
 bool create_machine_bitmaps() {
     if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
     if (!sndgfx) sndgfx = create_bitmap_ex(8, 256, 64);
+    if (!message_canvas) message_canvas = create_bitmap_ex(8, PICTURE_WIDTH, SHOWN_ROWS);
     offer_monitor_host();
-    return buffer && sndgfx;
-}
-
-// A memory bitmap of 8 bits reaches its pixels through its row pointers alone, so pointing
-// them at the picture's rows makes the picture the bitmap. Made once for each picture (a
-// caller may have pointed the rows elsewhere before the first frame, never after).
-BITMAP *picture_bitmap(const Picture *picture) {
-    static const Picture *owners[3] = {&pictures[0], &pictures[1], nullptr};
-    static BITMAP *made[3] = {nullptr, nullptr, nullptr};
-    int which = 0;
-    while (which < 2 && owners[which] != picture) ++which;
-    owners[which] = picture;
-    BITMAP *&b = made[which];
-    if (!b) {
-        b = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
-        if (!b) return nullptr;
-    }
-    for (int y = 0; y < PICTURE_HEIGHT; ++y) b->line[y] = picture->line[y];
-    return b;
+    return buffer && sndgfx && message_canvas;
 }
 
 namespace {
@@ -109,28 +102,23 @@ void draw_frame_rate(BITMAP *canvas) {
 }
 
 namespace {
-// The messages (the frame rate at row 0, a state's message at row 4) lie within these top
-// rows: the presented picture with a message over it has rows of its own there, and below
-// them the machine's rows themselves.
-constexpr int MESSAGE_ROWS = 16;
-alignas(64) uint8_t message_rows[MESSAGE_ROWS][PICTURE_WIDTH];
 Picture with_messages{};
 const Picture *presented = &pictures[0];
 
 const Picture *picture_with_messages() {
-    if (!headless || state_message_due()) {
-        with_messages = *gfxdest;
-        for (int y = 0; y < MESSAGE_ROWS; ++y) {
-            std::memcpy(message_rows[y], gfxdest->line[y], PICTURE_WIDTH);
-            with_messages.line[y] = message_rows[y];
-        }
-        BITMAP *canvas = picture_bitmap(&with_messages);
-        // Headless pictures are the console's alone and carry no counter.
-        if (!headless) draw_frame_rate(canvas);
-        draw_state_message(canvas);
-        return &with_messages;
+    // Headless pictures are the console's alone and carry no counter.
+    const int rows = std::min(std::max(headless ? 0 : text_height(font), state_message_rows()), SHOWN_ROWS);
+    if (rows == 0 || !message_canvas) return gfxdest;
+    with_messages = *gfxdest;
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(message_canvas->line[y], gfxdest->line[y], PICTURE_WIDTH);
+        with_messages.line[y] = message_canvas->line[y];
     }
-    return gfxdest;
+    // What is drawn keeps to the rows taken over.
+    set_clip_rect(message_canvas, 0, 0, PICTURE_WIDTH - 1, rows - 1);
+    if (!headless) draw_frame_rate(message_canvas);
+    draw_state_message(message_canvas);
+    return &with_messages;
 }
 }  // namespace
 
@@ -141,7 +129,7 @@ void host_vertical_blank() {
     ++frame;
     if (sound_on && fast_forward && !headless) stream_pokey_muted();
     else if (sound_on) stream_pokey();
-    take_requested_screenshot(picture_bitmap(gfxdest), presented_picture_columns());
+    take_requested_screenshot(gfxdest, presented_picture_columns());
 
     // A picture owed to a headless screen is taken there before its rows are drawn again.
     if (presented == &with_messages && picture_reuse_hook) picture_reuse_hook(&with_messages);

@@ -89,15 +89,11 @@ void exit_on_load_error(const LoadResult &result);
 // vertical blank above.
 void install_host();
 
-// A picture as an 8-bit memory bitmap over the same rows, for the library's blits and text:
-// what is drawn through it is drawn into the picture. The machine's two pictures and one
-// other have a bitmap each at a time.
-BITMAP *picture_bitmap(const Picture *picture);
-
-// Creates the two host bitmaps once; false when any cannot be created.
+// Creates the host's bitmaps once (the monitor's panel, the sound strip, the messages'
+// canvas); false when any cannot be created.
 bool create_machine_bitmaps();
 
 // Starts Allegro without a window for a headless run, the tests or the benchmarks: memory
-// bitmaps only, 8-bit colour, the three bitmaps, and `screen` a memory bitmap of the given
+// bitmaps only, 8-bit colour, the host's bitmaps, and `screen` a memory bitmap of the given
 // size. False when a bitmap cannot be created.
 bool start_headless_allegro(int screen_w, int screen_h);

@@ -226,7 +226,7 @@ void save_monitor_screen() {
     std::string path;
     if (copy) {
         blit(screen, copy, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-        path = screenshot_write(copy, SCREEN_W, SCREEN_H);
+        path = screenshot_write(copy->line, SCREEN_W, SCREEN_H);
         destroy_bitmap(copy);
     }
     if (path.empty()) {
@@ -289,10 +289,10 @@ void save_screen_dump() {
     else screenshot_requested = true;
 }
 
-void take_requested_screenshot(BITMAP *picture, int columns) {
+void take_requested_screenshot(const Picture *picture, int columns) {
     if (!screenshot_requested) return;
     screenshot_requested = false;
-    std::string path = screenshot_write(picture, columns, SHOWN_ROWS);
+    std::string path = screenshot_write(picture->line, columns, SHOWN_ROWS);
     if (!path.empty()) return say_screenshot_saved(path);
     std::fprintf(stderr, "ERROR: could not write a screenshot in %s\n", screenshot_folder().c_str());
     say_on_picture("Screenshot FAILED: nothing written");

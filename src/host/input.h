@@ -36,4 +36,5 @@ void save_screen_dump();
 
 // At the vertical blank, before anything is drawn over the picture: the screenshot F12
 // asked for, of the picture's left `columns`.
-void take_requested_screenshot(BITMAP *picture, int columns);
+struct Picture;
+void take_requested_screenshot(const Picture *picture, int columns);

@@ -10,7 +10,7 @@
 #include "host/safe_write.h"
 #include "core/video/palette.h"
 
-bool write_picture_png(FILE *f, BITMAP *picture, int columns, int rows) {
+bool write_picture_png(FILE *f, const uint8_t *const *picture, int columns, int rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -32,16 +32,16 @@ bool write_picture_png(FILE *f, BITMAP *picture, int columns, int rows) {
     }
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < rows; ++y) png_write_row(png, picture->line[y]);
+    for (int y = 0; y < rows; ++y) png_write_row(png, picture[y]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return !std::ferror(f);
 }
 
-bool save_picture_png(const char *path, BITMAP *picture, int rows) {
+bool save_picture_png(const char *path, const uint8_t *const *picture, int columns, int rows) {
     SafeWrite w;
     if (!safe_write_begin(w, path)) return false;
-    if (!write_picture_png(w.stream, picture, picture->w, rows)) {
+    if (!write_picture_png(w.stream, picture, columns, rows)) {
         safe_write_abandon(w);
         return false;
     }

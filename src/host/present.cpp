@@ -384,24 +384,46 @@ void enlarge_band_into_image(const Picture *picture, int first_row, ColumnSpan s
 
 void repaint_whole_picture() { repaint_all = true; }
 
+void picture_copy_to_bitmap(const Picture *picture, int columns, int rows, BITMAP *target, int x, int y) {
+    columns = std::min(columns, Picture::w);
+    rows = std::min(rows, Picture::h);
+    if (columns <= 0 || rows <= 0 || !target) return;
+    if (is_memory_bitmap(target) && bitmap_color_depth(target) == 8) {
+        // Row by row, within the clipping rectangle as blit keeps to it (or the bitmap).
+        const int left = std::max(x, target->clip ? target->cl : 0);
+        const int top = std::max(y, target->clip ? target->ct : 0);
+        const int right = std::min(x + columns, target->clip ? target->cr : target->w);
+        const int bottom = std::min(y + rows, target->clip ? target->cb : target->h);
+        for (int row = top; row < bottom && left < right; ++row)
+            std::memcpy(target->line[row] + left, picture->line[row - y] + (left - x), static_cast<size_t>(right - left));
+        return;
+    }
+    // Any other bitmap (a screen) is drawn by its own driver: from a memory bitmap of ours.
+    static BITMAP *const staging = create_bitmap_ex(8, Picture::w, Picture::h);
+    if (!staging) return;
+    for (int row = 0; row < rows; ++row) std::memcpy(staging->line[row], picture->line[row], static_cast<size_t>(columns));
+    blit(staging, target, 0, 0, x, y, columns, rows);
+}
+
 int presented_picture_columns() { return presented_columns; }
 
 namespace {
+// A memory screen of 32 bits that holds the enlarged picture within its clipping rectangle:
+// its rows take it as the blit would have drawn it.
+bool screen_rows_take_picture(int width, int height) {
+    BITMAP *const d = screen;
+    if (!is_memory_bitmap(d) || bitmap_color_depth(d) != 32 || picture_x < 0 || picture_y < 0) return false;
+    const int right = d->clip ? d->cr : d->w, bottom = d->clip ? d->cb : d->h;
+    return (!d->clip || (d->cl <= picture_x && d->ct <= picture_y)) && picture_x + width <= right &&
+           picture_y + height <= bottom;
+}
+
 // A memory screen of 8 bits whose clipping rectangle is the whole screen, the picture at its
 // corner: a headless run's.
 bool screen_takes_row_copies() {
     BITMAP *const d = screen;
     return is_memory_bitmap(d) && bitmap_color_depth(d) == 8 && picture_x == 0 && picture_y == 0 && d->clip &&
            d->cl == 0 && d->ct == 0 && d->cr == d->w && d->cb == d->h;
-}
-
-// What blit does with a picture onto such a screen: a copy of each row, as wide as both
-// allow, without the library's work around every row.
-void copy_rows_to_screen(const Picture *picture, int columns, int rows) {
-    BITMAP *const d = screen;
-    const int width = std::min({columns, picture->w, d->w});
-    const int height = std::min({rows, picture->h, d->h});
-    for (int y = 0; y < height; ++y) std::memcpy(d->line[y], picture->line[y], width);
 }
 
 // A headless run's screen is looked at only now and then (a screen dump, the sound strip
@@ -421,8 +443,7 @@ void bring_screen_up_to_date() {
     if (!picture_owed) return;
     const Picture *picture = picture_owed;
     picture_owed = nullptr;
-    if (screen_takes_row_copies()) copy_rows_to_screen(picture, owed_columns, SHOWN_ROWS);
-    else blit(picture_bitmap(picture), screen, 0, 0, picture_x, picture_y, owed_columns, SHOWN_ROWS);
+    picture_copy_to_bitmap(picture, owed_columns, SHOWN_ROWS, screen, picture_x, picture_y);
 }
 
 void present_picture(const Picture *picture) {
@@ -437,20 +458,25 @@ void present_picture(const Picture *picture) {
             return;
         }
         bring_screen_up_to_date();
-        if (screen_takes_row_copies()) copy_rows_to_screen(picture, columns, SHOWN_ROWS);
-        else if (!send_picture_to_x11(picture, columns, SHOWN_ROWS, picture_x, picture_y))
-            blit(picture_bitmap(picture), screen, 0, 0, picture_x, picture_y, columns, SHOWN_ROWS);
+        if (screen_takes_row_copies() || !send_picture_to_x11(picture, columns, SHOWN_ROWS, picture_x, picture_y))
+            picture_copy_to_bitmap(picture, columns, SHOWN_ROWS, screen, picture_x, picture_y);
         return;
     }
     bring_screen_up_to_date();
     // A band at a time: the enlarged rows are still in the cache when the blit copies them.
-    // Where the screen's rows are the X11 window's image itself, the enlargement writes
-    // there, and the rectangle that holds what changed is sent once.
+    // Where the screen's rows can be written as they are (the X11 window's image itself, or
+    // a memory screen of 32 bits), the enlargement writes there, and on the window the
+    // rectangle that holds what changed is sent once.
     const bool truecolour = bitmap_color_depth(scaled_band) == 32;
     const int scale = picture_scale;
-    uint8_t *const *image_rows =
-        truecolour ? x11_lock_screen_image(picture_x, picture_y, presented_columns * scale, SHOWN_ROWS * scale)
-                   : nullptr;
+    const int width = presented_columns * scale, height = SHOWN_ROWS * scale;
+    uint8_t *const *image_rows = nullptr;
+    bool sent_to_x11 = false;
+    if (truecolour && screen_rows_take_picture(width, height)) image_rows = screen->line;
+    else if (truecolour) {
+        image_rows = x11_lock_screen_image(picture_x, picture_y, width, height);
+        sent_to_x11 = image_rows != nullptr;
+    }
     ColumnSpan columns_sent{OVERSCAN_COLUMNS, 0};
     int first_row_sent = SHOWN_ROWS, end_row_sent = 0;
     for (int row = 0; row < SHOWN_ROWS; row += BAND_ROWS) {
@@ -477,7 +503,7 @@ void present_picture(const Picture *picture) {
             chunk = end;
         }
     }
-    if (image_rows) {
+    if (sent_to_x11) {
         const bool any = end_row_sent > first_row_sent;
         x11_send_image_and_unlock(picture_x + columns_sent.first * scale, picture_y + first_row_sent * scale,
                                   any ? (columns_sent.end - columns_sent.first) * scale : 0,

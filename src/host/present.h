@@ -61,6 +61,11 @@ int presented_picture_columns();
 // The next present_picture draws every band: something else drew over the picture.
 void repaint_whole_picture();
 
+// The left `columns` of the picture's top `rows` rows into the bitmap at (x, y), as blit
+// would draw an 8-bit bitmap of them: row by row into an 8-bit memory bitmap, within its
+// clipping rectangle; into any other through an 8-bit memory bitmap of this module's.
+void picture_copy_to_bitmap(const Picture *picture, int columns, int rows, BITMAP *target, int x, int y);
+
 // Nearest-neighbour whole-pixel enlargement of the left `columns` of an 8-bit bitmap's
 // rows first_row .. first_row + rows - 1 into the top of dst (at least columns * scale by
 // rows * scale), scale 1..MAX_SCALE.

@@ -104,7 +104,7 @@ std::string screenshot_folder() {
     return home.empty() ? home : home + "/.local/share/kiv5200/";
 }
 
-std::string screenshot_write(BITMAP *picture, int columns, int rows) {
+std::string screenshot_write(const uint8_t *const *picture, int columns, int rows) {
     const std::string folder = screenshot_folder();
     if (folder.empty() || !make_folders_for(folder)) return {};
     const std::string stem = cartridge_file_stem();

@@ -3,6 +3,7 @@
 #pragma once
 #include <allegro.h>
 
+#include <cstdint>
 #include <string>
 
 // The cartridge's file name without its extension, made safe as a file name ("nocart"
@@ -17,4 +18,4 @@ std::string screenshot_folder();
 // Writes the left `columns` of the picture's top `rows` rows, in the console's colours, as
 // the folder's next NAME-NNNN.png (never over a file that is there), the folder made first.
 // Returns the file's path, or empty when nothing could be written.
-std::string screenshot_write(BITMAP *picture, int columns, int rows);
+std::string screenshot_write(const uint8_t *const *rows_of_picture, int columns, int rows);

@@ -254,6 +254,13 @@ void run_with_states(int32_t budget) {
 }
 
 bool state_message_due() { return message_frames > 0; }
+
+int state_message_rows() {
+    if (message_frames <= 0) return 0;
+    int lines = 1;
+    for (const char *c = message; *c; ++c) lines += *c == '\n';
+    return MESSAGE_Y + lines * text_height(font);
+}
 void show_host_message(const char *text) {
     std::snprintf(message, sizeof message, "%s", text);
     message_frames = MESSAGE_FRAMES;

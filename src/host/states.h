@@ -50,6 +50,8 @@ void run_with_states(int32_t budget);
 void draw_state_message(BITMAP *picture);
 // True while there is such a message to draw.
 bool state_message_due();
+// The rows from the picture's top that hold the message drawn next (none when none is due).
+int state_message_rows();
 
 // A hot key's message ("Controller is now Mouse."), shown the same way; '\n' breaks its lines.
 void show_host_message(const char *text);

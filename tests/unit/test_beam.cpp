@@ -10,6 +10,7 @@
 #include "core/cpu/cpu6502.h"
 #include "harness.h"
 #include "host/host.h"
+#include "host/states.h"
 #include "host/present.h"
 #include "core/bus/memory.h"
 #include "core/chips/beam.h"
@@ -221,24 +222,48 @@ TEST_F(BeamTest, VerticalBlankPresentsThenClearsThePicture) {
         for (int x = 0; x < 384; ++x) ASSERT_EQ(gfxdest->line[y][x], 0) << x << "," << y;
 }
 
+// A message of several lines (a screenshot's path) is drawn over the presented picture
+// down to its last line, and nothing of it into the machine's picture.
+TEST_F(BeamTest, MessageOfSeveralLinesIsDrawnOverThePresentedPictureOnly) {
+    clear_picture();
+    show_host_message("first line\nsecond line\nthird line");
+    advance_to_line(248);
+    const Picture *shown = presented_picture();
+    const Picture *machine = picture_finished();
+    int third_line_lit = 0, machine_lit = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < PICTURE_WIDTH; ++x) {
+            machine_lit += machine->line[y][x] != 0;
+            if (y >= 20 && y < 28) third_line_lit += shown->line[y][x] != 0;
+        }
+    }
+    EXPECT_GT(third_line_lit, 20);
+    EXPECT_EQ(machine_lit, 0);
+    // The message's remaining frames, spent so that no other test sees it.
+    BITMAP *scratch = create_bitmap_ex(8, PICTURE_WIDTH, 40);
+    while (state_message_due()) draw_state_message(scratch);
+    destroy_bitmap(scratch);
+}
+
 // The window's frame-rate figure: two digits where they always were, and a turbo figure
 // moved left so that its every digit stays inside the 320 columns on the screen.
 TEST_F(BeamTest, FrameRateFigureKeepsEveryDigitOnTheScreen) {
     struct Case { int rate; int first_column; int digits; };
+    BITMAP *canvas = create_bitmap_ex(8, PICTURE_WIDTH, 8);
     for (Case c : {Case{59, 300, 2}, Case{1234, 288, 4}, Case{98765, 280, 5}}) {
-        clear_picture();
+        clear_to_color(canvas, 0);
         fps = c.rate;
-        draw_frame_rate(picture_bitmap(gfxdest));
+        draw_frame_rate(canvas);
         for (int digit = 0; digit < c.digits; ++digit) {
             int lit = 0;
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) lit += gfxdest->line[y][c.first_column + 8 * digit + x] == 15;
+                for (int x = 0; x < 8; ++x) lit += canvas->line[y][c.first_column + 8 * digit + x] == 15;
             EXPECT_GT(lit, 4) << c.rate << " digit " << digit;
         }
         for (int y = 0; y < 8; ++y)
-            for (int x = 320; x < 384; ++x) ASSERT_EQ(gfxdest->line[y][x], 0) << c.rate;
+            for (int x = 320; x < 384; ++x) ASSERT_EQ(canvas->line[y][x], 0) << c.rate;
     }
-    clear_picture();
+    destroy_bitmap(canvas);
     fps = 0;
 }
 // Runs a display list from $3000 in the next frame, noting where the beam was at each DLI.

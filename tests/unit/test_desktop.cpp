@@ -263,35 +263,50 @@ TEST(PictureScale, MatchesStretchBlitAtEveryScale) {
 
 namespace {
 // present_picture redraws only the changed chunks of the changed bands: after each of a run
-// of frames that change small areas, the screen must equal the whole frame stretched.
+// of frames that change small areas, the screen must equal the whole frame stretched (on a
+// 32-bit screen, which the enlargement writes straight into, in the screen's colours).
 TEST(PictureScale, PresentingChangedChunksKeepsTheScreenEqualToTheWholeFrameStretched) {
-    for (auto [scale, columns] : {std::pair{2, NARROW_COLUMNS}, std::pair{3, OVERSCAN_COLUMNS}}) {
+    struct Case { int scale, columns, depth; };
+    for (Case c : {Case{2, NARROW_COLUMNS, 8}, Case{3, OVERSCAN_COLUMNS, 8}, Case{4, NARROW_COLUMNS, 32},
+                   Case{3, OVERSCAN_COLUMNS, 32}}) {
+        const int scale = c.scale, columns = c.columns;
         BITMAP *host_screen = screen;
-        screen = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
+        screen = create_bitmap_ex(c.depth, columns * scale, SHOWN_ROWS * scale);
         BITMAP *expected = create_bitmap_ex(8, columns * scale, SHOWN_ROWS * scale);
-        prepare_scaled_picture(columns, scale, 8);
-        picture_fill(0x34);
+        prepare_scaled_picture(columns, scale, c.depth);
+        // The frames are drawn in a bitmap of the test's and copied into the picture.
+        BITMAP *drawn = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);
+        clear_to_color(drawn, 0x34);
         std::srand(7);
         for (int frame = 0; frame < 40; ++frame) {
             // A few small rectangles (players), now and then a whole row, now and then nothing.
             int changes = frame % 5 == 4 ? 0 : 1 + std::rand() % 3;
             for (int i = 0; i < changes; ++i) {
                 int x = std::rand() % columns, y = std::rand() % SHOWN_ROWS;
-                rectfill(picture_bitmap(gfxdest), x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
+                rectfill(drawn, x, y, x + std::rand() % 9, y + std::rand() % 12, std::rand() & 0xFF);
             }
-            if (frame % 7 == 3) hline(picture_bitmap(gfxdest), 0, std::rand() % SHOWN_ROWS, columns - 1, frame);
+            if (frame % 7 == 3) hline(drawn, 0, std::rand() % SHOWN_ROWS, columns - 1, frame);
+            for (int y = 0; y < PICTURE_HEIGHT; ++y) std::memcpy(gfxdest->line[y], drawn->line[y], PICTURE_WIDTH);
             if (frame == 20) {
                 rectfill(screen, 0, 0, 40, 10, 15);  // a message drawn over the picture
                 repaint_whole_picture();
             }
             present_picture(gfxdest);
-            stretch_blit(picture_bitmap(gfxdest), expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
+            stretch_blit(drawn, expected, 0, 0, columns, SHOWN_ROWS, 0, 0, expected->w, expected->h);
             int wrong = 0;
-            for (int y = 0; y < expected->h; ++y)
-                wrong += std::memcmp(screen->line[y], expected->line[y], expected->w) != 0;
-            ASSERT_EQ(wrong, 0) << "scale " << scale << ", frame " << frame;
+            for (int y = 0; y < expected->h; ++y) {
+                if (c.depth == 8) {
+                    wrong += std::memcmp(screen->line[y], expected->line[y], expected->w) != 0;
+                    continue;
+                }
+                const auto *shown = reinterpret_cast<const uint32_t *>(screen->line[y]);
+                for (int x = 0; x < expected->w; ++x)
+                    wrong += shown[x] != static_cast<uint32_t>(screen_colour(expected->line[y][x]));
+            }
+            ASSERT_EQ(wrong, 0) << "scale " << scale << ", depth " << c.depth << ", frame " << frame;
         }
         prepare_scaled_picture(PICTURE_WIDTH, 1, 8);
+        destroy_bitmap(drawn);
         destroy_bitmap(screen);
         destroy_bitmap(expected);
         screen = host_screen;
@@ -312,13 +327,16 @@ TEST(PictureScale, PresentingOntoAMemoryScreenLeavesItAsBlitDoes) {
         screen = create_bitmap_ex(8, c.w, c.h);
         BITMAP *expected = create_bitmap_ex(8, c.w, c.h);
         std::srand(c.w + c.h);
+        BITMAP *source = create_bitmap_ex(8, PICTURE_WIDTH, PICTURE_HEIGHT);  // the picture as a bitmap
         for (int y = 0; y < PICTURE_HEIGHT; ++y)
-            for (int x = 0; x < PICTURE_WIDTH; ++x) gfxdest->line[y][x] = static_cast<uint8_t>(std::rand());
+            for (int x = 0; x < PICTURE_WIDTH; ++x)
+                gfxdest->line[y][x] = source->line[y][x] = static_cast<uint8_t>(std::rand());
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) screen->line[y][x] = expected->line[y][x] = static_cast<uint8_t>(std::rand());
         if (c.cut) set_clip_rect(screen, 5, 7, 100, 90), set_clip_rect(expected, 5, 7, 100, 90);
         present_picture(gfxdest);
-        blit(picture_bitmap(gfxdest), expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+        blit(source, expected, 0, 0, 0, 0, PICTURE_WIDTH, SHOWN_ROWS);
+        destroy_bitmap(source);
         if (c.next_frame) {
             picture_next_frame();  // the presented bitmap is cleared next time round, not now
             picture_next_frame();
