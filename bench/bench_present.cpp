@@ -1,9 +1,9 @@
-// The cost of presenting a frame on a scaled screen: the enlargement and the blit of every
-// band, into a memory bitmap standing in for the screen, 8-bit (what the X11 driver would
-// convert) and 32-bit (the desktop's own format, converted by nothing after the blit). Each
-// frame of the first case differs from the last in every row, so no band is skipped (the
-// copy of the new frame into the picture is counted too); the second case is a frame that
-// changed nothing.
+// The cost of presenting a frame on a scaled screen, into a memory bitmap standing in for
+// the screen: 8-bit (what the X11 driver would convert), each band enlarged and blitted,
+// and 32-bit (the desktop's own format), the enlargement written straight into the screen's
+// rows as it is into the X11 window's shared image. Each frame of the first case differs
+// from the last in every row, so no band is skipped (the copy of the new frame into the
+// picture is counted too); the second case is a frame that changed nothing.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
