@@ -31,10 +31,6 @@ void start_machine(MachineProfile profile) {
     testing::internal::CaptureStderr();
     harness::fresh_machine(ORIGIN);
     testing::internal::GetCapturedStderr();
-    unmapped_read_count = 0;  // not the machine's: the count an earlier accurate run left
-    antic[0] = 0;
-    pokey.irqen = 0;
-    pokey.irqst = 0xFF;
     harness::poke(0xFFFA, {NMI_HANDLER & 0xFF, NMI_HANDLER >> 8});
     harness::poke(0xFFFE, {IRQ_HANDLER & 0xFF, IRQ_HANDLER >> 8});
     harness::poke(NMI_HANDLER, {RTI});
@@ -48,10 +44,7 @@ void run_to(uint16_t until, int limit = 1000) {
 
 class AccurateProfile : public testing::Test {
 protected:
-    void SetUp() override {
-        start_machine(MachineProfile::accurate);
-        unmapped_read_count = 0;  // another suite's accurate run may have left its count
-    }
+    void SetUp() override { start_machine(MachineProfile::accurate); }
     void TearDown() override {
         cpu.profile = MachineProfile::standard;
         machine_power_on();

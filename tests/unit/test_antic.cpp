@@ -23,8 +23,6 @@ class AnticTest : public testing::Test {
 protected:
     void SetUp() override {
         harness::fresh_machine(0x2000);
-        antic[0] = antic[1] = 0;
-        initANTIC();
         beam.scanline = 300;  // keeps the display list out of these tests
     }
 };

@@ -48,9 +48,6 @@ protected:
         for (int a = 0x2000; a < 0x2100; ++a) gameImage[a] = 0xEA;  // NOP, 2 cycles each
         clear_monitor_text();
         monitor_log_path = nullptr;
-        end_run_requested = false;
-        pokey.irqen = 0;
-        pokey.irqst = 0xFF;
         clear_symbols();
         clear_breakpoints();
         clear_watchpoints();
