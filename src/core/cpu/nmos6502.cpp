@@ -76,7 +76,11 @@ bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
 int32_t batch_left;    // cycles the batch may still run before it must be settled
 int32_t batch_length;  // batch_left when the batch began
 
-[[gnu::always_inline]] inline void start_batch() { batch_length = batch_left = std::min({timerTicks, tickstoHSYNC + 1, tickstilldraw + 1}); }
+// Two plain minimums, which the compiler keeps in registers (a minimum of an initialiser
+// list goes through the stack); the countdowns are far from overflowing.
+[[gnu::always_inline]] inline void start_batch() {
+    batch_length = batch_left = std::min(timerTicks, std::min(tickstoHSYNC, tickstilldraw) + 1);
+}
 
 void add_to_total(int32_t cycles) {
     totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
