@@ -22,6 +22,7 @@
 
 #include "core/machine.h"
 #include "core/video/palette.h"
+#include "core/video/wide_vectors.h"
 #include "host/host.h"
 #include "host/x11_present.h"
 
@@ -78,9 +79,34 @@ constexpr RowWidener row_wideners[MAX_SCALE + 1] = {
     nullptr, widen_row<1>, widen_row<2>, widen_row<3>, widen_row<4>, widen_row<5>, widen_row<6>,
 };
 
+// Scales 2 to 4 take four console pixels at a time, looked up once each and spread over
+// N vectors of the enlarged row by shuffles; the rest of the row, and the other scales,
+// one pixel at a time.
 template <int N>
 void widen_and_colour_row(const uint8_t *src, uint32_t *dst, int columns, const uint32_t *colours) {
-    for (int x = 0; x < columns; ++x) {
+    int x = 0;
+    if constexpr (N >= 2 && N <= 4) {
+        for (; x + 4 <= columns; x += 4) {
+            const __m128i four = _mm_setr_epi32(static_cast<int>(colours[src[x]]), static_cast<int>(colours[src[x + 1]]),
+                                                static_cast<int>(colours[src[x + 2]]),
+                                                static_cast<int>(colours[src[x + 3]]));
+            auto *out = reinterpret_cast<__m128i *>(dst + x * N);
+            if constexpr (N == 2) {
+                _mm_storeu_si128(out, _mm_unpacklo_epi32(four, four));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(four, four));
+            } else if constexpr (N == 3) {
+                _mm_storeu_si128(out, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+                _mm_storeu_si128(out + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+                _mm_storeu_si128(out + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+            } else {
+                _mm_storeu_si128(out, _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 0, 0, 0)));
+                _mm_storeu_si128(out + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 1, 1, 1)));
+                _mm_storeu_si128(out + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 2, 2)));
+                _mm_storeu_si128(out + 3, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+    }
+    for (; x < columns; ++x) {
         const uint32_t pixel = colours[src[x]];
         for (int i = 0; i < N; ++i) dst[x * N + i] = pixel;
     }
@@ -352,11 +378,24 @@ void enlarge_band(const Picture *picture, int first_row, ColumnSpan span, bool t
     }
 }
 
-// Copies `count` pixels (a multiple of 4) into the image with stores that go past the cache
-// where the row allows them (16-byte aligned): the X server reads the image, and the lines
-// written need not come back from its core first.
-void copy_to_image(const uint32_t *src, uint32_t *dst, int count) {
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
+#ifdef KIV_HAVE_AVX2
+[[gnu::target("avx2")]] void stream_32_bytes_at_a_time(const uint32_t *src, uint32_t *dst, int count) {
+    for (int k = 0; k < count; k += 8)
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(dst + k),
+                            _mm256_load_si256(reinterpret_cast<const __m256i *>(src + k)));
+}
+#endif
+
+// Copies `count` pixels (a multiple of 8, from a 32-byte aligned buffer) into the X11 image with
+// stores that go past the cache where the row allows them (16-byte aligned, or 32 with
+// AVX2): the X server reads the image, and the lines written need not come back from its
+// core first.
+void stream_to_image(const uint32_t *src, uint32_t *dst, int count) {
+    const auto address = reinterpret_cast<uintptr_t>(dst);
+#ifdef KIV_HAVE_AVX2
+    if (host_has_avx2 && (address & 31) == 0) return stream_32_bytes_at_a_time(src, dst, count);
+#endif
+    if ((address & 15) != 0) {
         std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
         return;
     }
@@ -366,17 +405,20 @@ void copy_to_image(const uint32_t *src, uint32_t *dst, int count) {
 }
 
 // The band's columns [first, end) enlarged and coloured straight into the screen's image
-// rows: each console row widened once, then copied to its `scale` rows of the image.
-void enlarge_band_into_image(const Picture *picture, int first_row, ColumnSpan span, uint8_t *const *image_rows) {
+// rows: each console row widened once, then copied to its `scale` rows of the image, past
+// the cache into the X server's image, plainly into a memory screen that stays in it.
+void enlarge_band_into_image(const Picture *picture, int first_row, ColumnSpan span, uint8_t *const *image_rows,
+                             bool streamed) {
     const int scale = picture_scale;
     const int count = span.end - span.first;
-    alignas(16) static std::array<uint32_t, OVERSCAN_COLUMNS * MAX_SCALE> widened;
+    alignas(32) static std::array<uint32_t, OVERSCAN_COLUMNS * MAX_SCALE> widened;
     for (int y = first_row; y < first_row + BAND_ROWS; ++y) {
         colouring_wideners[scale](picture->line[y] + span.first, widened.data(), count, screen_pixels.data());
         for (int i = 0; i < scale; ++i) {
             auto *dst = reinterpret_cast<uint32_t *>(image_rows[picture_y + y * scale + i]) + picture_x +
                         span.first * scale;
-            copy_to_image(widened.data(), dst, count * scale);
+            if (streamed) stream_to_image(widened.data(), dst, count * scale);
+            else std::memcpy(dst, widened.data(), static_cast<size_t>(count) * scale * sizeof(uint32_t));
         }
     }
 }
@@ -491,7 +533,7 @@ void present_picture(const Picture *picture) {
             while (end < chunks && changed[end]) ++end;
             const ColumnSpan span{chunk * CHUNK_COLUMNS, end * CHUNK_COLUMNS};
             if (image_rows) {
-                enlarge_band_into_image(picture, row, span, image_rows);
+                enlarge_band_into_image(picture, row, span, image_rows, sent_to_x11);
                 columns_sent = {std::min(columns_sent.first, span.first), std::max(columns_sent.end, span.end)};
                 first_row_sent = std::min(first_row_sent, row);
                 end_row_sent = row + BAND_ROWS;

@@ -227,14 +227,14 @@ TEST_F(DesktopTest, ScaleFitsTheDesktopWithRoomForTheFrame) {
 }
 
 // The fast enlargement against Allegro's plain nearest-neighbour stretch, at every scale,
-// on a picture of every colour.
+// on a picture of every colour (318 columns: a row that ends within four pixels).
 TEST(PictureScale, MatchesStretchBlitAtEveryScale) {
     BITMAP *picture = create_bitmap_ex(8, 384, 300);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 384; ++x) putpixel(picture, x, y, (x * 7 + y * 13 + (x * y >> 3)) & 0xFF);
     uint32_t colours[256];
     for (uint32_t i = 0; i < 256; ++i) colours[i] = 0x01000000u * (i ^ 0x5A) + i * 0x010203u;
-    for (int columns : {NARROW_COLUMNS, OVERSCAN_COLUMNS}) {
+    for (int columns : {NARROW_COLUMNS, OVERSCAN_COLUMNS, 318}) {
         for (int scale = 1; scale <= MAX_SCALE; ++scale) {
             const int rows = 16, first_row = 200;
             BITMAP *fast = create_bitmap_ex(8, columns * scale, rows * scale);
