@@ -235,6 +235,32 @@ class ReadersNeverHang(Folder):
                 self.assertEqual(r.code, 1)
                 self.assertIn(f"ERROR: Could not open {path} - check if it's there!", r.stdout)
 
+    def test_a_file_swapped_for_a_fifo_after_its_check_is_read_as_opened(self):
+        """Another program renames a FIFO over the BIOS or the cartridge just after the program
+        has checked it: the file opened is the one read, and the FIFO is never waited for."""
+        bios, game = self.at("bios.bin"), self.at("game.bin")
+        def fresh_files():  # in place of the FIFO that the last round's swap left
+            for path in (bios, game):
+                if os.path.lexists(path):
+                    os.unlink(path)
+            write(bios, read(TEST_BIOS))
+            write(game, read(cart("minimal.bin")))
+        fresh_files()
+        args = ("--headless", "--bios", bios, "--frames", "2", "--dump", "dump.bin", game)
+        self.assertEqual(run(*args, cwd=self.dir, env=self.env).code, 0)
+        unswapped = read(self.at("dump.bin"))
+        for checked in (bios, game):
+            with self.subTest(checked=os.path.basename(checked)):
+                fresh_files()
+                os.mkfifo(self.at("fifo"))
+                env = dict(self.env, LD_PRELOAD=os.environ["KIV_SWAP_AFTER_CHECK"], KIV_SWAP_PATH=checked,
+                           KIV_SWAP_WITH=self.at("fifo"),
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+                r = run(*args, cwd=self.dir, env=env, timeout=20)
+                self.assertTrue(stat.S_ISFIFO(os.stat(checked).st_mode), "the swap was made")
+                self.assertEqual(r.code, 0, r.stderr[-5:])
+                self.assertEqual(read(self.at("dump.bin")), unswapped)
+
     def test_monitor_files_are_refused_at_once(self):
         self.kinds()
         script = write(self.at("keys.txt"), "monitor y{SPACE}fifo{ENTER}z{SPACE}zero{ENTER}y{SPACE}folder{ENTER}q\n")

@@ -35,7 +35,9 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/bus/memory.h"
 #include "core/machine.h"
@@ -95,27 +97,53 @@ const BoardInfo *board_info(CartBoard board) {
     return nullptr;
 }
 
+// What a path is when it is not a regular file, in words that follow its name.
+const char *not_regular_kind(mode_t mode) {
+    return S_ISDIR(mode) ? "is a folder"
+         : S_ISFIFO(mode) ? "is not a regular file (a FIFO)"
+         : S_ISCHR(mode) || S_ISBLK(mode) ? "is not a regular file (a device)"
+         : S_ISSOCK(mode) ? "is not a regular file (a socket)"
+         : "is not a regular file";
+}
+
 // Opens a regular file only: a directory or a FIFO is no cartridge and must not block or
-// read as an endless stream. When it cannot, `why` says what the file is instead, in words
+// read as an endless stream. The file is opened first, without waiting (a FIFO opens at
+// once), and what was opened is checked, so a file swapped for a FIFO after a check of its
+// path cannot block the read. When it cannot, `why` says what the file is instead, in words
 // that follow its name ("is a folder").
 FILE *open_regular_file(const char *path, char *why, size_t why_size) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int open_error = errno;
+        // Only for the message: what the path is tells a missing file, an unreachable one, a
+        // socket (which open refuses) and an unreadable one apart.
+        struct stat st {};
+        if (open_error == ENOENT || open_error == ENOTDIR) std::snprintf(why, why_size, "is not there");
+        else if (stat(path, &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) std::snprintf(why, why_size, "is not there");
+            else std::snprintf(why, why_size, "cannot be reached (%s)", std::strerror(errno));
+        } else if (!S_ISREG(st.st_mode)) std::snprintf(why, why_size, "%s", not_regular_kind(st.st_mode));
+        else std::snprintf(why, why_size, "cannot be read (%s)", std::strerror(open_error));
+        return nullptr;
+    }
     struct stat st {};
-    if (stat(path, &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) std::snprintf(why, why_size, "is not there");
-        else std::snprintf(why, why_size, "cannot be reached (%s)", std::strerror(errno));
+    if (fstat(fd, &st) != 0) {
+        std::snprintf(why, why_size, "cannot be reached (%s)", std::strerror(errno));
+        close(fd);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        const char *kind = S_ISDIR(st.st_mode) ? "is a folder"
-                         : S_ISFIFO(st.st_mode) ? "is not a regular file (a FIFO)"
-                         : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is not a regular file (a device)"
-                         : S_ISSOCK(st.st_mode) ? "is not a regular file (a socket)"
-                         : "is not a regular file";
-        std::snprintf(why, why_size, "%s", kind);
+        std::snprintf(why, why_size, "%s", not_regular_kind(st.st_mode));
+        close(fd);
         return nullptr;
     }
-    FILE *f = std::fopen(path, "rb");
-    if (!f) std::snprintf(why, why_size, "cannot be read (%s)", std::strerror(errno));
+    // A regular file's reads never wait; the flag goes for the reads' sake all the same.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        std::snprintf(why, why_size, "cannot be read (%s)", std::strerror(errno));
+        close(fd);
+    }
     return f;
 }
 
