@@ -415,11 +415,18 @@ int32_t hold_until_release(int32_t from, bool release_here) {
     return given_up;
 }
 
+// Whether the last line's end ran an event of its last cycles (set by next_line, cleared by
+// its caller), kept out of next_line's own registers.
+bool line_end_ran_events = false;
+
 void next_line() {
     AnticDma &a = antic_dma;
     finish_stretches();
     whole_line = -1;
-    if (event_before(CYCLES_PER_LINE)) run_events_before(CYCLES_PER_LINE);
+    if (event_before(CYCLES_PER_LINE)) {
+        run_events_before(CYCLES_PER_LINE);
+        line_end_ran_events = true;
+    }
     const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
     beam_line_cycles += CYCLES_PER_LINE;
     vcount = vcount + 1 == LINES_PER_FRAME ? 0 : vcount + 1;
@@ -444,15 +451,16 @@ void antic_dma_reset() {
     schedule();
 }
 
-void antic_dma_event_due() {
+bool antic_dma_event_due() {
     // Most lines end with nothing due in them and start with nothing due in the next: the
     // next line laid out, and no countdown to an event.
     if (tickstoHSYNC < 0) {
+        line_end_ran_events = false;
         next_line();
         if (tickstoHSYNC >= 0 && antic_dma.nmi_cycle == NO_EVENT && pokey_next_event() >= line_start() + CYCLES_PER_LINE) {
             antic_dma.event_cycle = NO_EVENT;
             tickstilldraw = NO_COUNTDOWN;
-            return;
+            return !line_end_ran_events;
         }
     }
     for (int guard = 0; guard < LINES_PER_FRAME; ++guard) {
@@ -466,8 +474,9 @@ void antic_dma_event_due() {
             if (event_before(limit)) run_events_before(limit);
         }
         schedule();
-        if (tickstilldraw >= 0) return;
+        if (tickstilldraw >= 0) return false;
     }
+    return false;
 }
 
 void antic_dma_reschedule() { schedule(); }

@@ -35,8 +35,11 @@ extern AnticDma antic_dma;
 
 // Starts the frame at line 0, cycle 0 (the reset's beam).
 void antic_dma_reset();
-// The beam's event: a line end or an event within the line.
-void antic_dma_event_due();
+// The beam's event: a line end or an event within the line. Returns whether it was a line
+// end with nothing run in it (no NMI, no POKEY timer) and nothing due on the next line, so
+// that only the picture moved on and the processor, the interrupts and the clocks other
+// than the beam's are as they were.
+bool antic_dma_event_due();
 
 // The processor's access `offset` cycles into the step under way: its beam cycle within
 // the line (114 and on: the next line's) and its place on the machine's clock.

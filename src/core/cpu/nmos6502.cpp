@@ -26,6 +26,7 @@
 #include "core/cpu/nmos6502.h"
 
 #include "core/bus/memory.h"
+#include "core/chips/antic_dma.h"
 #include "core/chips/beam.h"
 #include "core/chips/pokey.h"
 #include "core/cpu/cpu6502.h"
@@ -1046,6 +1047,38 @@ template <int Op>
     }
 }
 
+// A JMP to itself, settled at a batch's end, with no interrupt requested: the lines that
+// follow while each ends with nothing run in it and nothing due in the next (only the
+// picture moves on) are passed over a line at a time, without the loop's settling and
+// taking of the registers. On such a line the plain loop runs the JMP until the line's
+// countdown runs out, ceil(left / 3) times, then the line's end; this does the same on the
+// clocks. A line whose end ran something, or on which an event, the budget or the
+// processor's state asks for more, is left to the loop, from the globals as they stand.
+[[gnu::noinline]] void pass_idle_lines() {
+    const size_t pc = ::pc_reg;
+    if (cpu_halted || !fetch_is_plain(pc) || memory5200[pc] != OP_JMP_ABS ||
+        static_cast<size_t>(memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc)
+        return;
+    constexpr int32_t each = nmos_base_cycles[OP_JMP_ABS];
+    for (;;) {
+        if (nmi_requested || irq_line()) return;
+        const int32_t line_left = tickstoHSYNC + 1;
+        if (line_left < 1 || line_left >= timerTicks || line_left > tickstilldraw) return;
+        const int32_t run = (line_left + each - 1) / each * each;
+        idle_cycles_skipped += run - each;
+        timerTicks -= run;
+        tickstoHSYNC -= run;
+        tickstilldraw -= run;
+        add_to_total(run - each);
+        const bool quiet = antic_dma_event_due();
+        add_to_total(each);
+        clockticks6502 = each;
+        ::opcode = OP_JMP_ABS;
+        ::last_poll = InterruptPoll::normal;
+        if (!quiet) return;
+    }
+}
+
 // The body of the opcode at pc, whose three bytes the loop has found in RAM or ROM below
 // $FFFD (which the body then knows of pc), and its cycles out of the batch. The opcode is
 // the body's own, so it reaches the globals only where they are given back.
@@ -1121,6 +1154,7 @@ void run_fused() {
     batch_done:
         s.give();
         settle_batch(clockticks6502);
+        if (s.opcode == OP_JMP_ABS && cpu_idle_skip && cpu.profile == MachineProfile::accurate) pass_idle_lines();
     }
 #undef KIV_NMOS_OP
 }
