@@ -5,7 +5,9 @@ late on every line of that frame. A background colour written mid-line
 moved, their graphics changed, HITCLR written and collisions read in the middle of a line
 (tests/carts/midplayer.s) count from the colour clock where the access lands. A CHBASE write in
 the middle of a text row (tests/carts/midchbase.s) counts from the first cell whose character
-data ANTIC reads after it."""
+data ANTIC reads after it. CHACTL (tests/carts/chactl.s), set by a DLI before each character
+row, blanks or inverts mode 2's characters of codes $80-$FF and turns every character mode's
+glyphs upside down in the accurate profile; the standard profile ignores it."""
 import unittest
 
 import kivrun
@@ -15,6 +17,7 @@ PROBE = kivrun.cart("hitclr.bin")
 MIDCOLOUR = kivrun.cart("midcolour.bin")
 MIDPLAYER = kivrun.cart("midplayer.bin")
 MIDCHBASE = kivrun.cart("midchbase.bin")
+CHACTL = kivrun.cart("chactl.bin")
 
 
 class Collisions(unittest.TestCase):
@@ -172,6 +175,47 @@ class MidLineCharacterSet(unittest.TestCase):
         self.assertEqual(runs(picture.rows[106 - 8][:320]), [solid])
         for line in (107, 111, 112, 119):  # the rest of the row, and the next row
             self.assertEqual(runs(picture.rows[line - 8][:320]), [], line)
+
+
+def glyph_pixels(bits, width, colour):
+    """A glyph byte's pixels, bit 7 leftmost, each `width` wide, over background 0."""
+    return [colour if bits >> (7 - x // width) & 1 else 0 for x in range(8 * width)]
+
+
+def character_row_pixels(chactl, row, mode6=False):
+    """Cells 0 and 1 (codes $01 and $81) of the probe's character row, picture row `row` of
+    it: character 1's glyph row r has bit r set."""
+    bits = 1 << (row ^ 7 if chactl & 4 else row)
+    if mode6:  # code bits 7-6 pick the colour: COLPF0 for $01, COLPF2 for $81
+        return glyph_pixels(bits, 2, 0x46) + glyph_pixels(bits, 2, 0x88)
+    high = bits & (0x00 if chactl & 1 else 0xFF)
+    high ^= 0xFF if chactl & 2 else 0x00
+    return glyph_pixels(bits, 1, 0x0E) + glyph_pixels(high, 1, 0x0E)
+
+
+class CharacterControl(unittest.TestCase):
+    ROWS = [0, 1, 2, 3, 4, 6]  # the mode 2 rows' CHACTL, from line 104; then mode 6 with 4
+
+    def shot(self, *args):
+        result, _ = kivrun.dump(CHACTL, *args, "--frames", "10", "--screenshot", "shot.png")
+        self.assertEqual(result.code, 0, result.stderr)
+        return png8.read(result.file("shot.png"))
+
+    def check_rows(self, picture, mode2_chactl, mode6_chactl):
+        for n, chactl in enumerate(mode2_chactl):
+            for r in range(8):
+                line = 104 + 8 * n + r
+                self.assertEqual(list(picture.rows[line - 8][:16]), character_row_pixels(chactl, r), (chactl, line))
+                self.assertEqual(set(picture.rows[line - 8][16:320]), {0}, line)
+        for r in range(8):
+            line = 152 + r
+            self.assertEqual(list(picture.rows[line - 8][:32]), character_row_pixels(mode6_chactl, r, True), line)
+
+    def test_accurate_profile_blanks_inverts_and_reflects_as_chactl_says(self):
+        self.check_rows(self.shot("--accurate"), self.ROWS, 4)
+
+    def test_standard_profile_always_inverts_codes_with_bit_7(self):
+        self.check_rows(self.shot(), [2] * len(self.ROWS), 0)
 
 
 if __name__ == "__main__":

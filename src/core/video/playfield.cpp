@@ -5,7 +5,8 @@
 // has pmg.cpp draw players and missiles over it.
 //
 // The chip registers come straight from the memory image, where the bus stores the
-// processor's writes: DMACTL, HSCROL, VSCROL, CHBASE (ANTIC) and COLPF0-3, COLBK, PRIOR (GTIA).
+// processor's writes: DMACTL, HSCROL, VSCROL, CHBASE (ANTIC) and COLPF0-3, COLBK, PRIOR (GTIA);
+// CHACTL too in the accurate profile (the standard one draws as if it held 2).
 // Background fills and every data pixel are written straight into the picture rows,
 // clipped to x 0..383 and rows 0..299.
 
@@ -40,6 +41,15 @@ constexpr uint8_t DL_LMS = 0x40;  // JVB on mode 1, part of the row count on mod
 constexpr uint8_t DL_VSCROLL = 0x20;
 constexpr uint8_t DL_HSCROLL = 0x10;
 
+// CHACTL's bits: a character code with bit 7 set (mode 2) has its glyph bits blanked, then
+// inverted; every character mode shows its glyph rows upside down (the low three bits of
+// the row counter inverted).
+constexpr uint8_t CHACTL_BLANK = 0x01;
+constexpr uint8_t CHACTL_INVERT = 0x02;
+constexpr uint8_t CHACTL_REFLECT = 0x04;
+// What the standard profile draws whatever the register holds: bit 7 inverts.
+constexpr uint8_t CHACTL_STANDARD = CHACTL_INVERT;
+
 constexpr int TRIG_NONE = 0;
 constexpr int TRIG_RUN_START = 1;
 constexpr int TRIG_RUN_END = 2;
@@ -64,6 +74,7 @@ struct ModeLine {
     int count;       // data bytes
     uint16_t chbase;
     uint8_t prior;
+    uint8_t chactl;  // CHACTL's three bits as the line is drawn
     std::array<uint8_t, MAX_LINE_BYTES> data;
 };
 
@@ -165,10 +176,17 @@ void put_two_bit_pixels(uint8_t *row, int x, uint8_t bits) {
     for (int shift = 6; shift >= 0; shift -= 2, x += WIDTH) put_run(row, x, WIDTH, pfcol[(bits >> shift) & 3]);
 }
 
+// The row of the glyph that a line's glyph row shows: the same, or upside down by CHACTL.
+int reflected_row(const ModeLine &line, int glyph_row) { return line.chactl & CHACTL_REFLECT ? glyph_row ^ 7 : glyph_row; }
+
 uint8_t glyph_byte(const ModeLine &line, uint8_t code, int glyph_row) {
     const uint16_t glyph = static_cast<uint16_t>(line.chbase + code * 8);
-    return gameImage[static_cast<uint16_t>(glyph + glyph_row)];
+    return gameImage[static_cast<uint16_t>(glyph + reflected_row(line, glyph_row))];
 }
+
+// Mode 2's masks for a code with bit 7 set: the glyph bits kept, then the bits inverted.
+uint8_t high_code_keep(const ModeLine &line) { return line.chactl & CHACTL_BLANK ? 0x00 : 0xFF; }
+uint8_t high_code_invert(const ModeLine &line) { return line.chactl & CHACTL_INVERT ? 0xFF : 0x00; }
 
 // --- character modes -----------------------------------------------------------------
 
@@ -207,11 +225,13 @@ void paint_mode2(const ModeLine &line) {
     const uint64_t colour_bytes = colour * UINT64_C(0x0101010101010101);
     const int count = line.count;
     std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
-    std::array<uint8_t, MAX_LINE_BYTES> inverse;
+    std::array<uint8_t, MAX_LINE_BYTES> keep, inverse;
+    const uint8_t high_keep = high_code_keep(line), high_invert = high_code_invert(line);
     for (int i = 0; i < count; ++i) {
         const uint8_t code = line.data[i];
         glyph_at[i] = static_cast<uint16_t>(line.chbase + (code & 0x7F) * 8);
-        inverse[i] = (code & 0x80) ? 0xFF : 0x00;
+        keep[i] = (code & 0x80) ? high_keep : 0xFF;
+        inverse[i] = (code & 0x80) ? high_invert : 0x00;
     }
     // Cells [0, whole) lie inside the filled span, from x = line.x on (never left of 0).
     const int fill_end = FILL_RIGHT + 1;
@@ -222,15 +242,15 @@ void paint_mode2(const ModeLine &line) {
         if (!row) continue;
         std::memset(row, background, whole_start);
         std::memset(row + whole_end, background, fill_end - whole_end);
-        const int glyph_row = line.glyph_row + k;
+        const int glyph_row = reflected_row(line, line.glyph_row + k);
         uint8_t *p = row + line.x;
         for (int i = 0; i < whole; ++i, p += 8) {
-            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            const uint8_t bits = (image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] & keep[i]) ^ inverse[i];
             const uint64_t pixels = background_bytes ^ ((background_bytes ^ colour_bytes) & pixel_masks[bits]);
             std::memcpy(p, &pixels, sizeof pixels);
         }
         for (int i = whole; i < count; ++i) {
-            const uint8_t bits = image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] ^ inverse[i];
+            const uint8_t bits = (image[static_cast<uint16_t>(glyph_at[i] + glyph_row)] & keep[i]) ^ inverse[i];
             put_set_bits<1>(row, line.x + 8 * i, bits, colour);
         }
     }
@@ -247,7 +267,8 @@ constexpr int CELLS_A_GROUP = 16;
 
 // Row r of the glyph of cell i, inverted for an inverse character, at [r][i]. The glyph is
 // code & CODE_MASK; codes with bit 7 set are inverse characters where INVERSE is set
-// (mode 2), and the other character modes take the same rows uninverted.
+// (mode 2 as the standard profile draws it), and the other character modes (and mode 2 with
+// CHACTL 0) take the same rows uninverted.
 using CellBits = std::array<std::array<uint8_t, MAX_LINE_BYTES>, GLYPH_ROWS>;
 
 template <uint8_t CODE_MASK = 0x7F, bool INVERSE = true>
@@ -352,8 +373,10 @@ void gather_cell_bits(const ModeLine &line, const uint8_t *image, CellBits &cell
 }
 #endif
 
+// By whole glyphs when the characters of codes $80-$FF are inverted (the standard profile,
+// CHACTL 2) or shown as they are (CHACTL 0); blanked or upside down, the way above.
 void paint_mode2_by_glyphs(const ModeLine &line) {
-    if (line.glyph_row + line.rows > GLYPH_ROWS) {
+    if (line.glyph_row + line.rows > GLYPH_ROWS || (line.chactl != CHACTL_STANDARD && line.chactl != 0)) {
         paint_mode2(line);
         return;
     }
@@ -364,7 +387,8 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
     const uint64_t difference_bytes = background_bytes ^ colour * UINT64_C(0x0101010101010101);
     const int count = line.count;
     CellBits cell_bits;
-    gather_cell_bits(line, image, cell_bits);
+    if (line.chactl == CHACTL_STANDARD) gather_cell_bits(line, image, cell_bits);
+    else gather_cell_bits<0x7F, false>(line, image, cell_bits);
     const int fill_end = FILL_RIGHT + 1;
     const int whole = line.x + 8 <= fill_end ? std::min(count, (fill_end - line.x) / 8) : 0;
     const int whole_start = whole ? line.x : fill_end, whole_end = whole ? line.x + 8 * whole : fill_end;
@@ -797,8 +821,9 @@ constexpr std::array<Mode, 16> modes{{
 }};
 
 // A mode line's rows by the mode's painter, with its background where it has one.
+// Glyphs upside down take the plain painters, which read each glyph row by glyph_byte.
 void paint_mode_line(const Mode &m, const ModeLine &line) {
-    if (playfield_paint_by_table && m.paint_by_table) return m.paint_by_table(line);
+    if (playfield_paint_by_table && m.paint_by_table && !(line.chactl & CHACTL_REFLECT)) return m.paint_by_table(line);
     if (m.fills) fill_background(line.y, line.rows);
     if (m.paint) m.paint(line);
 }
@@ -906,6 +931,7 @@ bool process_instruction() {
         line.count = modebytes[m.group + width];
         line.chbase = chbase;
         line.prior = gameImage[PRIOR];
+        line.chactl = machine_profile == MachineProfile::accurate ? gameImage[CHACTL] & 7 : CHACTL_STANDARD;
         if (scanaddr + line.count <= 0x10000) {
             std::memcpy(line.data.data(), gameImage + scanaddr, line.count);
             scanaddr = static_cast<uint16_t>(scanaddr + line.count);
