@@ -573,6 +573,51 @@ std::array<uint16_t, MAX_LINE_BYTES> glyph_addresses(const ModeLine &line, uint8
     return at;
 }
 
+#if defined(KIV_HAVE_AVX2)
+// A glyph row of four-colour cells, eight a step in two 32-byte vectors, stored into ROWS
+// rows (mode 5's two): each cell's byte spread over its eight pixels, the top nibble
+// brought down in the first four by a shift, each pixel's two bits kept by a mask (as
+// $0C or $03), and the colour shuffled out of a table where both 0-3 and 0, 4, 8, 12 name
+// COLBK, COLPF0, COLPF1 and COLPF2. Returns the cells painted, a multiple of eight.
+using ColourShuffle = std::array<uint8_t, 16>;
+
+ColourShuffle four_colour_shuffle() {
+    ColourShuffle colours;
+    for (int i = 0; i < 16; ++i) colours[i] = pfcol[i < 4 ? i : i >> 2];
+    return colours;
+}
+
+template <int ROWS>
+[[gnu::target("avx2")]] int paint_four_colour_cells_avx2(uint8_t *const (&rows)[ROWS], const uint8_t *bits, int whole,
+                                                         const ColourShuffle &colours) {
+    const int cells = whole & ~7;
+    if (cells == 0) return 0;
+    // From locals: a store through a row may alias the array of rows.
+    uint8_t *at[ROWS];
+    for (int r = 0; r < ROWS; ++r) at[r] = rows[r];
+    const __m256i colour_table =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(colours.data())));
+    const __m256i first_four = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i last_four = _mm256_add_epi8(first_four, _mm256_set1_epi8(4));
+    const __m256i pixel_bits = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0x03030C0C03030C0C)));
+#pragma GCC unroll 6
+    for (int i = 0; i < cells; i += 8) {
+        int64_t eight;
+        std::memcpy(&eight, bits + i, sizeof eight);
+        const __m256i eight_cells = _mm256_set1_epi64x(eight);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i spread = _mm256_shuffle_epi8(eight_cells, half ? last_four : first_four);
+            // Pixels 0-3 of a cell (its first double word) from the top nibble.
+            const __m256i nibbles = _mm256_blend_epi32(_mm256_srli_epi16(spread, 4), spread, 0b10101010);
+            const __m256i pixels = _mm256_shuffle_epi8(colour_table, _mm256_and_si256(nibbles, pixel_bits));
+            for (uint8_t *row : at) _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * i + 32 * half), pixels);
+        }
+    }
+    return cells;
+}
+#endif
+
 // Modes 4 and 5: four-colour glyphs, 8 pixels a cell. Mode 5 shows each glyph row on two
 // picture rows.
 template <uint8_t CODE_MASK, int ROW_SHIFT>
@@ -589,6 +634,9 @@ void paint_four_colour_characters_by_table(const ModeLine &line) {
     else glyph_at = glyph_addresses(line, CODE_MASK);
     const int whole = cells_inside(line.x, 8, line.count, PICTURE_WIDTH);
     const int x = line.x;
+#if defined(KIV_HAVE_AVX2)
+    const ColourShuffle colours = four_colour_shuffle();
+#endif
     for (int k = 0; k < line.rows; k += GROUP) {
         const SameRows<GROUP> rows = same_rows<GROUP>(line.y + k, line.rows - k);
         if (!rows.any) continue;
@@ -602,8 +650,20 @@ void paint_four_colour_characters_by_table(const ModeLine &line) {
         }
         // From locals: a store through a row may alias anything reached through a pointer.
         uint8_t *const first = rows.at[0] + x, *const second = rows.at[GROUP - 1] + x;
+        int first_cell = 0;
+#if defined(KIV_HAVE_AVX2)
+        if (playfield_wide_vectors && host_has_avx2) {
+            if constexpr (GROUP == 2) {
+                uint8_t *const both[2] = {first, second};
+                first_cell = paint_four_colour_cells_avx2<2>(both, bits, whole, colours);
+            } else {
+                uint8_t *const one[1] = {first};
+                first_cell = paint_four_colour_cells_avx2<1>(one, bits, whole, colours);
+            }
+        }
+#endif
 #pragma GCC unroll 4
-        for (int i = 0; i < whole; ++i) {
+        for (int i = first_cell; i < whole; ++i) {
             const uint64_t pixels = table[bits[i]][0];
             std::memcpy(first + 8 * i, &pixels, 8);
             if constexpr (GROUP == 2) std::memcpy(second + 8 * i, &pixels, 8);
