@@ -578,7 +578,9 @@ std::array<uint16_t, MAX_LINE_BYTES> glyph_addresses(const ModeLine &line, uint8
 // rows (mode 5's two): each cell's byte spread over its eight pixels, the top nibble
 // brought down in the first four by a shift, each pixel's two bits kept by a mask (as
 // $0C or $03), and the colour shuffled out of a table where both 0-3 and 0, 4, 8, 12 name
-// COLBK, COLPF0, COLPF1 and COLPF2. Returns the cells painted, a multiple of eight.
+// COLBK, COLPF0, COLPF1 and COLPF2. A row of eight whole cells or more is painted whole,
+// its last step overlapping the one before it (the same cells, the same pixels); a
+// shorter one is left to the caller. Returns the cells painted.
 using ColourShuffle = std::array<uint8_t, 16>;
 
 ColourShuffle four_colour_shuffle() {
@@ -587,34 +589,41 @@ ColourShuffle four_colour_shuffle() {
     return colours;
 }
 
+// Eight cells from bits[i], into each of the rows.
+template <int ROWS>
+[[gnu::target("avx2"), gnu::always_inline]] inline void paint_eight_four_colour_cells(uint8_t *const (&at)[ROWS],
+                                                                                      const uint8_t *bits, int i,
+                                                                                      __m256i colour_table) {
+    const __m256i first_four = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i last_four = _mm256_add_epi8(first_four, _mm256_set1_epi8(4));
+    const __m256i pixel_bits = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0x03030C0C03030C0C)));
+    int64_t eight;
+    std::memcpy(&eight, bits + i, sizeof eight);
+    const __m256i eight_cells = _mm256_set1_epi64x(eight);
+    for (int half = 0; half < 2; ++half) {
+        const __m256i spread = _mm256_shuffle_epi8(eight_cells, half ? last_four : first_four);
+        // Pixels 0-3 of a cell (its first double word) from the top nibble.
+        const __m256i nibbles = _mm256_blend_epi32(_mm256_srli_epi16(spread, 4), spread, 0b10101010);
+        const __m256i pixels = _mm256_shuffle_epi8(colour_table, _mm256_and_si256(nibbles, pixel_bits));
+        for (uint8_t *row : at) _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * i + 32 * half), pixels);
+    }
+}
+
 template <int ROWS>
 [[gnu::target("avx2")]] int paint_four_colour_cells_avx2(uint8_t *const (&rows)[ROWS], const uint8_t *bits, int whole,
                                                          const ColourShuffle &colours) {
-    const int cells = whole & ~7;
-    if (cells == 0) return 0;
+    if (whole < 8) return 0;
     // From locals: a store through a row may alias the array of rows.
     uint8_t *at[ROWS];
     for (int r = 0; r < ROWS; ++r) at[r] = rows[r];
     const __m256i colour_table =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(colours.data())));
-    const __m256i first_four = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
-                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i last_four = _mm256_add_epi8(first_four, _mm256_set1_epi8(4));
-    const __m256i pixel_bits = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0x03030C0C03030C0C)));
-#pragma GCC unroll 6
-    for (int i = 0; i < cells; i += 8) {
-        int64_t eight;
-        std::memcpy(&eight, bits + i, sizeof eight);
-        const __m256i eight_cells = _mm256_set1_epi64x(eight);
-        for (int half = 0; half < 2; ++half) {
-            const __m256i spread = _mm256_shuffle_epi8(eight_cells, half ? last_four : first_four);
-            // Pixels 0-3 of a cell (its first double word) from the top nibble.
-            const __m256i nibbles = _mm256_blend_epi32(_mm256_srli_epi16(spread, 4), spread, 0b10101010);
-            const __m256i pixels = _mm256_shuffle_epi8(colour_table, _mm256_and_si256(nibbles, pixel_bits));
-            for (uint8_t *row : at) _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * i + 32 * half), pixels);
-        }
-    }
-    return cells;
+    int i = 0;
+#pragma GCC unroll 5
+    for (; i + 8 <= whole; i += 8) paint_eight_four_colour_cells<ROWS>(at, bits, i, colour_table);
+    if (i < whole) paint_eight_four_colour_cells<ROWS>(at, bits, whole - 8, colour_table);
+    return whole;
 }
 #endif
 
