@@ -7,7 +7,9 @@ moved, their graphics changed, HITCLR written and collisions read in the middle 
 the middle of a text row (tests/carts/midchbase.s) counts from the first cell whose character
 data ANTIC reads after it. CHACTL (tests/carts/chactl.s), set by a DLI before each character
 row, blanks or inverts mode 2's characters of codes $80-$FF and turns every character mode's
-glyphs upside down in the accurate profile; the standard profile ignores it."""
+glyphs upside down in the accurate profile; the standard profile ignores it. VDELAY
+(tests/carts/vdelay.s) moves the players and missiles it chooses one line down at
+double-line resolution in the accurate profile."""
 import unittest
 
 import kivrun
@@ -18,6 +20,7 @@ MIDCOLOUR = kivrun.cart("midcolour.bin")
 MIDPLAYER = kivrun.cart("midplayer.bin")
 MIDCHBASE = kivrun.cart("midchbase.bin")
 CHACTL = kivrun.cart("chactl.bin")
+VDELAY = kivrun.cart("vdelay.bin")
 
 
 class Collisions(unittest.TestCase):
@@ -216,6 +219,25 @@ class CharacterControl(unittest.TestCase):
 
     def test_standard_profile_always_inverts_codes_with_bit_7(self):
         self.check_rows(self.shot(), [2] * len(self.ROWS), 0)
+
+
+class VerticalDelay(unittest.TestCase):
+    # The probe's objects: (first x, last x, colour) of players 0 and 1, missiles 0 and 1.
+    P0, P1, M0, M1 = (64, 79, 0x36), (128, 143, 0x88), (192, 195, 0x36), (224, 227, 0x88)
+
+    def rows(self, *args):
+        result, _ = kivrun.dump(VDELAY, *args, "--frames", "5", "--screenshot", "shot.png")
+        self.assertEqual(result.code, 0, result.stderr)
+        picture = png8.read(result.file("shot.png"))
+        return {line: runs(picture.rows[line - 8][:320]) for line in range(99, 104)}
+
+    def test_accurate_profile_delays_the_chosen_objects_by_one_line(self):
+        self.assertEqual(self.rows("--accurate"), {
+            99: [], 100: [self.P0, self.M1], 101: [self.P0, self.P1, self.M0, self.M1], 102: [self.P1, self.M0], 103: []})
+
+    def test_standard_profile_ignores_vdelay(self):
+        every = [self.P0, self.P1, self.M0, self.M1]
+        self.assertEqual(self.rows(), {99: [], 100: every, 101: every, 102: [], 103: []})
 
 
 if __name__ == "__main__":

@@ -186,11 +186,18 @@ void pm_beam_start_line(int32_t line) {
     const uint8_t gractl = gameImage[GRACTL];
     const bool single_line = dmactl & DMA_SINGLE_LINE;
     const uint16_t *areas = single_line ? PM_SINGLE_LINE_AREAS : PM_DOUBLE_LINE_AREAS;
-    const int32_t offset = single_line ? line : line / 2;
+    const int32_t offset = single_line ? line : line / 2, delayed_offset = (line - 1) / 2;
+    const uint8_t vdelay = pm_vdelay(single_line);
     const uint16_t base = static_cast<uint16_t>(gameImage[PMBASE] << 8);
     if ((dmactl & DMA_PLAYERS) && (gractl & GRACTL_PLAYERS))
-        for (int i = 0; i < 4; ++i) gameImage[GRAFP0 + i] = dma_byte(base, areas[1 + i], offset);
-    if ((dmactl & DMA_MISSILES) && (gractl & GRACTL_MISSILES)) gameImage[GRAFM] = dma_byte(base, areas[0], offset);
+        for (int i = 0; i < 4; ++i)
+            gameImage[GRAFP0 + i] = dma_byte(base, areas[1 + i], vdelay & (0x10 << i) ? delayed_offset : offset);
+    if ((dmactl & DMA_MISSILES) && (gractl & GRACTL_MISSILES)) {
+        uint8_t mask = 0;
+        for (int m = 0; m < 4; ++m)
+            if (vdelay & (1 << m)) mask |= 3 << (2 * m);
+        gameImage[GRAFM] = static_cast<uint8_t>((dma_byte(base, areas[0], offset) & ~mask) | (dma_byte(base, areas[0], delayed_offset) & mask));
+    }
 }
 
 void pm_beam_draw(int32_t line, int32_t from, int32_t to) {

@@ -17,6 +17,7 @@
 #endif
 
 #include "core/bus/memory.h"
+#include "core/cpu/cpu6502.h"
 #include "core/machine.h"
 #include "core/video/playfield.h"
 #include "core/video/wide_vectors.h"
@@ -714,6 +715,14 @@ void paint_runs_together(const CallRows rows, const MissileRun *runs, int count,
     }
 }
 
+// Missile m's two graphics bits in GRAFM.
+uint8_t missile_bits_of(uint8_t missiles) {
+    uint8_t bits = 0;
+    for (int m = 0; m < 4; ++m)
+        if (missiles & (1 << m)) bits |= 3 << (2 * m);
+    return bits;
+}
+
 void record_found(unsigned found, uint8_t &pf_hits, uint8_t &pl_hits) {
     pf_hits |= found & 0x0F;
     pl_hits |= found >> 4;
@@ -724,10 +733,15 @@ void pm_line_render_compared(int first, int count);
 }  // namespace
 
 bool pmg_table_path = true;
+
+uint8_t pm_vdelay(bool single_line) {
+    return machine_profile == MachineProfile::accurate && !single_line ? gameImage[VDELAY] : 0;
+}
 bool pmg_wide_vectors = true;
 
+// Lines with VDELAY's objects take the plain way, which fetches each line's graphics alone.
 void pm_line_render(int first, int count) {
-    if (pmg_table_path) pm_line_render_tables(first, count);
+    if (pmg_table_path && !pm_vdelay(gameImage[DMACTL] & DMA_SINGLE_LINE)) pm_line_render_tables(first, count);
     else pm_line_render_compared(first, count);
 }
 
@@ -773,6 +787,7 @@ void pm_line_render_compared(int first, int count) {
     auto data_address = [&](int area, int line) {
         return static_cast<uint16_t>(base + areas[area] + (single_line ? line : line / 2));
     };
+    const uint8_t vdelay = pm_vdelay(single_line);
 
     // Scratch kept between calls so that nothing is cleared in bulk; each is left empty.
     static ColoursUnder under;
@@ -782,7 +797,7 @@ void pm_line_render_compared(int first, int count) {
             for (int line = first; line < end; ++line) {
                 uint8_t bits = gameImage[GRAFP0 + i];
                 if (gractl & GRACTL_PLAYERS) {
-                    bits = gameImage[data_address(1 + i, line)];
+                    bits = gameImage[data_address(1 + i, vdelay & (0x10 << i) ? line - 1 : line)];
                     gameImage[GRAFP0 + i] = bits;
                 }
                 uint8_t *row = picture_row(line - FIRST_DATA_ROW);
@@ -797,7 +812,8 @@ void pm_line_render_compared(int first, int count) {
         for (int line = first; line < end; ++line) {
             uint8_t bits = gameImage[GRAFM];
             if (gractl & GRACTL_MISSILES) {
-                bits = gameImage[data_address(0, line)];
+                const uint8_t mask = missile_bits_of(vdelay & 0x0F);
+                bits = static_cast<uint8_t>((gameImage[data_address(0, line)] & ~mask) | (gameImage[data_address(0, line - 1)] & mask));
                 gameImage[GRAFM] = bits;
             }
             uint8_t *row = picture_row(line - FIRST_DATA_ROW);
@@ -835,6 +851,7 @@ CallLines call_lines(int first, int count, bool single_line) {
     lines.span = lines.offset(first + count - 1) - lines.first_offset + 1;
     return lines;
 }
+
 
 // The graphics of one object for the lines of a call: from memory, written back to the
 // graphics register as each line is fetched, or the register as it stands. Single-line

@@ -21,6 +21,11 @@ inline uint8_t (&M2PF)[4] = pmg.M2PF, (&P2PF)[4] = pmg.P2PF, (&M2PL)[4] = pmg.M2
 inline uint8_t (&pcol)[4] = pmg.pcol;
 extern const int pm_size_table[4];
 void pm_line_render(int first, int count);
+// The accurate profile's VDELAY at double-line resolution (bits 4-7 players 0-3, bits 0-3
+// missiles 0-3): each object chosen takes the graphics of the line before, so that its
+// pairs of lines start on odd lines, one line lower. 0 at single-line resolution and in the
+// standard profile, which ignore it.
+uint8_t pm_vdelay(bool single_line);
 // pm_line_render's two ways to the same picture and latches: colour hits looked up in
 // tables filled once per call (true, the default), or each colour found compared with the
 // registers. The second is kept as the plain form that tests compare the first with.
