@@ -1,6 +1,6 @@
 // Saved states and rewind: saving and loading a whole state file (in memory and through a
-// file), what the frame waits for when F10 saves a slot in the window (the file itself is
-// the writer thread's), and headless frames of a busy cartridge with and without the rewind
+// file), what the frame waits for when F10 saves a slot or F12 a screenshot in the window
+// (the file itself is the writer thread's), and headless frames of a busy cartridge with and without the rewind
 // ring, with the ring's memory and the stretch of play it holds.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "core/machine.h"
 #include "core/state.h"
 #include "host/host.h"
+#include "host/input.h"
 #include "host/rewind.h"
 #include "host/states.h"
 
@@ -95,6 +96,38 @@ void BM_StateSlotSaveFrameWait(benchmark::State &state) {
     if (std::system(remove.c_str()) != 0) state.SkipWithError("the bench's data folder stayed");
 }
 BENCHMARK(BM_StateSlotSaveFrameWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// F12 in play: what the frame waits for at its vertical blank. Argument 1, as the window
+// does it: the picture copied and handed to the writer, which encodes and writes the PNG
+// outside the timing. Argument 0, waited for at once (as headless runs do, and as the
+// window did before): the copy, the PNG's encoding, the write, sync and link in the frame.
+void BM_ScreenshotFrameWait(benchmark::State &state) {
+    busy_machine_mid_frame();
+    const std::string folder = "/tmp/kiv_bench_shots_" + std::to_string(getpid());
+    setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    state_saves_in_background = state.range(0) != 0;
+    std::fflush(stderr);
+    const int kept_stderr = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (auto _ : state) {
+        save_screen_dump();
+        take_requested_screenshot(gfxdest, 320);
+        state.PauseTiming();
+        states_finish_writes();
+        state.ResumeTiming();
+    }
+    std::fflush(stderr);
+    dup2(kept_stderr, 2);
+    close(kept_stderr);
+    close(null);
+    state_saves_in_background = false;
+    unsetenv("XDG_PICTURES_DIR");
+    std::string remove = "rm -rf '" + folder + "'";
+    if (std::system(remove.c_str()) != 0) state.SkipWithError("the bench's pictures folder stayed");
+}
+// A fixed count: each iteration adds a file, and the folder's next number is looked up among them.
+BENCHMARK(BM_ScreenshotFrameWait)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StateFileLoad(benchmark::State &state) {
     busy_machine_mid_frame();

@@ -9,6 +9,8 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -289,13 +291,40 @@ void save_screen_dump() {
     else screenshot_requested = true;
 }
 
+namespace {
+// F12's picture in play, copied at its vertical blank and written by the slots' writer
+// (host/states.h), so that no frame waits for the PNG's encoding or the disk. From the copy
+// to the message, all of it is the writer's.
+struct ScreenshotJob {
+    uint8_t pixels[SHOWN_ROWS][PICTURE_WIDTH];
+    const uint8_t *rows[SHOWN_ROWS];
+    int columns = 0;
+    std::string folder, stem, path;  // the path written, empty when none could be
+};
+ScreenshotJob shot;
+
+void write_screenshot() { shot.path = screenshot_write(shot.folder, shot.stem, shot.rows, shot.columns, SHOWN_ROWS); }
+
+void tell_screenshot() {
+    if (!shot.path.empty()) return say_screenshot_saved(shot.path);
+    std::fprintf(stderr, "ERROR: could not write a screenshot in %s\n", shot.folder.c_str());
+    say_on_picture("Screenshot FAILED: nothing written");
+}
+}  // namespace
+
 void take_requested_screenshot(const Picture *picture, int columns) {
     if (!screenshot_requested) return;
     screenshot_requested = false;
-    std::string path = screenshot_write(picture->line, columns, SHOWN_ROWS);
-    if (!path.empty()) return say_screenshot_saved(path);
-    std::fprintf(stderr, "ERROR: could not write a screenshot in %s\n", screenshot_folder().c_str());
-    say_on_picture("Screenshot FAILED: nothing written");
+    states_finish_writes();  // a screenshot still on its way holds the copy
+    columns = std::min(columns, PICTURE_WIDTH);
+    for (int y = 0; y < SHOWN_ROWS; ++y) {
+        std::memcpy(shot.pixels[y], picture->line[y], static_cast<size_t>(columns));
+        shot.rows[y] = shot.pixels[y];
+    }
+    shot.columns = columns;
+    shot.folder = screenshot_folder();
+    shot.stem = cartridge_file_stem();
+    states_queue_file_write(write_screenshot, tell_screenshot);
 }
 
 void do_mouse() {

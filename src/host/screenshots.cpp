@@ -105,9 +105,12 @@ std::string screenshot_folder() {
 }
 
 std::string screenshot_write(const uint8_t *const *picture, int columns, int rows) {
-    const std::string folder = screenshot_folder();
+    return screenshot_write(screenshot_folder(), cartridge_file_stem(), picture, columns, rows);
+}
+
+std::string screenshot_write(const std::string &folder, const std::string &stem, const uint8_t *const *picture,
+                             int columns, int rows) {
     if (folder.empty() || !make_folders_for(folder)) return {};
-    const std::string stem = cartridge_file_stem();
     std::string temporary = folder + "." + stem + "-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return {};

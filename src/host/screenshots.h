@@ -19,3 +19,7 @@ std::string screenshot_folder();
 // the folder's next NAME-NNNN.png (never over a file that is there), the folder made first.
 // Returns the file's path, or empty when nothing could be written.
 std::string screenshot_write(const uint8_t *const *rows_of_picture, int columns, int rows);
+// The same into `folder` (screenshot_folder's) under `stem` (cartridge_file_stem's), both
+// taken beforehand: for a thread other than the one that loads cartridges.
+std::string screenshot_write(const std::string &folder, const std::string &stem, const uint8_t *const *rows_of_picture,
+                             int columns, int rows);

@@ -9,8 +9,9 @@
 // (under a millisecond), and the file written, synced and renamed (host/safe_write.h) on the
 // writer thread, which waits for the disk in its place. Its message ("State 1 saved", or
 // why not) is told once the file is on the disk, at the first frame after: a failed write is
-// never shown as saved. One write is in flight at a time; a save, a load or a file write of
-// its slot, the end of a run and the program's exit wait for it first.
+// never shown as saved. F12's picture goes the same way (states_queue_file_write). One write
+// is in flight at a time; the next write, a load or a file write of its slot, the end of a
+// run and the program's exit wait for it first.
 #include "host/states.h"
 
 #include <sys/stat.h>
@@ -70,11 +71,14 @@ void say(const char *format, auto... args) {
 // ---- The writer thread ---------------------------------------------------------------------
 // The emulation thread fills the job and queues it; the writer takes it, writes and marks it
 // done; the emulation thread tells its message and makes the job idle again. Between queued
-// and done the job's buffer and path are the writer's alone.
+// and done the job's buffer and path are the writer's alone. A job is a slot's file or
+// another file of the host's (F12's picture), whose own data its two steps keep.
 enum class WriteStage : uint8_t { idle, queued, done };
 struct SlotWrite {
     std::atomic<WriteStage> stage = WriteStage::idle;  // changed under write_lock, read anywhere
     bool stopping = false;                // under write_lock: the program is ending
+    void (*work)() = nullptr;  // on the writer thread
+    void (*tell)() = nullptr;  // on the emulation thread, once the work is done
     int slot = 0;
     size_t size = 0;
     char path[sizeof slot_path] = "";
@@ -100,17 +104,21 @@ void writer_loop() {
         write_wake.wait(lock, [] { return job.stage == WriteStage::queued || job.stopping; });
         if (job.stage != WriteStage::queued) return;
         lock.unlock();
-        write_queued_file();
+        job.work();
         lock.lock();
         job.stage = WriteStage::done;
         write_wake.notify_all();
     }
 }
 
-// The job's message, once it is done; the job is idle again.
-void tell_finished_write() {
+void tell_slot_message() {
     if (job.failure) say("State %d %s", job.slot, job.failure);
     else say("State %d saved", job.slot);
+}
+
+// The job's message, once it is done; the job is idle again.
+void tell_finished_write() {
+    job.tell();
     job.stage = WriteStage::idle;
 }
 
@@ -137,7 +145,31 @@ void stop_writer() {
 // Before a file of `path` is read or written here: a write of it still in flight first.
 void finish_write_to(const char *path) {
     // The path is the emulation thread's own, set before the job was queued.
-    if (job.stage != WriteStage::idle && std::strcmp(job.path, path) == 0) finish_write();
+    if (job.stage != WriteStage::idle && job.work == write_queued_file && std::strcmp(job.path, path) == 0)
+        finish_write();
+}
+
+// Hands the job to the writer (made on the first job), or, when no thread can be had, does
+// it here; without background saves it is waited for at once. The job in flight before it
+// must be finished.
+void queue_write(void (*work)(), void (*tell)()) {
+    job.work = work;
+    job.tell = tell;
+    if (!writer.joinable()) {
+        try {
+            writer = std::thread(writer_loop);
+        } catch (const std::system_error &) {  // no thread to be had: the write is this one's
+            work();
+            return tell();
+        }
+        std::atexit(stop_writer);
+    }
+    {
+        std::lock_guard lock(write_lock);
+        job.stage = WriteStage::queued;
+    }
+    write_wake.notify_all();
+    if (!state_saves_in_background) finish_write();
 }
 
 void save_slot() {
@@ -148,21 +180,7 @@ void save_slot() {
     if (job.size == 0) return say("State %d cannot be written (the state is too large)", state_slot);
     job.slot = state_slot;
     std::snprintf(job.path, sizeof job.path, "%s", path);
-    if (!writer.joinable()) {
-        try {
-            writer = std::thread(writer_loop);
-        } catch (const std::system_error &) {  // no thread to be had: the write is this one's
-            write_queued_file();
-            return tell_finished_write();
-        }
-        std::atexit(stop_writer);
-    }
-    {
-        std::lock_guard lock(write_lock);
-        job.stage = WriteStage::queued;
-    }
-    write_wake.notify_all();
-    if (!state_saves_in_background) finish_write();
+    queue_write(write_queued_file, tell_slot_message);
 }
 
 void load_slot() {
@@ -312,6 +330,10 @@ void state_slot_name(const char *cartridge, char *name, size_t size) {
 }
 
 void states_finish_writes() { finish_write(); }
+void states_queue_file_write(void (*write)(), void (*tell)()) {
+    finish_write();
+    queue_write(write, tell);
+}
 bool states_write_pending() { return job.stage != WriteStage::idle; }
 
 bool state_write_file(const char *path, const char *program_version) {

@@ -20,8 +20,15 @@ extern bool state_saves_in_background;
 // Waits for a slot's file still being written and tells its message. The window calls it
 // when a run ends; the program's exit does too, whatever ends it.
 void states_finish_writes();
-// True while a slot's file is being written or its message is still to be told.
+// True while a slot's file (or another file queued here) is being written or its message is
+// still to be told.
 bool states_write_pending();
+// Another file of the host's written by the slots' writer: waits for the write in flight,
+// then runs `write` on the writer thread and `tell` on this one once it is done, at the first
+// frame after (states_vertical_blank) or when it is waited for. Without background saves,
+// both run before this returns, as a slot's save does. The data `write` takes is the
+// writer's until `tell` has run.
+void states_queue_file_write(void (*write)(), void (*tell)());
 
 // At the start of a run: the keys and the vertical blank's requests take effect from here
 // on, the rewind ring is emptied and, with `rewind`, started. Before it, nothing here stops

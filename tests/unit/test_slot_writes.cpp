@@ -1,11 +1,13 @@
 // The slots' files written off the emulation thread (host/states.h): the message comes
 // once the file is in place or could not be put there, and never says saved for a file that
-// was not written; a load of the slot and the program's exit wait for the write.
+// was not written; a load of the slot and the program's exit wait for the write. F12's
+// picture in play goes by the same writer.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,10 @@
 #include "core/machine.h"
 #include "core/state.h"
 #include "harness.h"
+#include "host/input.h"
+#include "host/picture_png.h"
+#include "host/present.h"
+#include "host/screenshots.h"
 #include "host/states.h"
 
 namespace {
@@ -46,6 +52,14 @@ protected:
         else unsetenv("XDG_DATA_HOME");
         std::string remove = "rm -rf '" + folder + "'";
         EXPECT_EQ(std::system(remove.c_str()), 0);
+    }
+    // The frames go on until the writer's message has been told.
+    static void frames_until_told() {
+        for (int frames = 0; states_write_pending() && frames < 10000; ++frames) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            states_vertical_blank();
+        }
+        EXPECT_FALSE(states_write_pending());
     }
     std::string slot_file() const { return folder + "/kiv5200/slottest-1.kivstate"; }
 
@@ -83,12 +97,7 @@ TEST_F(SlotWrites, TheMessageComesAtAFrameOnceTheFileIsInPlaceOrCannotBe) {
         c.prepare(folder);
         testing::internal::CaptureStderr();
         press_between_frames(KEY_F10);
-        // The frames go on; one of them tells the message once the writer is done.
-        for (int frames = 0; states_write_pending() && frames < 10000; ++frames) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            states_vertical_blank();
-        }
-        EXPECT_FALSE(states_write_pending());
+        frames_until_told();  // one of the frames tells the message once the writer is done
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
     }
     // The last case's folder stays a folder; the first case's file is a whole state.
@@ -105,6 +114,49 @@ TEST_F(SlotWrites, ALoadOfTheSlotWaitsForItsWrite) {
     std::ifstream file(slot_file(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(state_file_decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())) << state_error();
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// F12 in play: the picture of its vertical blank is copied there and written by the writer,
+// so the next frame may draw over it at once; the message waits for a frame after the file.
+TEST_F(SlotWrites, AScreenshotIsThePictureOfItsFrameToldOnceWrittenOrNot) {
+    const std::string pictures_folder = folder + "/pictures";
+    setenv("XDG_PICTURES_DIR", pictures_folder.c_str(), 1);
+    static uint8_t rows[SHOWN_ROWS][PICTURE_WIDTH];
+    Picture picture{};
+    for (int y = 0; y < SHOWN_ROWS; ++y) {
+        for (int x = 0; x < PICTURE_WIDTH; ++x) rows[y][x] = static_cast<uint8_t>(x ^ y * 3);
+        picture.line[y] = rows[y];
+    }
+    const std::string expected = folder + "/expected.png";
+    ASSERT_TRUE(save_picture_png(expected.c_str(), picture.line, 320, SHOWN_ROWS));
+    const std::string shot = pictures_folder + "/kiv5200/" + cartridge_file_stem() + "-0001.png";
+
+    testing::internal::CaptureStderr();
+    save_screen_dump();
+    take_requested_screenshot(&picture, 320);
+    for (auto &row : rows) std::fill(std::begin(row), std::end(row), uint8_t{0x46});  // the next frame
+    const std::string before_a_frame = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    frames_until_told();
+    EXPECT_EQ(before_a_frame, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Screenshot saved as " + shot + "\n");
+    EXPECT_TRUE(file_bytes(shot) == file_bytes(expected)) << "the file is not the picture copied";
+
+    // A file where the pictures' folder would be: nothing written, and said so.
+    std::system(("rm -rf '" + pictures_folder + "'").c_str());
+    std::ofstream(pictures_folder) << "in the way";
+    testing::internal::CaptureStderr();
+    save_screen_dump();
+    take_requested_screenshot(&picture, 320);
+    frames_until_told();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: could not write a screenshot in " + pictures_folder + "/kiv5200/\n");
+    unsetenv("XDG_PICTURES_DIR");
 }
 
 // In a process of its own (the death test's, the program run again for this test alone),
