@@ -6,7 +6,9 @@ that presses keypad keys and moves the stick and the mouse all through the run.
 Memory must not grow: each process's resident size and its peak (VmRSS, VmHWM) are read
 from /proc once half a second has passed and again at the last look before it ends (ru_maxrss
 would not do: it keeps the peak of the forked Python from before the exec). Growth of more
-than 512 KiB between the two fails; a leak of 8 bytes a frame would show."""
+than 512 KiB between the two fails; a leak of 8 bytes a frame would show. A cartridge so quick
+that its run ends before the second look is run again with four times the frames (up to three
+times), so the check never depends on how fast this machine is."""
 import glob
 import os
 import subprocess
@@ -19,6 +21,7 @@ from scratch import scratch_dir
 TOTAL_FRAMES = int(os.environ.get("KIV_SOAK_FRAMES", "1000000"))
 ALLOWED_GROWTH_KB = 512
 EARLY_SECONDS = 0.5
+MAX_RERUNS = 3
 
 
 def cartridges():
@@ -73,17 +76,22 @@ class SoakTest(unittest.TestCase):
         share, extra = divmod(TOTAL_FRAMES, len(runs))
         t0 = time.monotonic()
 
-        procs = {}
-        for i, (cart_path, bios) in enumerate(runs):
-            frames = share + (extra if i == 0 else 0)
-            proc = start(cart_path, bios, frames, scratch_dir("kivsoak-"), controllers[i % 3])
-            procs[proc.pid] = {"proc": proc, "cart": cart_path, "frames": frames, "started": time.monotonic(),
+        procs = {}  # keyed by launch order: a reaped run's pid may be given to a later one
+
+        def launch(cart_path, bios, frames, controller, reruns):
+            proc = start(cart_path, bios, frames, scratch_dir("kivsoak-"), controller)
+            procs[len(procs)] = {"proc": proc, "cart": cart_path, "bios": bios, "frames": frames,
+                               "controller": controller, "reruns": reruns, "started": time.monotonic(),
                                "early": None, "late": None}
+
+        for i, (cart_path, bios) in enumerate(runs):
+            launch(cart_path, bios, share + (extra if i == 0 else 0), controllers[i % 3], 0)
         results = {}
         while len(results) < len(procs):
-            for pid, p in procs.items():
-                if pid in results:
+            for key, p in list(procs.items()):
+                if key in results:
                     continue
+                pid = p["proc"].pid
                 rss, peak = vm_kb(pid, "VmRSS"), vm_kb(pid, "VmHWM")
                 if rss is not None and peak is not None:
                     if p["early"] is None and time.monotonic() - p["started"] >= EARLY_SECONDS:
@@ -93,22 +101,27 @@ class SoakTest(unittest.TestCase):
                 done, status, usage = os.wait4(pid, os.WNOHANG)
                 if done:
                     p["proc"].returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
-                    results[pid] = (p["proc"].returncode, time.monotonic() - p["started"])
+                    results[key] = (p["proc"].returncode, time.monotonic() - p["started"])
+                    if p["proc"].returncode == 0 and p["late"] is None and p["reruns"] < MAX_RERUNS:
+                        p["superseded"] = True
+                        launch(p["cart"], p["bios"], p["frames"] * 4, p["controller"], p["reruns"] + 1)
             time.sleep(0.2)
 
         total = 0
-        for pid, p in procs.items():
-            code, seconds = results[pid]
+        for key, p in procs.items():
+            code, seconds = results[key]
             name = os.path.basename(p["cart"])
             total += p["frames"]
             print(f"{name}: {p['frames']} frames in {seconds:.1f} s, resident/peak KiB "
                   f"early {p['early']} late {p['late']}")
             self.assertEqual(code, 0, name)
+            if p.get("superseded"):
+                continue  # ended before the second look; its longer run is checked instead
             self.assertIsNotNone(p["late"], f"{name} ended before its memory could be read twice")
             for early, late, what in zip(p["early"], p["late"], ("resident", "peak")):
                 self.assertLessEqual(late - early, ALLOWED_GROWTH_KB, f"{name}: {what} size grew")
         print(f"{total} frames in {len(procs)} runs, {time.monotonic() - t0:.1f} s")
-        self.assertEqual(total, TOTAL_FRAMES)
+        self.assertGreaterEqual(total, TOTAL_FRAMES)
 
 
 if __name__ == "__main__":
