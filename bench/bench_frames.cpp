@@ -40,7 +40,7 @@ constexpr int32_t FRAMES_PER_ITERATION = 60;
 
 void choose_run_loop(benchmark::State &state) {
     cpu_fused_dispatch = cpu_idle_skip = state.range(0) != 0;
-    machine_profile = state.range(1) ? MachineProfile::accurate : MachineProfile::standard;
+    cpu.profile = state.range(1) ? MachineProfile::accurate : MachineProfile::standard;
 }
 
 void run_frames(benchmark::State &state) {
@@ -50,7 +50,7 @@ void run_frames(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(run, benchmark::Counter::kIsRate);
     state.counters["x_real_time"] = benchmark::Counter(run / CONSOLE_FRAMES_PER_SECOND, benchmark::Counter::kIsRate);
     cpu_fused_dispatch = cpu_idle_skip = true;
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
 }
 
 void BM_HeadlessDemo(benchmark::State &state) {

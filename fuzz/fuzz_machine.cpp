@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     cpu.s = header[3];
     cpu.p = header[4] | FLAG_G;
     cpu.pc = static_cast<uint16_t>(header[5] | header[6] << 8);
-    antic[0] = header[7];
+    antic.nmi[0] = header[7];
     gameImage[0xD40E] = header[7];
     pokey.irqen = header[8];
     const uint8_t flags = header[9];

@@ -385,7 +385,7 @@ bool load_chosen(const char *path) {
         alert(loaded.message, get_filename(path), loaded.reason, "OK", nullptr, 0, 0);
         return false;
     }
-    machine_profile = (dlg_main[MENU_ACCURATE].flags & D_SELECTED) ? MachineProfile::accurate : MachineProfile::standard;
+    cpu.profile = (dlg_main[MENU_ACCURATE].flags & D_SELECTED) ? MachineProfile::accurate : MachineProfile::standard;
     initmapper();
     machine_reset();
     states_cartridge_loaded(path);

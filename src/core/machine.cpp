@@ -23,7 +23,7 @@
 
 bool end_run_requested = false;
 
-Machine machine = {cpu, nmos6502, memory5200, cartridge, beam, antic_chip, gtia, pokey, playfield, pmg, random_state};
+Machine machine = {cpu, nmos6502, memory5200, cartridge, beam, antic, gtia, pokey, playfield, pmg, random_state};
 
 namespace {
 constexpr uint8_t POT_UNPLUGGED = 228;  // a pot with nothing on it counts to the end
@@ -165,7 +165,7 @@ void machine_reset() {
     init6502();
     reset6502();
     initANTIC();
-    antic[0] = antic[1] = 0;
+    antic.nmi[0] = antic.nmi[1] = 0;
     beam.dladdr = 0;
     playfield.scanaddr = 0;
     initGTIA();

@@ -39,7 +39,7 @@
 //                    (opcode, savepc, value, sum, saveflags and help are scratch within one
 //                    instruction)
 //   cpu/nmos6502     nmos6502: halted, the NMI edge, the last interrupt poll
-//   chips/antic      antic_chip: NMIEN, NMIST
+//   chips/antic      antic: NMIEN, NMIST
 //   chips/beam       beam: the line and frame counters, the display list's place
 //   chips/gtia       gtia: the triggers
 //   chips/pokey      pokey: IRQEN, IRQST, the keypad code, the break key

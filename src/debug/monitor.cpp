@@ -175,7 +175,7 @@ bool monitor_running = false;
 
 void show_picture() {
     // Rows the beam has drawn since the last vertical blank; none between it and the wrap.
-    int drawn = (vcount >= 0 && vcount < VBLANK_LINE) ? scanline : 0;
+    int drawn = (beam.vcount >= 0 && beam.vcount < VBLANK_LINE) ? beam.scanline : 0;
     if (drawn > SCREEN_ROWS) drawn = SCREEN_ROWS;
     if (!have_last_frame) drawn = SCREEN_ROWS;
     if (drawn > 0) monitor_host.copy_picture(gfxdest, AREA_X, drawn, monitor_host.canvas());
@@ -265,26 +265,26 @@ void run_cycles(int32_t cycles, RunTarget target = RunTarget::none, uint16_t add
 
 // Cycles until the beam reaches the vertical blank line, where the frame is presented.
 int32_t cycles_to_vertical_blank() {
-    int32_t lines = VBLANK_LINE - 1 - vcount;
+    int32_t lines = VBLANK_LINE - 1 - beam.vcount;
     if (lines < 0) lines += LINES_PER_FRAME;
-    return lines * CYCLES_PER_LINE + tickstoHSYNC + 1;
+    return lines * CYCLES_PER_LINE + beam.tickstoHSYNC + 1;
 }
 
 void draw_status_panel() {
     panel_clear();
-    panel_printf(0, 0, STATUS_COLOUR, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC\n", a_reg, x_reg,
-                 y_reg, s_reg, pc_reg);
-    sprintbin(command_word, flag_reg);
+    panel_printf(0, 0, STATUS_COLOUR, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC\n", cpu.a, cpu.x,
+                 cpu.y, cpu.s, cpu.pc);
+    sprintbin(command_word, cpu.p);
     panel_printf(0, 8, STATUS_COLOUR, "                                %s", command_word);
     panel_printf(0, 16, STATUS_COLOUR, "\nVBI %d \t\tRTC %4X\t\tTOTAL %d\n", cycles_to_vertical_blank(),
-                 (image_byte(0x0001) << 8) | image_byte(0x0002), totalticks);
-    sprintbin(command_word, antic[0]);
+                 (image_byte(0x0001) << 8) | image_byte(0x0002), cpu.total_ticks);
+    sprintbin(command_word, antic.nmi[0]);
     panel_printf(0, 24, STATUS_COLOUR, "NMIEN %s", command_word);
-    sprintbin(command_word, antic[1]);
+    sprintbin(command_word, antic.nmi[1]);
     panel_printf(0, 32, STATUS_COLOUR, "NMIST %s", command_word);
-    sprintbin(command_word, irqen);
+    sprintbin(command_word, pokey.irqen);
     panel_printf(160, 24, STATUS_COLOUR, "IRQEN %s", command_word);
-    sprintbin(command_word, irqst);
+    sprintbin(command_word, pokey.irqst);
     panel_printf(160, 32, STATUS_COLOUR, "IRQST %s", command_word);
     panel_printf(0, 48, STATUS_COLOUR, "DLIST %X   CHBASE %X   PMBASE %X", getaddr(0xD402),
                  image_byte(0xD409) * 256, image_byte(0xD407) * 256);
@@ -294,7 +294,7 @@ void draw_status_panel() {
                  image_byte(0xC013), image_byte(0xC014), image_byte(0xC015));
     // The VCOUNT register's byte: lines -2 and -1 read $FF, as the program sees them.
     panel_printf(0, 72, STATUS_COLOUR, "COLBK:   %2X  VCOUNT %X", image_byte(0xC01A),
-                 static_cast<uint8_t>(vcount / 2));
+                 static_cast<uint8_t>(beam.vcount / 2));
     struct BitsLine {
         int x, y;
         const char *format;
@@ -312,22 +312,22 @@ void draw_status_panel() {
         std::snprintf(text, sizeof text, line.format, command_word);
         panel_text(line.x, line.y, STATUS_COLOUR, text);
     }
-    panel_printf(0, 112, STATUS_COLOUR, "P2PL  %d  %d  %d  %d", P2PL[0], P2PL[1], P2PL[2], P2PL[3]);
-    panel_printf(0, 120, STATUS_COLOUR, "VCOUNT %d", vcount);
-    panel_printf(0, 128, STATUS_COLOUR, "HSYNC  %d", tickstoHSYNC);
-    panel_printf(160, 120, STATUS_COLOUR, "SCANLINE  %d", scanline);
-    panel_printf(160, 128, STATUS_COLOUR, "NEXT DLI  %d", next_dli);
-    panel_printf(0, 136, STATUS_COLOUR, "dladdr %4X", dladdr);
+    panel_printf(0, 112, STATUS_COLOUR, "P2PL  %d  %d  %d  %d", pmg.P2PL[0], pmg.P2PL[1], pmg.P2PL[2], pmg.P2PL[3]);
+    panel_printf(0, 120, STATUS_COLOUR, "VCOUNT %d", beam.vcount);
+    panel_printf(0, 128, STATUS_COLOUR, "HSYNC  %d", beam.tickstoHSYNC);
+    panel_printf(160, 120, STATUS_COLOUR, "SCANLINE  %d", beam.scanline);
+    panel_printf(160, 128, STATUS_COLOUR, "NEXT DLI  %d", beam.next_dli);
+    panel_printf(0, 136, STATUS_COLOUR, "dladdr %4X", beam.dladdr);
     char near[48];
-    if (symbol_near(pc_reg, near, sizeof near)) panel_printf(0, 144, STATUS_COLOUR, "PC %s", near);
-    panel_printf(0, 160, STATUS_COLOUR, "NMI: %d   IRQ: %d  IRQ_PENDING %d", nmi_busy, irq_busy,
-                 irq_pending);
+    if (symbol_near(cpu.pc, near, sizeof near)) panel_printf(0, 144, STATUS_COLOUR, "PC %s", near);
+    panel_printf(0, 160, STATUS_COLOUR, "NMI: %d   IRQ: %d  IRQ_PENDING %d", cpu.nmi_busy, cpu.irq_busy,
+                 cpu.irq_pending);
     if (message[0]) panel_text(0, MESSAGE_Y, MESSAGE_COLOUR, message);
     if (!breakpoint_list().empty() || !watchpoint_list().empty() || symbol_count() > 0)
         panel_printf(0, MESSAGE_Y + CELL, STATUS_COLOUR, "BREAK %d  WATCH %d  SYMBOLS %d",
                      static_cast<int>(breakpoint_list().size()), static_cast<int>(watchpoint_list().size()),
                      symbol_count());
-    panel_printf(0, PROMPT_Y, STATUS_COLOUR, "\n%4X> ", pc_reg);
+    panel_printf(0, PROMPT_Y, STATUS_COLOUR, "\n%4X> ", cpu.pc);
     panel_show(AREA_X, 0);
 }
 
@@ -497,12 +497,12 @@ void register_command() {
     std::string_view reg = name;
     uint8_t byte = static_cast<uint8_t>(value);
     bool fits = value <= 0xFF;
-    if (reg == "PC") pc_reg = value;
-    else if (reg == "A" && fits) a_reg = byte;
-    else if (reg == "X" && fits) x_reg = byte;
-    else if (reg == "Y" && fits) y_reg = byte;
-    else if (reg == "S" && fits) s_reg = byte;
-    else if (reg == "P" && fits) flag_reg = byte;
+    if (reg == "PC") cpu.pc = value;
+    else if (reg == "A" && fits) cpu.a = byte;
+    else if (reg == "X" && fits) cpu.x = byte;
+    else if (reg == "Y" && fits) cpu.y = byte;
+    else if (reg == "S" && fits) cpu.s = byte;
+    else if (reg == "P" && fits) cpu.p = byte;
     else {
         set_message("= REGISTER VALUE (A X Y S P PC)");
         return;
@@ -527,7 +527,7 @@ void disassemble_command() {
 }
 
 void help_command() { printhelp(); }
-void hexview_pc_command() { hexview(pc_reg); }
+void hexview_pc_command() { hexview(cpu.pc); }
 
 void hexview_number_command() {
     if (read_address()) hexview(static_cast<uint16_t>(number));
@@ -567,7 +567,7 @@ void chip_status_command() {
         panel_printf(80 * (i % 4), CELL * (1 + i / 4), DUMP_COLOUR, "%s %02X", sound_names[i], pokey_sound_register(i));
     panel_printf(0, CELL * 3, DUMP_COLOUR, "AUDCTL %02X  SKCTL %02X  KBCODE %02X", pokey_sound_register(8),
                  image_byte(0xE80F), image_byte(0xE809));
-    panel_printf(0, CELL * 4, DUMP_COLOUR, "IRQEN  %02X  IRQST %02X", irqen, irqst);
+    panel_printf(0, CELL * 4, DUMP_COLOUR, "IRQEN  %02X  IRQST %02X", pokey.irqen, pokey.irqst);
     panel_text(0, CELL * 6, DUMP_COLOUR, "PLAYERS/MISSILES   0   1   2   3");
     struct Row {
         const char *name;
@@ -588,7 +588,7 @@ void chip_status_command() {
     const struct {
         const char *name;
         const uint8_t *latches;
-    } collisions[] = {{"M2PF", M2PF}, {"P2PF", P2PF}, {"M2PL", M2PL}, {"P2PL", P2PL}};
+    } collisions[] = {{"M2PF", pmg.M2PF}, {"P2PF", pmg.P2PF}, {"M2PL", pmg.M2PL}, {"P2PL", pmg.P2PL}};
     for (const auto &c : collisions) {
         panel_printf(0, CELL * row++, DUMP_COLOUR, "%-17s %3X %3X %3X %3X", c.name, c.latches[0], c.latches[1],
                      c.latches[2], c.latches[3]);
@@ -624,9 +624,9 @@ void trace_command() {
 }
 
 void keyboard_interrupt_command() {
-    irqst &= static_cast<uint8_t>(~0x40);
+    pokey.irqst &= static_cast<uint8_t>(~0x40);
     image()[0xE809] = 0x18;  // where the KBCODE read finds the key
-    if (irqen & 0x40) irq6502();
+    if (pokey.irqen & 0x40) irq6502();
 }
 
 void break_interrupt_command() { break_key_press(); }
@@ -894,7 +894,7 @@ int monitor() {
     while (std::strcmp(command_word, "quit") != 0) {
         show_picture();
         draw_status_panel();
-        disassemble(pc_reg, static_cast<uint16_t>(pc_reg + 20));
+        disassemble(cpu.pc, static_cast<uint16_t>(cpu.pc + 20));
         if (pending_label[0]) log_screen_text(pending_label);
         pending_label[0] = '\0';
 

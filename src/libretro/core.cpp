@@ -200,12 +200,11 @@ bool failed(const LoadResult &r) {
 }
 
 bool power_on() {
-    machine_profile = options.profile;
-    // The generator and the clock of emulated time as a program starts with them, so that
-    // a game loaded again (or by another front end, for netplay) runs to the same states.
+    cpu.profile = options.profile;
+    // The generator as a program starts with it (machine_load_bios powers the rest on, the
+    // clock of emulated time at 0 among it), so that a game loaded again (or by another
+    // front end, for netplay) runs to the same states.
     random_seed(1);
-    beam_line_cycles = 0;
-    tickstoHSYNC = CYCLES_PER_LINE;
     if (failed(choose_bios()) || failed(machine_load_bios()) ||
         failed(machine_insert_cartridge_bytes(game_bytes.data(), game_size)))
         return false;

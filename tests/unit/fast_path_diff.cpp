@@ -71,21 +71,21 @@ void record_frame() {
     // The fused loop settles its clocks in batches: at the vertical blank they stand as the
     // tables leave them, the instruction under way not yet in the total.
     recording->push_back({"clocks at frame " + std::to_string(frames_seen),
-                          bytes_of(clockticks6502, timerTicks, totalticks, tickstoHSYNC, tickstilldraw, beam_cycles() - run_start)});
+                          bytes_of(cpu.clockticks, cpu.timer_ticks, cpu.total_ticks, beam.tickstoHSYNC, beam.tickstilldraw, beam_cycles() - run_start)});
 }
 
 void record_state(Record &r, size_t budget) {
     const std::string after = " after budget " + std::to_string(budget);
     r.push_back({"memory" + after, std::vector<uint8_t>(memory5200, memory5200 + sizeof memory5200)});
-    r.push_back({"registers" + after, bytes_of(a_reg, x_reg, y_reg, s_reg, flag_reg, pc_reg)});
-    r.push_back({"cycles" + after, bytes_of(clockticks6502, timerTicks, totalticks)});
-    r.push_back({"interrupts" + after, bytes_of(nmi_busy, irq_busy, irq_pending)});
+    r.push_back({"registers" + after, bytes_of(cpu.a, cpu.x, cpu.y, cpu.s, cpu.p, cpu.pc)});
+    r.push_back({"cycles" + after, bytes_of(cpu.clockticks, cpu.timer_ticks, cpu.total_ticks)});
+    r.push_back({"interrupts" + after, bytes_of(cpu.nmi_busy, cpu.irq_busy, cpu.irq_pending)});
     r.push_back({"scratch" + after, bytes_of(opcode, savepc, value, sum, saveflags, help)});
-    r.push_back({"beam" + after, bytes_of(beam_cycles() - run_start, tickstoHSYNC, vcount, scanline, tickstilldraw, next_dli, dladdr, tickstoVBI,
-                                          vscroll, scrolltrig, antic)});
-    r.push_back({"chips" + after, bytes_of(irqen, irqst, kbcode, trig, scanaddr, dli, pfcol)});
-    r.push_back({"collisions" + after, bytes_of(M2PF, P2PF, M2PL, P2PL, pcol)});
-    r.push_back({"processor" + after, bytes_of(cpu_halted, nmi_requested, last_poll)});
+    r.push_back({"beam" + after, bytes_of(beam_cycles() - run_start, beam.tickstoHSYNC, beam.vcount, beam.scanline, beam.tickstilldraw, beam.next_dli, beam.dladdr, beam.tickstoVBI,
+                                          beam.vscroll, beam.scrolltrig, antic)});
+    r.push_back({"chips" + after, bytes_of(pokey.irqen, pokey.irqst, pokey.kbcode, gtia.trig, playfield.scanaddr, playfield.dli, playfield.pfcol)});
+    r.push_back({"collisions" + after, bytes_of(pmg.M2PF, pmg.P2PF, pmg.M2PL, pmg.P2PL, pmg.pcol)});
+    r.push_back({"processor" + after, bytes_of(nmos6502.halted, nmos6502.nmi_requested, nmos6502.last_poll)});
     const AnticDma &a = antic_dma;
     std::array<uint8_t, CYCLES_PER_LINE> cycles{};
     std::copy(a.cpu_cycle_at, a.cpu_cycle_at + a.cpu_cycles, cycles.begin());
@@ -107,7 +107,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     running = &c;
     frames_seen = 0;
     random_seed(5200);
-    machine_profile = c.profile;
+    cpu.profile = c.profile;
     initimage();
     initmapper();
     std::memcpy(memory5200, c.image.data(), sizeof memory5200);
@@ -118,20 +118,20 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     savepc = help = 0;
     sum = saveflags = 0;
     // What the renderers latched in an earlier run, which a reset leaves.
-    dli = 0;
-    std::memset(pfcol, 0, sizeof pfcol);
-    std::memset(pcol, 0, sizeof pcol);
+    playfield.dli = 0;
+    std::memset(playfield.pfcol, 0, sizeof playfield.pfcol);
+    std::memset(pmg.pcol, 0, sizeof pmg.pcol);
     Pokey_sound_init(POKEY_CLOCK_HZ, 21280, 1);
-    a_reg = c.a;
-    x_reg = c.x;
-    y_reg = c.y;
-    s_reg = c.s;
-    flag_reg = c.p | FLAG_G;
-    pc_reg = c.pc;
-    antic[0] = c.nmien;
+    cpu.a = c.a;
+    cpu.x = c.x;
+    cpu.y = c.y;
+    cpu.s = c.s;
+    cpu.p = c.p | FLAG_G;
+    cpu.pc = c.pc;
+    antic.nmi[0] = c.nmien;
     gameImage[NMIEN] = c.nmien;
-    dladdr = c.display_list;
-    irqen = c.irqen;
+    beam.dladdr = c.display_list;
+    pokey.irqen = c.irqen;
     run_start = beam_cycles();
 
     const HostSeam saved_host = host;
@@ -147,7 +147,7 @@ Record run_one_way(const FastPathCase &c, bool fused, bool idle_skip) {
     host = saved_host;
     recording = nullptr;
     running = nullptr;
-    machine_profile = MachineProfile::standard;
+    cpu.profile = MachineProfile::standard;
     initmapper();
     return r;
 }

@@ -194,17 +194,17 @@ TEST_F(AccurateProfile, RunLoopChargesRealCycleCounts) {
 }
 
 TEST_F(AccurateProfile, HaltingOpcodeStopsTheProcessorUntilReset) {
-    antic[0] = 0x40;  // vertical-blank NMIs on: a halted processor takes none
+    antic.nmi[0] = 0x40;  // vertical-blank NMIs on: a halted processor takes none
     harness::poke(ORIGIN, {0x02, NOP});
     exec6502(CYCLES_PER_FRAME * 2);
-    EXPECT_TRUE(nmos6502.cpu_halted);
+    EXPECT_TRUE(nmos6502.halted);
     EXPECT_EQ(cpu.pc, ORIGIN);
     EXPECT_GE(cpu.total_ticks, CYCLES_PER_FRAME * 2);  // the beam clock went on
     EXPECT_EQ(cpu.nmi_busy, 0);
     testing::internal::CaptureStderr();
     reset6502();
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(nmos6502.cpu_halted);
+    EXPECT_FALSE(nmos6502.halted);
     gameImage[ORIGIN] = NOP;
     exec6502(1);
     EXPECT_EQ(cpu.pc, ORIGIN + 1);

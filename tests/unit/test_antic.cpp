@@ -65,18 +65,18 @@ TEST_F(AnticTest, DisplayRegistersAreStoredOnlyAtTheirBase) {
 
 TEST_F(AnticTest, NmienIsWriteOnly) {
     put6502memory(0xD40E, 0xC0);
-    EXPECT_EQ(antic[0], 0xC0);
+    EXPECT_EQ(antic.nmi[0], 0xC0);
     EXPECT_EQ(gameImage[0xD40E], 0xC0);
     EXPECT_EQ(get6502memory(0xD40E), 0xFF);
 }
 
 TEST_F(AnticTest, NmistReadsVbiThenNmiresClearsIt) {
-    antic[1] = gameImage[0xD40F] = 0x80;
+    antic.nmi[1] = gameImage[0xD40F] = 0x80;
     while (beam.vcount != 248) updateANTIC(2);
     EXPECT_EQ(get6502memory(0xD40F), 0x40);
     EXPECT_EQ(get6502memory(0xD41F), 0x40);
     put6502memory(0xD40F, 0xA5);
-    EXPECT_EQ(antic[1], 0);
+    EXPECT_EQ(antic.nmi[1], 0);
     EXPECT_EQ(gameImage[0xD40F], 0);
     EXPECT_EQ(get6502memory(0xD40F), 0);
 }

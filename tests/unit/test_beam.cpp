@@ -24,12 +24,12 @@ uint8_t nmist_when_presented;
 
 void count_presented() {
     ++presented_frames;
-    nmist_when_presented = antic[1];
+    nmist_when_presented = antic.nmi[1];
 }
 
 // Moves the beam a cycle at a time until it has just reached `line`.
 void advance_to_line(int32_t line) {
-    while (vcount != line) updateANTIC(1);
+    while (beam.vcount != line) updateANTIC(1);
 }
 
 void advance_frames(int frames) {
@@ -39,7 +39,7 @@ void advance_frames(int frames) {
     }
 }
 
-int nmi_entries() { return (0xFF - s_reg) / 3; }
+int nmi_entries() { return (0xFF - cpu.s) / 3; }
 
 uint16_t pushed_return(int entry) {  // entry 0 is the first one taken
     uint16_t hi = 0x01FF - 3 * entry;
@@ -52,13 +52,13 @@ protected:
         harness::fresh_machine(ORIGIN);
         gameImage[0xFFFA] = NMI_HANDLER & 0xFF;
         gameImage[0xFFFB] = NMI_HANDLER >> 8;
-        antic[0] = antic[1] = 0;
+        antic.nmi[0] = antic.nmi[1] = 0;
         frame = 0;
         fps = 0;
         presented_frames = 0;
         frame_presented_hook = count_presented;
         initANTIC();
-        scanline = 300;  // keeps the display list out of these tests until the wrap
+        beam.scanline = 300;  // keeps the display list out of these tests until the wrap
     }
     void TearDown() override { frame_presented_hook = nullptr; }
 };
@@ -66,12 +66,12 @@ protected:
 TEST_F(BeamTest, FrameIs262LinesOf114Cycles) {
     advance_to_line(-1);  // leave the first line, one cycle longer after a reset, behind
     int32_t cycles = 0;
-    while (vcount != -2) {
+    while (beam.vcount != -2) {
         updateANTIC(1);
         ++cycles;
     }
     EXPECT_EQ(cycles, 261 * 114);  // lines -1 .. 259
-    while (vcount == -2) {
+    while (beam.vcount == -2) {
         updateANTIC(1);
         ++cycles;
     }
@@ -80,56 +80,56 @@ TEST_F(BeamTest, FrameIs262LinesOf114Cycles) {
 }
 
 TEST_F(BeamTest, OvershootIsChargedToTheNextLine) {
-    tickstoHSYNC = 2;
+    beam.tickstoHSYNC = 2;
     updateANTIC(7);
-    EXPECT_EQ(vcount, -1);
-    EXPECT_EQ(tickstoHSYNC, 114 - 5);
+    EXPECT_EQ(beam.vcount, -1);
+    EXPECT_EQ(beam.tickstoHSYNC, 114 - 5);
 }
 
 TEST_F(BeamTest, ModeLineIsDrawnJustOver40CyclesIntoItsLine) {
     advance_to_line(-1);
-    scanline = 0;
-    tickstoHSYNC = 0;
+    beam.scanline = 0;
+    beam.tickstoHSYNC = 0;
     updateANTIC(1);  // the beam reaches scanline 0
-    ASSERT_EQ(vcount, 0);
-    EXPECT_EQ(tickstilldraw, 40);
+    ASSERT_EQ(beam.vcount, 0);
+    EXPECT_EQ(beam.tickstilldraw, 40);
     updateANTIC(40);
-    EXPECT_EQ(tickstilldraw, 0);  // not yet
+    EXPECT_EQ(beam.tickstilldraw, 0);  // not yet
     updateANTIC(1);
-    EXPECT_EQ(tickstilldraw, 999999);
+    EXPECT_EQ(beam.tickstilldraw, 999999);
 }
 
 TEST_F(BeamTest, WrapRestartsTheDisplayListFromDlist) {
     gameImage[0xD402] = 0x34;
     gameImage[0xD403] = 0x12;
     advance_to_line(259);
-    scanline = 77;
-    next_dli = 100;
+    beam.scanline = 77;
+    beam.next_dli = 100;
     advance_to_line(-2);
-    EXPECT_EQ(scanline, 0);
-    EXPECT_EQ(next_dli, 300);
-    EXPECT_EQ(dladdr, 0x1234);
+    EXPECT_EQ(beam.scanline, 0);
+    EXPECT_EQ(beam.next_dli, 300);
+    EXPECT_EQ(beam.dladdr, 0x1234);
 }
 
 TEST_F(BeamTest, ResetKeepsDisplayListNmiAndFrameCounter) {
     advance_to_line(100);
-    dladdr = 0x4321;
-    antic[0] = 0xC0;
-    antic[1] = 0x40;
+    beam.dladdr = 0x4321;
+    antic.nmi[0] = 0xC0;
+    antic.nmi[1] = 0x40;
     frame = 9;
-    vscroll = scrolltrig = 1;
+    beam.vscroll = beam.scrolltrig = 1;
     initANTIC();
-    EXPECT_EQ(vcount, -2);
-    EXPECT_EQ(tickstoHSYNC, 114);
-    EXPECT_EQ(tickstilldraw, 9999999);
-    EXPECT_EQ(tickstoVBI, 29829);
-    EXPECT_EQ(scanline, 0);
-    EXPECT_EQ(next_dli, 300);
-    EXPECT_EQ(vscroll, 0);
-    EXPECT_EQ(scrolltrig, 0);
-    EXPECT_EQ(dladdr, 0x4321);
-    EXPECT_EQ(antic[0], 0xC0);
-    EXPECT_EQ(antic[1], 0x40);
+    EXPECT_EQ(beam.vcount, -2);
+    EXPECT_EQ(beam.tickstoHSYNC, 114);
+    EXPECT_EQ(beam.tickstilldraw, 9999999);
+    EXPECT_EQ(beam.tickstoVBI, 29829);
+    EXPECT_EQ(beam.scanline, 0);
+    EXPECT_EQ(beam.next_dli, 300);
+    EXPECT_EQ(beam.vscroll, 0);
+    EXPECT_EQ(beam.scrolltrig, 0);
+    EXPECT_EQ(beam.dladdr, 0x4321);
+    EXPECT_EQ(antic.nmi[0], 0xC0);
+    EXPECT_EQ(antic.nmi[1], 0x40);
     EXPECT_EQ(frame, 9);
 }
 
@@ -140,29 +140,29 @@ TEST_F(BeamTest, DliFiresOnlyOnLinesUpTo248) {
     for (Case c : {Case{100, 101, true}, {1, 2, true}, {249, 259, false}, {255, 259, false}}) {
         SCOPED_TRACE(c.due);
         SetUp();
-        antic[0] = 0x80;
-        next_dli = c.due;
+        antic.nmi[0] = 0x80;
+        beam.next_dli = c.due;
         advance_to_line(c.due - 1);
-        gameImage[0xD40F] = antic[1] = 0;
+        gameImage[0xD40F] = antic.nmi[1] = 0;
         advance_to_line(c.watch_until);
-        EXPECT_EQ(antic[1] & 0x80, c.fires ? 0x80 : 0);
-        EXPECT_EQ(gameImage[0xD40F], antic[1]);
+        EXPECT_EQ(antic.nmi[1] & 0x80, c.fires ? 0x80 : 0);
+        EXPECT_EQ(gameImage[0xD40F], antic.nmi[1]);
         EXPECT_EQ(nmi_entries(), c.fires ? 1 : 0);
     }
     SetUp();
     advance_to_line(200);
-    next_dli = -1;
+    beam.next_dli = -1;
     advance_to_line(0);
-    EXPECT_EQ(antic[1] & 0x80, 0);
+    EXPECT_EQ(antic.nmi[1] & 0x80, 0);
 }
 
 TEST_F(BeamTest, DliSetsItsBitOverAnEarlierVbi) {
     advance_frames(1);
     advance_to_line(-2);
-    scanline = 300;
-    next_dli = 10;
+    beam.scanline = 300;
+    beam.next_dli = 10;
     advance_to_line(10);
-    EXPECT_EQ(antic[1], 0xC0);
+    EXPECT_EQ(antic.nmi[1], 0xC0);
     EXPECT_EQ(nmi_entries(), 0);  // NMIEN 0: status only
 }
 
@@ -173,18 +173,18 @@ TEST_F(BeamTest, DliAndVbiOnLine248) {
     for (Case c : {Case{0x00, 0}, {0x80, 1}, {0x40, 1}, {0xC0, 2}}) {
         SCOPED_TRACE(c.nmien);
         SetUp();
-        antic[0] = c.nmien;
+        antic.nmi[0] = c.nmien;
         advance_to_line(247);
-        next_dli = 248;
-        uint16_t interrupted = pc_reg;
+        beam.next_dli = 248;
+        uint16_t interrupted = cpu.pc;
         advance_to_line(248);
         EXPECT_EQ(nmi_entries(), c.entries);
-        EXPECT_EQ(antic[1], 0x40);
+        EXPECT_EQ(antic.nmi[1], 0x40);
         EXPECT_EQ(gameImage[0xD40F], 0x40);
         EXPECT_EQ(nmist_when_presented, 0x40);
         if (c.entries >= 1) {
             EXPECT_EQ(pushed_return(0), interrupted);
-            EXPECT_EQ(pc_reg, NMI_HANDLER);
+            EXPECT_EQ(cpu.pc, NMI_HANDLER);
         }
         if (c.entries == 2) {
             EXPECT_EQ(pushed_return(1), NMI_HANDLER);
@@ -275,11 +275,11 @@ std::vector<DliMoment> run_display_list(std::initializer_list<uint8_t> display_l
     advance_to_line(259);
     advance_to_line(-2);
     std::vector<DliMoment> moments;
-    while (vcount != until_line) {
+    while (beam.vcount != until_line) {
         updateANTIC(1);
-        if (antic[1] & 0x80) {
-            moments.push_back({vcount, tickstoHSYNC});
-            antic[1] = 0;
+        if (antic.nmi[1] & 0x80) {
+            moments.push_back({beam.vcount, beam.tickstoHSYNC});
+            antic.nmi[1] = 0;
         }
     }
     return moments;

@@ -40,7 +40,7 @@ void quiet_fresh_machine() {
     testing::internal::CaptureStderr();
     harness::fresh_machine();
     testing::internal::GetCapturedStderr();
-    antic[0] = 0;  // no display interrupts while single instructions run
+    antic.nmi[0] = 0;  // no display interrupts while single instructions run
 }
 
 void run_case(const Case &c) {

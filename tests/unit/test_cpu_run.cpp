@@ -24,7 +24,7 @@ protected:
         testing::internal::CaptureStderr();
         harness::fresh_machine(ORIGIN);
         testing::internal::GetCapturedStderr();
-        antic[0] = 0;  // no display interrupts: the tests raise their own
+        antic.nmi[0] = 0;  // no display interrupts: the tests raise their own
         harness::poke(0xFFFA, {NMI_HANDLER & 0xFF, NMI_HANDLER >> 8});
         harness::poke(0xFFFE, {IRQ_HANDLER & 0xFF, IRQ_HANDLER >> 8});
         harness::poke(NMI_HANDLER, {RTI});

@@ -308,11 +308,11 @@ TEST(FastPaths, TablesChangedAtRunTimeAreFollowed) {
     harness::poke(0x2000, {0xA9, 0x42, 0x4C, 0x02, 0x20});  // LDA #$42, then JMP to itself
     instruction[0xA9] = instruction[0xA2];                  // LDA # now runs LDX's handler
     ticks[0x4C] = 7;
-    totalticks = 0;
+    cpu.total_ticks = 0;
     exec6502(3 + 7 * 20);  // the changed LDA and twenty JMPs, by the changed counts
-    const uint8_t x = x_reg, a = a_reg;
-    const uint16_t pc = pc_reg;
-    const int32_t total = totalticks;
+    const uint8_t x = cpu.x, a = cpu.a;
+    const uint16_t pc = cpu.pc;
+    const int32_t total = cpu.total_ticks;
     init6502();  // the tables as they were, for the tests that follow
     EXPECT_EQ(x, 0x42);
     EXPECT_EQ(a, 0x00);

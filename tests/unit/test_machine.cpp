@@ -29,12 +29,12 @@ std::array<int32_t, 4> next_randoms() {
 // What a game leaves behind in every part of the machine.
 void dirty_every_part() {
     cpu.a = 0x11, cpu.pc = 0x4321, cpu.total_ticks = 999, cpu.nmi_busy = 1;
-    nmos6502.cpu_halted = true;
+    nmos6502.halted = true;
     gameImage[0x1234] = 0x55;
     mapper[0x1234] = REGION_UNMAPPED;
     cartridge.board = CART_8K, cartridge.rom_size = 8192, cartridge.bank_4000 = 2;
     beam.line_cycles = 123456, beam.vcount = 100, beam.scanline = 77, beam.dladdr = 0x3000;
-    antic[0] = 0xC0, antic[1] = 0x40;
+    antic.nmi[0] = 0xC0, antic.nmi[1] = 0x40;
     gtia.trig[2] = 0;
     pokey.irqen = 0xC0, pokey.irqst = 0x3F, pokey.kbcode = 9, pokey.break_key_held = true;
     Update_pokey_sound(1, 0xAF, 0, 64);  // AUDC1: pure tone, full volume
@@ -62,7 +62,7 @@ TEST(MachinePowerOn, EveryPartComesUpAsDeclaredWithProfileAndSeedKept) {
         EXPECT_EQ(cpu.pc, 0);
         EXPECT_EQ(cpu.total_ticks, 0);
         EXPECT_EQ(cpu.nmi_busy, 0);
-        EXPECT_FALSE(nmos6502.cpu_halted);
+        EXPECT_FALSE(nmos6502.halted);
         EXPECT_EQ(gameImage, memory5200);
         EXPECT_EQ(gameImage[0x1234], 0);
         EXPECT_EQ(mapper[0x1234], REGION_RAM);
@@ -74,8 +74,8 @@ TEST(MachinePowerOn, EveryPartComesUpAsDeclaredWithProfileAndSeedKept) {
         EXPECT_EQ(beam.vcount, BEAM_FIRST_LINE);
         EXPECT_EQ(beam.scanline, 0);
         EXPECT_EQ(beam.dladdr, 0);
-        EXPECT_EQ(antic[0], 0);
-        EXPECT_EQ(antic[1], 0);
+        EXPECT_EQ(antic.nmi[0], 0);
+        EXPECT_EQ(antic.nmi[1], 0);
         EXPECT_EQ(gtia.trig[2], 1);
         EXPECT_EQ(pokey.irqen, 0);
         EXPECT_EQ(pokey.irqst, 0xFF);

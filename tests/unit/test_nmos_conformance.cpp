@@ -107,7 +107,7 @@ TEST_F(NmosConformance, FunctionalTestThroughTheFusedRunLoopLoopsAtItsSuccessAdd
     testing::internal::CaptureStderr();
     harness::fresh_machine(FUNCTIONAL_START);
     testing::internal::GetCapturedStderr();
-    antic[0] = 0;  // no NMIs: the program has no handler for them
+    antic.nmi[0] = 0;  // no NMIs: the program has no handler for them
     std::memcpy(gameImage, image.data(), image.size());
     std::memset(mapper, REGION_RAM, sizeof mapper);
     power_on_processor();
@@ -249,7 +249,7 @@ std::string final_state_difference(uint8_t op, const Case &c) {
         std::snprintf(what, sizeof what, "byte at %04X", address);
         check(what, gameImage[address], value);
     }
-    if (halts(op) && !nmos6502.cpu_halted && why.empty()) why = "did not halt";
+    if (halts(op) && !nmos6502.halted && why.empty()) why = "did not halt";
     return why;
 }
 

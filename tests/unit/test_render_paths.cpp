@@ -71,8 +71,8 @@ struct PlayfieldStart {
 };
 
 std::vector<uint8_t> playfield_latches() {
-    std::vector<uint8_t> v(reinterpret_cast<const uint8_t *>(pfcol), reinterpret_cast<const uint8_t *>(pfcol) + 5);
-    for (int32_t x : {scanline, vscroll, scrolltrig, next_dli, dli, int32_t{dladdr}, int32_t{scanaddr}})
+    std::vector<uint8_t> v(reinterpret_cast<const uint8_t *>(playfield.pfcol), reinterpret_cast<const uint8_t *>(playfield.pfcol) + 5);
+    for (int32_t x : {beam.scanline, beam.vscroll, beam.scrolltrig, beam.next_dli, playfield.dli, int32_t{beam.dladdr}, int32_t{playfield.scanaddr}})
         v.insert(v.end(), reinterpret_cast<const uint8_t *>(&x), reinterpret_cast<const uint8_t *>(&x) + sizeof x);
     return v;
 }
@@ -81,13 +81,13 @@ Snapshot run_playfield(const PlayfieldStart &start, bool by_glyphs, int instruct
     std::memcpy(gameImage, start.image.data(), 65536);
     for (int y = 0; y < PICTURE_HEIGHT; ++y)
         std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
-    scanline = start.scanline;
-    vscroll = start.vscroll;
-    scrolltrig = start.scrolltrig;
-    dladdr = start.dladdr;
-    scanaddr = 0;
-    next_dli = 300;
-    dli = 0;
+    beam.scanline = start.scanline;
+    beam.vscroll = start.vscroll;
+    beam.scrolltrig = start.scrolltrig;
+    beam.dladdr = start.dladdr;
+    playfield.scanaddr = 0;
+    beam.next_dli = 300;
+    playfield.dli = 0;
     mode2_by_glyphs = by_glyphs;
     mode2_wide_vectors = wide_vectors;
     for (int i = 0; i < instructions; ++i) pf_line_render();
@@ -190,7 +190,7 @@ bool latched(const Snapshot &s, LatchGroup group) {
 
 std::vector<uint8_t> pmg_latches() {
     std::vector<uint8_t> v;
-    for (const uint8_t *group : {M2PF, P2PF, M2PL, P2PL, pcol}) v.insert(v.end(), group, group + 4);
+    for (const uint8_t *group : {pmg.M2PF, pmg.P2PF, pmg.M2PL, pmg.P2PL, pmg.pcol}) v.insert(v.end(), group, group + 4);
     return v;
 }
 
@@ -200,7 +200,7 @@ struct PmgStart {
     struct Call {
         int first, count;
         std::vector<std::pair<uint16_t, uint8_t>> pokes;  // register changes before the call
-        int new_playfield_colour = -1;                     // an entry of pfcol changed before it
+        int new_playfield_colour = -1;                     // an entry of playfield.pfcol changed before it
         uint8_t colour = 0;
     };
     std::vector<Call> calls;
@@ -210,13 +210,13 @@ Snapshot run_pmg(const PmgStart &start, bool tables, bool wide_vectors = true) {
     std::memcpy(gameImage, start.image.data(), 65536);
     for (int y = 0; y < PICTURE_HEIGHT; ++y)
         std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
-    std::memcpy(pfcol, start.pfcol, sizeof pfcol);
+    std::memcpy(playfield.pfcol, start.pfcol, sizeof playfield.pfcol);
     clear_collision_regs();
     pmg_table_path = tables;
     pmg_wide_vectors = wide_vectors;
     for (const PmgStart::Call &call : start.calls) {
         for (auto [address, value] : call.pokes) gameImage[address] = value;
-        if (call.new_playfield_colour >= 0) pfcol[call.new_playfield_colour] = call.colour;
+        if (call.new_playfield_colour >= 0) playfield.pfcol[call.new_playfield_colour] = call.colour;
         pm_line_render(call.first, call.count);
     }
     pmg_table_path = true;
@@ -387,7 +387,7 @@ TEST(RenderPaths, CrowdedAndRepeatingPlayersAndMissilesCollideAsTheComparisonsDo
         ASSERT_NO_FATAL_FAILURE(run_pmg_three_ways(start, n, plain));
         player_hits += latched(plain, P2PF_GROUP) && latched(plain, P2PL_GROUP);
         missile_hits += latched(plain, M2PF_GROUP) && latched(plain, M2PL_GROUP);
-        for (int m = 0; m < 4; ++m) missile_player_hits += plain.latches[8 + m] != 0;  // M2PL
+        for (int m = 0; m < 4; ++m) missile_player_hits += plain.latches[8 + m] != 0;  // pmg.M2PL
     }
     EXPECT_GT(player_hits, 100);
     EXPECT_GT(missile_hits, 100);
@@ -433,7 +433,7 @@ TEST(RenderPaths, PlayersAndMissilesByStretchesAsTheLineDrawnWhole) {
         std::memcpy(gameImage, start.image.data(), 65536);
         for (int y = 0; y < PICTURE_HEIGHT; ++y)
             std::memcpy(gfxdest->line[y], start.picture.data() + y * PICTURE_WIDTH, PICTURE_WIDTH);
-        std::memcpy(pfcol, start.pfcol, sizeof pfcol);
+        std::memcpy(playfield.pfcol, start.pfcol, sizeof playfield.pfcol);
         clear_collision_regs();
         pm_beam_start_line(line);
         for (int from = 0; from < PM_LINE_END;) {

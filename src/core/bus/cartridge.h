@@ -66,12 +66,6 @@ struct Cartridge {
     }
 };
 extern Cartridge cartridge;
-// The names the code has used for these, while it moves over to cartridge's.
-inline CartBoard &cart_board = cartridge.board;
-inline uint8_t (&cart_rom)[CART_ROM_MAX] = cartridge.rom;
-inline uint32_t &cart_rom_size = cartridge.rom_size;
-inline uint8_t &cart_bank_4000 = cartridge.bank_4000;
-inline uint8_t &cart_bank_5000 = cartridge.bank_5000;
 
 // --cart-type NAME: the board for the next cartridge loaded, CART_NONE to decide from the
 // header or the size.

@@ -18,7 +18,7 @@
 #include "core/registers.h"
 #include "core/state_io.h"
 
-Antic antic_chip;
+Antic antic;
 
 namespace {
 constexpr uint16_t ANTIC_LAST_WRITE = ANTIC_BASE + 0x0F;
@@ -29,25 +29,25 @@ constexpr int32_t WSYNC_STEP = 4;
 constexpr int32_t WSYNC_RESUME = 10;  // the stall ends with this many cycles or fewer left
 
 uint8_t vcount_read() {
-    if (machine_profile == MachineProfile::accurate) return antic_dma_vcount(nmos_access_offset);
-    return static_cast<uint8_t>(vcount / 2);  // C++ division truncates toward zero: -2 reads $FF
+    if (cpu.profile == MachineProfile::accurate) return antic_dma_vcount(nmos_access_offset);
+    return static_cast<uint8_t>(beam.vcount / 2);  // C++ division truncates toward zero: -2 reads $FF
 }
 
 // NMIST's bits 4-0 are not wired and read as 1 on the console.
 constexpr uint8_t NMIST_UNUSED_BITS = 0x1F;
 
 uint8_t nmist_read() {
-    if (machine_profile == MachineProfile::accurate) return antic[1] | NMIST_UNUSED_BITS;
-    return antic[1];
+    if (cpu.profile == MachineProfile::accurate) return antic.nmi[1] | NMIST_UNUSED_BITS;
+    return antic.nmi[1];
 }
 
 // The console's ANTIC takes the display-list address at once: a write moves the list
 // under way. The standard beam reads it from the image at each frame's start instead.
 void dlist_write(uint16_t address, uint8_t value) {
     gameImage[address] = value;
-    if (machine_profile != MachineProfile::accurate) return;
-    if (address == DLISTL) dladdr = static_cast<uint16_t>((dladdr & 0xFF00) | value);
-    else dladdr = static_cast<uint16_t>((dladdr & 0x00FF) | value << 8);
+    if (cpu.profile != MachineProfile::accurate) return;
+    if (address == DLISTL) beam.dladdr = static_cast<uint16_t>((beam.dladdr & 0xFF00) | value);
+    else beam.dladdr = static_cast<uint16_t>((beam.dladdr & 0x00FF) | value << 8);
 }
 
 // The processor is held to the end of the line; only the beam moves, so the stalled cycles
@@ -55,10 +55,10 @@ void dlist_write(uint16_t address, uint8_t value) {
 // of WSYNC_STEP; the steps before the last one of the stall, or before the one that makes
 // a mode line due, make nothing happen, so they are taken together with it.
 void wait_for_hsync() {
-    while (tickstoHSYNC > WSYNC_RESUME) {
-        int32_t steps = (tickstoHSYNC - WSYNC_RESUME + WSYNC_STEP - 1) / WSYNC_STEP;
-        if (tickstilldraw < 0) steps = 1;
-        else steps = std::min(steps, tickstilldraw / WSYNC_STEP + 1);
+    while (beam.tickstoHSYNC > WSYNC_RESUME) {
+        int32_t steps = (beam.tickstoHSYNC - WSYNC_RESUME + WSYNC_STEP - 1) / WSYNC_STEP;
+        if (beam.tickstilldraw < 0) steps = 1;
+        else steps = std::min(steps, beam.tickstilldraw / WSYNC_STEP + 1);
         updateANTIC(steps * WSYNC_STEP);
     }
 }
@@ -86,14 +86,14 @@ uint8_t ANTICread(uint16_t address) {
 
 void ANTICwrite(uint16_t address, uint8_t value) {
     if (address > ANTIC_LAST_WRITE) return;
-    if (machine_profile == MachineProfile::accurate && (address == DMACTL || address == PMBASE)) antic_dma_before_pm_dma_write();
+    if (cpu.profile == MachineProfile::accurate && (address == DMACTL || address == PMBASE)) antic_dma_before_pm_dma_write();
     switch (antic_index(address)) {
     case antic_index(DLISTL):
     case antic_index(DLISTH):
         dlist_write(address, value);
         break;
     case antic_index(DMACTL):
-        if (machine_profile == MachineProfile::accurate && gameImage[address] != value) {
+        if (cpu.profile == MachineProfile::accurate && gameImage[address] != value) {
             gameImage[address] = value;
             antic_dma_dmactl_written();
             break;
@@ -107,7 +107,7 @@ void ANTICwrite(uint16_t address, uint8_t value) {
         gameImage[address] = value;
         break;
     case antic_index(CHBASE):
-        if (machine_profile == MachineProfile::accurate && gameImage[address] != value) {
+        if (cpu.profile == MachineProfile::accurate && gameImage[address] != value) {
             gameImage[address] = value;
             antic_dma_chbase_written();
             break;
@@ -115,15 +115,15 @@ void ANTICwrite(uint16_t address, uint8_t value) {
         gameImage[address] = value;
         break;
     case antic_index(WSYNC):
-        if (machine_profile == MachineProfile::accurate) antic_dma_wsync(nmos_access_offset, nmos_base_cycles[opcode]);
+        if (cpu.profile == MachineProfile::accurate) antic_dma_wsync(nmos_access_offset, nmos_base_cycles[opcode]);
         else wait_for_hsync();
         break;
     case antic_index(NMIEN):
-        antic[0] = value;
+        antic.nmi[0] = value;
         gameImage[address] = value;
         break;
     case antic_index(NMIRES):
-        antic[1] = 0;
+        antic.nmi[1] = 0;
         gameImage[address] = 0;
         break;
     default:  // reg 6, reg 8, VCOUNT, PENH, PENV: read-only
@@ -131,8 +131,8 @@ void ANTICwrite(uint16_t address, uint8_t value) {
     }
 }
 
-void antic_power_on() { antic_chip = Antic{}; }
+void antic_power_on() { antic = Antic{}; }
 
-void antic_save_state(StateWriter &out) { state_section_save(out, antic_chip); }
+void antic_save_state(StateWriter &out) { state_section_save(out, antic); }
 
-bool antic_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, antic_chip); }
+bool antic_load_state(StateReader &in, bool apply) { return state_section_load(in, apply, antic); }

@@ -15,9 +15,7 @@ struct Antic {
     }
     bool valid() const { return true; }
 };
-extern Antic antic_chip;
-// The name the code has used for these, while it moves over to antic_chip's.
-inline uint8_t (&antic)[2] = antic_chip.nmi;
+extern Antic antic;
 
 // ANTIC's state at its power-on values (NMIEN and NMIST clear).
 void antic_power_on();

@@ -67,7 +67,7 @@ constexpr int32_t WINDOW_CYCLES[4] = {0, 64, 80, 96};
 constexpr int32_t BYTE_SPACING[16] = {0, 0, 2, 2, 2, 2, 4, 4, 8, 8, 4, 4, 4, 2, 2, 2};
 constexpr bool character_mode(int mode) { return mode >= 2 && mode <= 7; }
 
-uint64_t line_start() { return beam_line_cycles; }
+uint64_t line_start() { return beam.line_cycles; }
 
 // The players' and missiles' lines that have started and are not drawn yet: they are drawn
 // together, as one call of the renderer costs about as much for one line as for a few,
@@ -87,7 +87,7 @@ void add_players_line(int32_t line) {
 }
 
 // The processor's cycles run on this line so far (at the start of the step under way).
-int32_t cycles_used() { return antic_dma.cpu_cycles - 1 - tickstoHSYNC; }
+int32_t cycles_used() { return antic_dma.cpu_cycles - 1 - beam.tickstoHSYNC; }
 
 // The processor's cycles on this line before beam cycle `cycle`.
 int32_t cpu_cycles_before(int32_t cycle) {
@@ -96,7 +96,7 @@ int32_t cpu_cycles_before(int32_t cycle) {
 }
 
 void set_nmist(uint8_t value) {
-    antic[1] = value;
+    antic.nmi[1] = value;
     gameImage[NMIST] = value;
 }
 
@@ -105,7 +105,7 @@ void set_nmist(uint8_t value) {
 void raise_nmi() {
     const uint8_t kind = antic_dma.nmi_kind;
     set_nmist(kind);
-    if (antic[0] & kind) nmi6502();
+    if (antic.nmi[0] & kind) nmi6502();
     if (kind == NMI_VBI) beam_hand_over_frame();
 }
 
@@ -114,17 +114,17 @@ void raise_nmi() {
 void start_instruction() {
     AnticDma &a = antic_dma;
     antic_dma_draw_players();
-    a.instruction = gameImage[dladdr];
+    a.instruction = gameImage[beam.dladdr];
     const int mode = a.instruction & 0x0F;
-    const int32_t first_row = vcount - FIRST_DISPLAY_LINE;
-    scanline = first_row;
+    const int32_t first_row = beam.vcount - FIRST_DISPLAY_LINE;
+    beam.scanline = first_row;
     pf_line_render();
     a.row = 0;
     if (mode == 1 && (a.instruction & DL_LMS)) {
         a.rows = 1;
         a.waiting_for_vblank = true;
     } else {
-        a.rows = std::max(1, scanline - first_row);
+        a.rows = std::max(1, beam.scanline - first_row);
     }
 }
 
@@ -230,16 +230,16 @@ uint32_t display_list_key(uint8_t dmactl) {
     AnticDma &a = antic_dma;
     uint32_t key = 0;
     a.nmi_cycle = NO_EVENT;
-    if (vcount >= FIRST_DISPLAY_LINE && vcount < VBLANK_LINE) {
+    if (beam.vcount >= FIRST_DISPLAY_LINE && beam.vcount < VBLANK_LINE) {
         const uint8_t dmactl = gameImage[DMACTL];
         if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) key |= KEY_MISSILES;
         if (dmactl & DMA_PLAYERS) key |= KEY_PLAYERS;
         if ((dmactl & DMA_DISPLAY_LIST) && !a.waiting_for_vblank) key |= display_list_key(dmactl);
-        add_players_line(vcount);
-    } else if (vcount == 0) {
+        add_players_line(beam.vcount);
+    } else if (beam.vcount == 0) {
         a.waiting_for_vblank = false;
         a.rows = a.row = 0;
-    } else if (vcount == VBLANK_LINE) {
+    } else if (beam.vcount == VBLANK_LINE) {
         antic_dma_draw_players();
         a.nmi_cycle = NMI_CYCLE;
         a.nmi_kind = NMI_VBI;
@@ -257,7 +257,7 @@ void schedule() {
     const uint64_t timer = pokey_next_event();
     if (timer < line_start() + CYCLES_PER_LINE) next = std::min(next, static_cast<int32_t>(timer > line_start() ? timer - line_start() : 0));
     a.event_cycle = next;
-    tickstilldraw = next >= CYCLES_PER_LINE ? NO_COUNTDOWN : cpu_cycles_before(next) - cycles_used();
+    beam.tickstilldraw = next >= CYCLES_PER_LINE ? NO_COUNTDOWN : cpu_cycles_before(next) - cycles_used();
 }
 
 // Whether the line's NMI or a POKEY timer comes before beam cycle `limit` (1 to 114): most
@@ -293,7 +293,7 @@ struct BeamPlace {
 
 BeamPlace access_place(int32_t offset) {
     int32_t cycle = antic_dma_access_cycle(offset);
-    int32_t line = vcount;
+    int32_t line = beam.vcount;
     if (cycle >= CYCLES_PER_LINE) cycle -= CYCLES_PER_LINE, ++line;
     return {line, 2 * cycle + COLOUR_WRITE_DELAY};
 }
@@ -371,7 +371,7 @@ void players_before_access(bool writes, uint8_t index, uint8_t value, bool repai
         stretch_drawn_to = std::max(stretch_drawn_to, at.clock);
         return;
     }
-    if (at.line != vcount || players_lines == 0 || players_first_line + players_lines - 1 != vcount) {
+    if (at.line != beam.vcount || players_lines == 0 || players_first_line + players_lines - 1 != beam.vcount) {
         antic_dma_draw_players();
         return;
     }
@@ -390,13 +390,13 @@ void players_before_access(bool writes, uint8_t index, uint8_t value, bool repai
     --players_lines;
     antic_dma_draw_players();
     if (at.clock <= span.first && !moved.before && !(writes && graphics_by_dma(index))) {  // counts for the whole line
-        players_first_line = vcount;
+        players_first_line = beam.vcount;
         players_lines = 1;
         return;
     }
-    stretch_line = vcount;
-    pm_beam_start_line(vcount);
-    pm_beam_draw(vcount, 0, at.clock);
+    stretch_line = beam.vcount;
+    pm_beam_start_line(beam.vcount);
+    pm_beam_draw(beam.vcount, 0, at.clock);
     stretch_drawn_to = at.clock;
 }
 
@@ -427,15 +427,15 @@ void next_line() {
         run_events_before(CYCLES_PER_LINE);
         line_end_ran_events = true;
     }
-    const int32_t carried = -1 - tickstoHSYNC;  // cycles the last step took from the next line
-    beam_line_cycles += CYCLES_PER_LINE;
-    vcount = vcount + 1 == LINES_PER_FRAME ? 0 : vcount + 1;
+    const int32_t carried = -1 - beam.tickstoHSYNC;  // cycles the last step took from the next line
+    beam.line_cycles += CYCLES_PER_LINE;
+    beam.vcount = beam.vcount + 1 == LINES_PER_FRAME ? 0 : beam.vcount + 1;
     lay_out_line();
     // A WSYNC written too late for the last line's release: the step's own cycles that ran
     // into this line come first, then the processor waits for this line's release.
     if (a.wsync_next_line) hold_until_release(carried, true);
     a.wsync_next_line = false;
-    tickstoHSYNC = a.cpu_cycles - 1 - carried;
+    beam.tickstoHSYNC = a.cpu_cycles - 1 - carried;
 }
 }  // namespace
 
@@ -445,26 +445,26 @@ void antic_dma_reset() {
     stretch_line = whole_line = -1;
     a = AnticDma{};
     a.cpu_cycle_at = a.edited.data();
-    vcount = 0;
+    beam.vcount = 0;
     lay_out_line();
-    tickstoHSYNC = a.cpu_cycles - 1;
+    beam.tickstoHSYNC = a.cpu_cycles - 1;
     schedule();
 }
 
 bool antic_dma_event_due() {
     // Most lines end with nothing due in them and start with nothing due in the next: the
     // next line laid out, and no countdown to an event.
-    if (tickstoHSYNC < 0) {
+    if (beam.tickstoHSYNC < 0) {
         line_end_ran_events = false;
         next_line();
-        if (tickstoHSYNC >= 0 && antic_dma.nmi_cycle == NO_EVENT && pokey_next_event() >= line_start() + CYCLES_PER_LINE) {
+        if (beam.tickstoHSYNC >= 0 && antic_dma.nmi_cycle == NO_EVENT && pokey_next_event() >= line_start() + CYCLES_PER_LINE) {
             antic_dma.event_cycle = NO_EVENT;
-            tickstilldraw = NO_COUNTDOWN;
+            beam.tickstilldraw = NO_COUNTDOWN;
             return !line_end_ran_events;
         }
     }
     for (int guard = 0; guard < LINES_PER_FRAME; ++guard) {
-        if (tickstoHSYNC < 0) {
+        if (beam.tickstoHSYNC < 0) {
             next_line();
             continue;
         }
@@ -474,7 +474,7 @@ bool antic_dma_event_due() {
             if (event_before(limit)) run_events_before(limit);
         }
         schedule();
-        if (tickstilldraw >= 0) return false;
+        if (beam.tickstilldraw >= 0) return false;
     }
     return false;
 }
@@ -485,8 +485,8 @@ void antic_dma_draw_players() {
     finish_stretches();
     if (players_lines == 0) return;
     pm_line_render(players_first_line, players_lines);
-    if (players_first_line + players_lines - 1 == vcount) {
-        whole_line = vcount;
+    if (players_first_line + players_lines - 1 == beam.vcount) {
+        whole_line = beam.vcount;
         // With the line's own DMA bytes in GRAFP0-3 and GRAFM.
         whole_line_registers = pm_beam_registers(whole_line_end);
     }
@@ -514,7 +514,7 @@ void antic_dma_before_pm_dma_write() {
 // left edge), two pixels a colour clock.
 void antic_dma_colour_written() {
     int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
-    int32_t line = vcount;
+    int32_t line = beam.vcount;
     if (cycle >= CYCLES_PER_LINE) cycle -= CYCLES_PER_LINE, ++line;
     if (line < FIRST_DISPLAY_LINE || line >= VBLANK_LINE) return;
     const int32_t colour_clock = 2 * cycle + COLOUR_WRITE_DELAY;
@@ -529,10 +529,10 @@ void antic_dma_chbase_written() {
     const AnticDma &a = antic_dma;
     const int mode = a.instruction & 0x0F;
     int width = gameImage[DMACTL] & 3;
-    if (!character_mode(mode) || width == 0 || vcount < FIRST_DISPLAY_LINE || vcount >= VBLANK_LINE) return;
+    if (!character_mode(mode) || width == 0 || beam.vcount < FIRST_DISPLAY_LINE || beam.vcount >= VBLANK_LINE) return;
     if (a.instruction & DL_HSCROLL) width = std::min(width + 1, 3);
     const int32_t cycle = antic_dma_access_cycle(nmos_access_offset);
-    int32_t row = vcount - FIRST_DISPLAY_LINE, cell = 0;
+    int32_t row = beam.vcount - FIRST_DISPLAY_LINE, cell = 0;
     if (cycle >= CYCLES_PER_LINE) {
         ++row;
     } else {
@@ -540,7 +540,7 @@ void antic_dma_chbase_written() {
         const int32_t first_read = WINDOW_START[width] + spacing / 2;
         if (cycle >= first_read) cell = (cycle - first_read) / spacing + 1;
     }
-    if (pf_repaint_from_cell(row, cell) && cycle < CYCLES_PER_LINE) paint_over_whole_line(vcount, 2 * cycle);
+    if (pf_repaint_from_cell(row, cell) && cycle < CYCLES_PER_LINE) paint_over_whole_line(beam.vcount, 2 * cycle);
 }
 
 // ANTIC takes DMACTL at each of its DMA cycles: the cycles after the write are those of a
@@ -549,7 +549,7 @@ void antic_dma_chbase_written() {
 // and the picture follow from the next line and the next mode line.
 void antic_dma_dmactl_written() {
     AnticDma &a = antic_dma;
-    if (a.line_key == NO_LINE_KEY || vcount < FIRST_DISPLAY_LINE || vcount >= VBLANK_LINE) return;
+    if (a.line_key == NO_LINE_KEY || beam.vcount < FIRST_DISPLAY_LINE || beam.vcount >= VBLANK_LINE) return;
     const uint8_t dmactl = gameImage[DMACTL];
     uint32_t key = a.line_key & ~(KEY_MISSILES | KEY_PLAYERS | 3u << KEY_WIDTH_SHIFT);
     if (dmactl & (DMA_MISSILES | DMA_PLAYERS)) key |= KEY_MISSILES;
@@ -570,7 +570,7 @@ void antic_dma_dmactl_written() {
         if (after.cpu_cycle_at[i] > write_cycle) merged[count++] = after.cpu_cycle_at[i];
     std::copy(merged.begin(), merged.begin() + count, a.edited.begin());
     a.cpu_cycle_at = a.edited.data();
-    tickstoHSYNC += count - a.cpu_cycles;
+    beam.tickstoHSYNC += count - a.cpu_cycles;
     a.cpu_cycles = count;
     a.line_key = key;
     schedule();
@@ -589,7 +589,7 @@ uint64_t antic_dma_now() { return antic_dma_access_time(0); }
 
 uint8_t antic_dma_vcount(int32_t offset) {
     const int32_t cycle = antic_dma_access_cycle(offset);
-    int32_t line = vcount + cycle / CYCLES_PER_LINE + (cycle % CYCLES_PER_LINE >= VCOUNT_STEP_CYCLE ? 1 : 0);
+    int32_t line = beam.vcount + cycle / CYCLES_PER_LINE + (cycle % CYCLES_PER_LINE >= VCOUNT_STEP_CYCLE ? 1 : 0);
     if (line >= LINES_PER_FRAME) line -= LINES_PER_FRAME;
     return static_cast<uint8_t>(line / 2);
 }
@@ -603,9 +603,9 @@ void antic_dma_wsync(int32_t offset, int32_t step_cycles) {
     const int32_t end = cycles_used() + step_cycles;
     const int32_t write_cycle = antic_dma_access_cycle(offset);
     if (write_cycle <= WSYNC_LAST_WRITE && end < a.cpu_cycles) {
-        tickstoHSYNC -= hold_until_release(end, true);
+        beam.tickstoHSYNC -= hold_until_release(end, true);
     } else {
-        if (write_cycle < CYCLES_PER_LINE) tickstoHSYNC -= hold_until_release(end, false);
+        if (write_cycle < CYCLES_PER_LINE) beam.tickstoHSYNC -= hold_until_release(end, false);
         a.wsync_next_line = true;
     }
     schedule();

@@ -1,14 +1,14 @@
 // The accurate profile's beam: ANTIC's frame of 262 lines of 114 cycles, the cycles its
 // DMA takes from the processor on each line, WSYNC, VCOUNT at the cycle of the read and
 // the NMIs at their cycle. Implemented in antic_dma.cpp; beam.cpp hands its events here
-// when machine_profile is accurate.
+// when cpu.profile is accurate.
 #pragma once
 #include <array>
 #include <cstdint>
 
 // The beam's countdowns keep the meaning the run loops give them, counted in processor
-// cycles: tickstoHSYNC is the processor's cycles left on the line less one (so that it goes
-// negative once the last is used) and tickstilldraw those before the next event of the
+// cycles: beam.tickstoHSYNC is the processor's cycles left on the line less one (so that it goes
+// negative once the last is used) and beam.tickstilldraw those before the next event of the
 // line. A line's DMA is laid out when the line starts: `cpu_cycle_at` points at the beam
 // cycle of each cycle the processor has on it, in a layout kept for that kind of line, or
 // in `edited` once a WSYNC has taken cycles out of it.

@@ -31,18 +31,18 @@ constexpr uint8_t NMI_DLI = 0x80;
 constexpr uint8_t NMI_VBI = 0x40;
 
 void set_nmist(uint8_t value) {
-    antic[1] = value;
+    antic.nmi[1] = value;
     gameImage[NMIST] = value;
 }
 
 void raise_dli() {
-    set_nmist(antic[1] | NMI_DLI);
-    if (antic[0] & NMI_DLI) nmi6502();
+    set_nmist(antic.nmi[1] | NMI_DLI);
+    if (antic.nmi[0] & NMI_DLI) nmi6502();
 }
 
 void vertical_blank() {
     set_nmist(NMI_VBI);
-    if (antic[0] & NMI_VBI) nmi6502();
+    if (antic.nmi[0] & NMI_VBI) nmi6502();
     beam_hand_over_frame();
 }
 

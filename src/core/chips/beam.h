@@ -36,12 +36,6 @@ struct Beam {
     bool valid() const;
 };
 extern Beam beam;
-// The names the code has used for these, while it moves over to beam's.
-inline uint64_t &beam_line_cycles = beam.line_cycles;
-inline int32_t &tickstoHSYNC = beam.tickstoHSYNC, &vcount = beam.vcount, &scanline = beam.scanline,
-               &tickstilldraw = beam.tickstilldraw, &next_dli = beam.next_dli, &tickstoVBI = beam.tickstoVBI,
-               &vscroll = beam.vscroll, &scrolltrig = beam.scrolltrig;
-inline uint16_t &dladdr = beam.dladdr;
 
 // Cycles the beam has run since the program started, WSYNC stalls included: the machine's
 // clock of emulated time. Never reset, so it only runs forward; counted a line at a time,

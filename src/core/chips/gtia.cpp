@@ -33,8 +33,8 @@ constexpr uint8_t P0PL_INDEX = gtia_index(P0PL);
 constexpr uint8_t TRIG0_INDEX = gtia_index(TRIG0);
 
 uint8_t read_trig(int n) {
-    trig[n] = host.trigger_held(n) ? PRESSED : RELEASED;
-    return trig[n];
+    gtia.trig[n] = host.trigger_held(n) ? PRESSED : RELEASED;
+    return gtia.trig[n];
 }
 
 void write_consol(uint8_t value) {
@@ -46,18 +46,18 @@ void write_consol(uint8_t value) {
 
 uint8_t GTIAread(uint16_t address) {
     uint8_t index = gtia_index(address);
-    if (machine_profile == MachineProfile::accurate && index < TRIG0_INDEX) antic_dma_before_collision_read();
-    if (index < P0PF_INDEX) return M2PF[index - M0PF_INDEX];
-    if (index < M0PL_INDEX) return P2PF[index - P0PF_INDEX];
-    if (index < P0PL_INDEX) return M2PL[index - M0PL_INDEX];
-    if (index < TRIG0_INDEX) return P2PL[index - P0PL_INDEX];
+    if (cpu.profile == MachineProfile::accurate && index < TRIG0_INDEX) antic_dma_before_collision_read();
+    if (index < P0PF_INDEX) return pmg.M2PF[index - M0PF_INDEX];
+    if (index < M0PL_INDEX) return pmg.P2PF[index - P0PF_INDEX];
+    if (index < P0PL_INDEX) return pmg.M2PL[index - M0PL_INDEX];
+    if (index < TRIG0_INDEX) return pmg.P2PL[index - P0PL_INDEX];
     switch (index) {
     case gtia_index(TRIG0):
     case gtia_index(TRIG1):
         return read_trig(index - TRIG0_INDEX);
     case gtia_index(TRIG2):
     case gtia_index(TRIG3):
-        return trig[index - TRIG0_INDEX];
+        return gtia.trig[index - TRIG0_INDEX];
     case gtia_index(CONSOL):
         machine_log(LogLevel::debug, "GTIA read of CONSOL");
         return CONSOL_READ;
@@ -73,7 +73,7 @@ constexpr bool playfield_colour(uint8_t index) { return index >= gtia_index(COLP
 
 void GTIAwrite(uint16_t address, uint8_t value) {
     uint8_t index = gtia_index(address);
-    if (machine_profile == MachineProfile::accurate) {
+    if (cpu.profile == MachineProfile::accurate) {
         const bool repaints = playfield_colour(index) && gameImage[GTIA_BASE + index] != value;
         if (index != gtia_index(CONSOL)) antic_dma_before_gtia_write(index, value, repaints);
         if (repaints) {
@@ -96,7 +96,7 @@ void GTIAwrite(uint16_t address, uint8_t value) {
 }
 
 void initGTIA() {
-    for (uint8_t &t : trig) t = RELEASED;
+    for (uint8_t &t : gtia.trig) t = RELEASED;
 }
 
 void gtia_power_on() { gtia = Gtia{}; }

@@ -20,8 +20,6 @@ struct Gtia {
     }
 };
 extern Gtia gtia;
-// The name the code has used for these, while it moves over to gtia's.
-inline uint8_t (&trig)[4] = gtia.trig;
 
 uint8_t GTIAread(uint16_t address);
 void GTIAwrite(uint16_t address, uint8_t value);

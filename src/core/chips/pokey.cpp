@@ -52,7 +52,7 @@ constexpr uint8_t SOUND_GAIN = 64;
 // A store's write is its last cycle, and the beam counts an instruction's cycles only after
 // it: the write lands at the beam's count plus the cycles of the instruction under way.
 uint64_t end_of_instruction_cycle() {
-    const bool accurate = machine_profile == MachineProfile::accurate;
+    const bool accurate = cpu.profile == MachineProfile::accurate;
     return beam_cycles() + (accurate ? nmos_base_cycles[opcode] : static_cast<uint32_t>(ticks[opcode]));
 }
 
@@ -225,9 +225,9 @@ bool accurate_write(uint16_t address, uint8_t value) {
     case pokey_index(IRQEN): {
         const uint64_t now = access_time();
         for (int channel = 0; channel < 4; ++channel)
-            if (value & TIMER_IRQ_BIT[channel] & ~irqen) advance_timer(channel, now);
+            if (value & TIMER_IRQ_BIT[channel] & ~pokey.irqen) advance_timer(channel, now);
         write_irqen(value);
-        irqst |= static_cast<uint8_t>(~value & IRQ_TIMERS);
+        pokey.irqst |= static_cast<uint8_t>(~value & IRQ_TIMERS);
         find_next_event();
         antic_dma_reschedule();
         return true;
@@ -247,16 +247,16 @@ bool accurate_write(uint16_t address, uint8_t value) {
 }
 
 void write_irqen(uint8_t value) {
-    irqen = value;
-    if (!(value & IRQ_BREAK)) irqst |= IRQ_BREAK;
-    if (!(value & IRQ_KEYBOARD)) irqst |= IRQ_KEYBOARD;
+    pokey.irqen = value;
+    if (!(value & IRQ_BREAK)) pokey.irqst |= IRQ_BREAK;
+    if (!(value & IRQ_KEYBOARD)) pokey.irqst |= IRQ_KEYBOARD;
     // A key already waiting on the host arrives as soon as the interrupt is enabled.
     if (value & (IRQ_BREAK | IRQ_KEYBOARD)) host.poll_keys();
 }
 }  // namespace
 
 uint8_t POKEYread(uint16_t address) {
-    if (machine_profile == MachineProfile::accurate && accurate_reads(pokey_index(address))) return accurate_read(address);
+    if (cpu.profile == MachineProfile::accurate && accurate_reads(pokey_index(address))) return accurate_read(address);
     switch (pokey_index(address)) {
     case pokey_index(POT0):
     case pokey_index(POT0 + 1):
@@ -285,19 +285,19 @@ uint8_t POKEYread(uint16_t address) {
         machine_log(LogLevel::debug, "POKEY read of reg D");
         return UNSETTLED_READ;
     case pokey_index(IRQST):
-        return irqst;
+        return pokey.irqst;
     default:  // SKSTAT
-        return kbcode == 0 ? 0x04 : 0x00;
+        return pokey.kbcode == 0 ? 0x04 : 0x00;
     }
 }
 
 void POKEYwrite(uint16_t address, uint8_t value) {
-    if (address > SKCTL && machine_profile == MachineProfile::standard) return;
+    if (address > SKCTL && cpu.profile == MachineProfile::standard) return;
     const uint8_t index = pokey_index(address);
-    if (machine_profile == MachineProfile::accurate && accurate_write(address, value)) return;
+    if (cpu.profile == MachineProfile::accurate && accurate_write(address, value)) return;
     if (index <= pokey_index(AUDCTL)) {
         // The samples up to the write are made from the registers as they were.
-        const uint64_t at = machine_profile == MachineProfile::accurate ? access_time() : end_of_instruction_cycle();
+        const uint64_t at = cpu.profile == MachineProfile::accurate ? access_time() : end_of_instruction_cycle();
         pokey_sound_catch_up(at);
         Update_pokey_sound(index, value, SOUND_CHIP, SOUND_GAIN);
         pokey_hq_write(at, index, value);
@@ -331,7 +331,7 @@ void pokey_power_on() { pokey = Pokey{}; }
 
 void initPOKEY() {
     withdraw_pokey_requests();
-    irqen = 0;
+    pokey.irqen = 0;
     const uint64_t now = beam_cycles();
     pokey_counters = PokeyCounters{};
     pokey_counters.clock_origin = now;
@@ -339,7 +339,7 @@ void initPOKEY() {
     pokey_counters.potgo_time = now;
     for (int channel = 0; channel < 4; ++channel) pokey_counters.next_underflow[channel] = now + timer_period(channel);
     find_next_event();
-    if (machine_profile == MachineProfile::accurate) antic_dma_reschedule();  // the beam's next event may be a timer's
+    if (cpu.profile == MachineProfile::accurate) antic_dma_reschedule();  // the beam's next event may be a timer's
 }
 
 uint8_t pokey_poly_bit(PokeyPoly poly, uint64_t cycle) {
@@ -362,7 +362,7 @@ void find_next_event() {
     uint64_t next = std::numeric_limits<uint64_t>::max();
     for (int channel = 0; channel < 4; ++channel) {
         const uint8_t bit = TIMER_IRQ_BIT[channel];
-        if ((irqen & bit) && (irqst & bit)) next = std::min(next, pokey_counters.next_underflow[channel]);
+        if ((pokey.irqen & bit) && (pokey.irqst & bit)) next = std::min(next, pokey_counters.next_underflow[channel]);
     }
     pokey_next_timer_event = next;
 }
@@ -371,8 +371,8 @@ void find_next_event() {
 void pokey_timers_run(uint64_t now) {
     for (int channel = 0; channel < 4; ++channel) {
         const uint8_t bit = TIMER_IRQ_BIT[channel];
-        if (!(irqen & bit) || pokey_counters.next_underflow[channel] > now) continue;
-        if (irqst & bit) irqst = static_cast<uint8_t>(irqst & ~bit);
+        if (!(pokey.irqen & bit) || pokey_counters.next_underflow[channel] > now) continue;
+        if (pokey.irqst & bit) pokey.irqst = static_cast<uint8_t>(pokey.irqst & ~bit);
         advance_timer(channel, now);
     }
     find_next_event();
@@ -415,30 +415,30 @@ bool pokey_counters_load_state(StateReader &in, bool apply) {
 }
 
 void withdraw_pokey_requests() {
-    irqst = 0xFF;
+    pokey.irqst = 0xFF;
     find_next_event();
 }
 
 void keypad_latch(uint8_t c) {
-    kbcode = c;
+    pokey.kbcode = c;
     if (c != 0) {
         gameImage[KBCODE] = static_cast<uint8_t>(c * 2);
-        irqst &= static_cast<uint8_t>(~IRQ_KEYBOARD);
+        pokey.irqst &= static_cast<uint8_t>(~IRQ_KEYBOARD);
     }
-    if (irqen & (IRQ_BREAK | IRQ_KEYBOARD)) irq6502();
+    if (pokey.irqen & (IRQ_BREAK | IRQ_KEYBOARD)) irq6502();
 }
 
 void break_key_press() {
-    irqst &= static_cast<uint8_t>(~IRQ_BREAK);
-    if (irqen & IRQ_BREAK) irq6502();
+    pokey.irqst &= static_cast<uint8_t>(~IRQ_BREAK);
+    if (pokey.irqen & IRQ_BREAK) irq6502();
 }
 
 // The break key is one line for all four controllers: a press is the line going down.
 void scan_lower_buttons() {
     bool held = false;
     for (int controller = 0; controller < CONTROLLERS; ++controller) held = held || host.lower_button_held(controller);
-    if (held && !break_key_held) break_key_press();
-    break_key_held = held;
+    if (held && !pokey.break_key_held) break_key_press();
+    pokey.break_key_held = held;
 }
 
 void pokey_save_state(StateWriter &out) { state_section_save(out, pokey); }

@@ -19,11 +19,6 @@ struct Pokey {
     bool valid() const { return kbcode <= 15; }
 };
 extern Pokey pokey;
-// The names the code has used for these, while it moves over to pokey's.
-inline uint8_t &irqen = pokey.irqen;
-inline uint8_t &irqst = pokey.irqst;
-inline uint8_t &kbcode = pokey.kbcode;
-inline bool &break_key_held = pokey.break_key_held;
 
 uint8_t POKEYread(uint16_t address);
 void POKEYwrite(uint16_t address, uint8_t value);

@@ -230,7 +230,7 @@ void settle_level(uint64_t t) {
 // RANDOM reads; in the standard profile the sound model's tables, read at the tick's place
 // in each.
 uint8_t poly_bit(PokeyPoly poly, uint64_t t) {
-    if (machine_profile == MachineProfile::accurate) return pokey_poly_bit(poly, t);
+    if (cpu.profile == MachineProfile::accurate) return pokey_poly_bit(poly, t);
     const uint8_t *noise = pokey_sound_noise_table();
     switch (poly) {
     case PokeyPoly::bits4: return POKEY_POLY4_BITS[t % POKEY_POLY4_BITS.size()];

@@ -92,21 +92,11 @@ struct SoundModel {
     }
 };
 SoundModel model;
-// The names the model's code has used for these, while it moves over to model's.
-auto &AUDF = model.AUDF, &AUDC = model.AUDC, &AUDV = model.AUDV, &Outvol = model.Outvol;
-auto &Div_n_cnt = model.Div_n_cnt, &Div_n_max = model.Div_n_max;
-auto &AUDCTL = model.AUDCTL;
-auto &Base_mult = model.Base_mult;
-auto &Samp_n_max = model.Samp_n_max;
-auto &Samp_n_cnt = model.Samp_n_cnt;
-auto &P4 = model.P4, &P5 = model.P5, &P9 = model.P9, &P17 = model.P17, &Poly_adjust = model.Poly_adjust;
-auto &Num_pokeys = model.Num_pokeys;
-auto &noise_packed = model.noise_packed;
 uint16_t Sample_rate = 1;
 
 void pack_noise_table() {
-    noise_packed.fill(0);
-    for (uint32_t i = 0; i < POLY17_SIZE; ++i) noise_packed[i / 8] |= static_cast<uint8_t>(bit17[i] << (i % 8));
+    model.noise_packed.fill(0);
+    for (uint32_t i = 0; i < POLY17_SIZE; ++i) model.noise_packed[i / 8] |= static_cast<uint8_t>(bit17[i] << (i % 8));
 }
 
 // The timeline and its queue: a ring of SOUND_QUEUE_SAMPLES (a power of two).
@@ -129,31 +119,31 @@ uint64_t next_sample = 0;
 // Without a timeline the samples are counted at the model's own ticks a sample.
 uint64_t present_cycle() {
     const uint64_t sample = timeline_running ? timeline_start + next_sample * timeline_clock / Sample_rate
-                                             : next_sample * (Samp_n_max >> 8);
-    const uint64_t ahead = Samp_n_cnt >> 8;
+                                             : next_sample * (model.Samp_n_max >> 8);
+    const uint64_t ahead = model.Samp_n_cnt >> 8;
     return sample > ahead ? sample - ahead : 0;
 }
 
 // The bits a channel event reads: in the accurate profile POKEY's counters at the event's
 // cycle, else the model's tables at their places.
 struct EventBits {
-    bool counters = machine_profile == MachineProfile::accurate;
+    bool counters = cpu.profile == MachineProfile::accurate;
     uint64_t cycle = counters ? present_cycle() : 0;
 
-    uint8_t gate() const { return counters ? pokey_poly_bit(PokeyPoly::bits5, cycle) : bit5[P5]; }
-    uint8_t poly4() const { return counters ? pokey_poly_bit(PokeyPoly::bits4, cycle) : bit4[P4]; }
+    uint8_t gate() const { return counters ? pokey_poly_bit(PokeyPoly::bits5, cycle) : bit5[model.P5]; }
+    uint8_t poly4() const { return counters ? pokey_poly_bit(PokeyPoly::bits4, cycle) : bit4[model.P4]; }
     uint8_t noise(bool nine) const {
         if (counters) return pokey_poly_bit(nine ? PokeyPoly::bits9 : PokeyPoly::bits17, cycle);
-        return nine ? bit17[P9] : bit17[P17];
+        return nine ? bit17[model.P9] : bit17[model.P17];
     }
 };
 
 uint32_t channel_period(int chip, int channel) {
     const int base = chip * 4;
-    const uint32_t f1 = AUDF[base + 0], f2 = AUDF[base + 1];
-    const uint32_t f3 = AUDF[base + 2], f4 = AUDF[base + 3];
-    const uint8_t ctl = AUDCTL[chip];
-    const uint32_t mult = Base_mult[chip];
+    const uint32_t f1 = model.AUDF[base + 0], f2 = model.AUDF[base + 1];
+    const uint32_t f3 = model.AUDF[base + 2], f4 = model.AUDF[base + 3];
+    const uint8_t ctl = model.AUDCTL[chip];
+    const uint32_t mult = model.Base_mult[chip];
     switch (channel) {
     case 0:
         return (ctl & CH1_179) ? f1 + 4 : (f1 + 1) * mult;
@@ -169,70 +159,70 @@ uint32_t channel_period(int chip, int channel) {
 }
 
 void recompute_period(int chan, uint32_t period) {
-    if (period == Div_n_max[chan]) return;  // a running count is not restarted
-    Div_n_max[chan] = period;
-    if (Div_n_cnt[chan] > period) Div_n_cnt[chan] = period;
+    if (period == model.Div_n_max[chan]) return;  // a running count is not restarted
+    model.Div_n_max[chan] = period;
+    if (model.Div_n_cnt[chan] > period) model.Div_n_cnt[chan] = period;
 }
 
 // Silent, constant or faster than one output sample: held at a steady level instead.
 void park_if_steady(int chan) {
-    if ((AUDC[chan] & VOL_ONLY) || !(AUDC[chan] & VOLUME_MASK) || Div_n_max[chan] < (Samp_n_max >> 8)) {
-        Outvol[chan] = 1;
-        Div_n_max[chan] = PARKED;
-        Div_n_cnt[chan] = PARKED;
+    if ((model.AUDC[chan] & VOL_ONLY) || !(model.AUDC[chan] & VOLUME_MASK) || model.Div_n_max[chan] < (model.Samp_n_max >> 8)) {
+        model.Outvol[chan] = 1;
+        model.Div_n_max[chan] = PARKED;
+        model.Div_n_cnt[chan] = PARKED;
     }
 }
 
 // The four channels of one chip as one step: the one due first, ties to the highest.
 inline void find_next_event(int base, uint32_t &smallest, int &event) {
-    if (Div_n_cnt[base + 0] <= smallest) smallest = Div_n_cnt[base + 0], event = base + 0;
-    if (Div_n_cnt[base + 1] <= smallest) smallest = Div_n_cnt[base + 1], event = base + 1;
-    if (Div_n_cnt[base + 2] <= smallest) smallest = Div_n_cnt[base + 2], event = base + 2;
-    if (Div_n_cnt[base + 3] <= smallest) smallest = Div_n_cnt[base + 3], event = base + 3;
+    if (model.Div_n_cnt[base + 0] <= smallest) smallest = model.Div_n_cnt[base + 0], event = base + 0;
+    if (model.Div_n_cnt[base + 1] <= smallest) smallest = model.Div_n_cnt[base + 1], event = base + 1;
+    if (model.Div_n_cnt[base + 2] <= smallest) smallest = model.Div_n_cnt[base + 2], event = base + 2;
+    if (model.Div_n_cnt[base + 3] <= smallest) smallest = model.Div_n_cnt[base + 3], event = base + 3;
 }
 
 // Every channel moved on by the same ticks, as the steps between two events move them.
 void counts_advance(int channels, uint32_t ticks) {
-    for (int chan = 0; chan < channels; ++chan) Div_n_cnt[chan] -= ticks;
-    Poly_adjust += ticks;
+    for (int chan = 0; chan < channels; ++chan) model.Div_n_cnt[chan] -= ticks;
+    model.Poly_adjust += ticks;
 }
 
 inline int chip_level(int base) {
     int level = 0;
     for (int chan = base; chan < base + 4; ++chan) {
-        level -= AUDV[chan] >> 1;
-        if (Outvol[chan]) level += AUDV[chan];
+        level -= model.AUDV[chan] >> 1;
+        if (model.Outvol[chan]) level += model.AUDV[chan];
     }
     return level;
 }
 
 // A channel's counter ran out: reload it and decide whether its output changes.
 void channel_event(int chan, int &level) {
-    P4 = (P4 + Poly_adjust) % POLY4_SIZE;
-    P5 = (P5 + Poly_adjust) % POLY5_SIZE;
-    P9 = (P9 + Poly_adjust) % POLY9_SIZE;
-    P17 = (P17 + Poly_adjust) % POLY17_SIZE;
-    Poly_adjust = 0;
+    model.P4 = (model.P4 + model.Poly_adjust) % POLY4_SIZE;
+    model.P5 = (model.P5 + model.Poly_adjust) % POLY5_SIZE;
+    model.P9 = (model.P9 + model.Poly_adjust) % POLY9_SIZE;
+    model.P17 = (model.P17 + model.Poly_adjust) % POLY17_SIZE;
+    model.Poly_adjust = 0;
 
-    Div_n_cnt[chan] += Div_n_max[chan];
+    model.Div_n_cnt[chan] += model.Div_n_max[chan];
 
-    const uint8_t audc = AUDC[chan];
+    const uint8_t audc = model.AUDC[chan];
     const EventBits bits;
     if (!(audc & NOTPOLY5) && !bits.gate()) return;
     bool change;
     if (audc & PURE) {
         change = true;
     } else {
-        const uint8_t bit = (audc & POLY4) ? bits.poly4() : bits.noise(AUDCTL[chan >> 2] & POLY9);
-        change = bit != Outvol[chan];
+        const uint8_t bit = (audc & POLY4) ? bits.poly4() : bits.noise(model.AUDCTL[chan >> 2] & POLY9);
+        change = bit != model.Outvol[chan];
     }
     if (!change) return;
-    if (Outvol[chan]) {
-        level -= AUDV[chan];
-        Outvol[chan] = 0;
+    if (model.Outvol[chan]) {
+        level -= model.AUDV[chan];
+        model.Outvol[chan] = 0;
     } else {
-        Outvol[chan] = 1;
-        level += AUDV[chan];
+        model.Outvol[chan] = 1;
+        level += model.AUDV[chan];
     }
 }
 }  // namespace
@@ -243,32 +233,32 @@ void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokey
     for (uint8_t &b : bit17) b = static_cast<uint8_t>(random_next() & 1);
     pack_noise_table();
 
-    Poly_adjust = 0;
-    P4 = P5 = P9 = P17 = 0;
+    model.Poly_adjust = 0;
+    model.P4 = model.P5 = model.P9 = model.P17 = 0;
     next_sample = 0;
     // 64-bit product and a rate of at least 1: the program's values give 21,504 either way.
-    Samp_n_max = static_cast<uint32_t>((uint64_t{freq17} << 8) / (playback_freq ? playback_freq : 1));
-    Samp_n_cnt = 0;
+    model.Samp_n_max = static_cast<uint32_t>((uint64_t{freq17} << 8) / (playback_freq ? playback_freq : 1));
+    model.Samp_n_cnt = 0;
     for (int chan = 0; chan < MAXCHAN; ++chan) {
-        Outvol[chan] = 0;
-        Div_n_cnt[chan] = 0;
-        Div_n_max[chan] = PARKED;
-        AUDC[chan] = 0;
-        AUDF[chan] = 0;
-        AUDV[chan] = 0;
+        model.Outvol[chan] = 0;
+        model.Div_n_cnt[chan] = 0;
+        model.Div_n_max[chan] = PARKED;
+        model.AUDC[chan] = 0;
+        model.AUDF[chan] = 0;
+        model.AUDV[chan] = 0;
     }
     for (int chip = 0; chip < MAXPOKEYS; ++chip) {
-        AUDCTL[chip] = 0;
-        Base_mult[chip] = DIV_64;
+        model.AUDCTL[chip] = 0;
+        model.Base_mult[chip] = DIV_64;
     }
-    Num_pokeys = num_pokeys < MAXPOKEYS ? num_pokeys : MAXPOKEYS;
+    model.Num_pokeys = num_pokeys < MAXPOKEYS ? num_pokeys : MAXPOKEYS;
     Sample_rate = playback_freq ? playback_freq : 1;
 }
 
 void pokeysnd_power_on() {
-    const auto noise = noise_packed;
+    const auto noise = model.noise_packed;
     model = SoundModel{};
-    noise_packed = noise;
+    model.noise_packed = noise;
     Sample_rate = 1;
     pokey_sound_stop_timeline();
 }
@@ -278,21 +268,21 @@ void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) 
     const int base = chip * 4;
     uint8_t mask = 0;  // bit n: channel n + 1 needs its period recomputed
     const auto set_control = [&](int chan) {
-        AUDC[chan] = val;
-        AUDV[chan] = static_cast<uint8_t>(((val & VOLUME_MASK) * gain) >> 4);
+        model.AUDC[chan] = val;
+        model.AUDV[chan] = static_cast<uint8_t>(((val & VOLUME_MASK) * gain) >> 4);
     };
 
     switch (addr & 0x0F) {
     case 0:
-        AUDF[base + 0] = val;
-        mask = (AUDCTL[chip] & CH1_CH2) ? 0x03 : 0x01;
+        model.AUDF[base + 0] = val;
+        mask = (model.AUDCTL[chip] & CH1_CH2) ? 0x03 : 0x01;
         break;
     case 1:
         set_control(base + 0);
         mask = 0x01;
         break;
     case 2:
-        AUDF[base + 1] = val;
+        model.AUDF[base + 1] = val;
         mask = 0x02;
         break;
     case 3:
@@ -300,15 +290,15 @@ void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) 
         mask = 0x02;
         break;
     case 4:
-        AUDF[base + 2] = val;
-        mask = (AUDCTL[chip] & CH3_CH4) ? 0x0C : 0x04;
+        model.AUDF[base + 2] = val;
+        mask = (model.AUDCTL[chip] & CH3_CH4) ? 0x0C : 0x04;
         break;
     case 5:
         set_control(base + 2);
         mask = 0x04;
         break;
     case 6:
-        AUDF[base + 3] = val;
+        model.AUDF[base + 3] = val;
         mask = 0x08;
         break;
     case 7:
@@ -316,8 +306,8 @@ void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) 
         mask = 0x08;
         break;
     case 8:
-        AUDCTL[chip] = val;
-        Base_mult[chip] = (val & CLOCK_15) ? DIV_15 : DIV_64;
+        model.AUDCTL[chip] = val;
+        model.Base_mult[chip] = (val & CLOCK_15) ? DIV_15 : DIV_64;
         mask = 0x0F;
         break;
     default:
@@ -331,7 +321,7 @@ void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) 
 }
 
 void Pokey_process(uint8_t *buffer, uint16_t n) {
-    const int channels = Num_pokeys * 4;
+    const int channels = model.Num_pokeys * 4;
     int level = 128;
     for (int base = 0; base < channels; base += 4) level += chip_level(base);
 
@@ -346,8 +336,8 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
         // In locals: the byte stores could alias the globals, which would then be reloaded
         // and stored again at every sample.
         uint32_t left = first;  // ticks until the channel is due
-        uint64_t count = Samp_n_cnt;
-        const uint32_t period = Samp_n_max;
+        uint64_t count = model.Samp_n_cnt;
+        const uint32_t period = model.Samp_n_max;
         uint8_t *p = buffer, *const end = buffer + n;
         while (p != end) {
             const auto due = static_cast<uint32_t>(count >> 8);
@@ -365,7 +355,7 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
             left -= due;
             count = count - (uint64_t{due} << 8) + period;
         }
-        Samp_n_cnt = count;
+        model.Samp_n_cnt = count;
         n = static_cast<uint16_t>(end - p);
         next_sample += static_cast<uint64_t>(p - buffer);
         buffer = p;
@@ -376,7 +366,7 @@ void Pokey_process(uint8_t *buffer, uint16_t n) {
 
         const uint32_t smallest = first - spent;
         counts_advance(channels, smallest);
-        Samp_n_cnt -= uint64_t{smallest} << 8;
+        model.Samp_n_cnt -= uint64_t{smallest} << 8;
         channel_event(event, level);
     }
 }
@@ -435,8 +425,8 @@ const uint8_t *pokey_sound_noise_table() { return bit17.data(); }
 
 uint8_t pokey_sound_register(int index) {
     if (index < 0 || index > 8) return 0;
-    if (index == 8) return AUDCTL[0];
-    return (index & 1) ? AUDC[index >> 1] : AUDF[index >> 1];
+    if (index == 8) return model.AUDCTL[0];
+    return (index & 1) ? model.AUDC[index >> 1] : model.AUDF[index >> 1];
 }
 
 namespace {
@@ -482,10 +472,10 @@ bool pokeysnd_load_state(StateReader &in, bool apply, uint64_t now) {
     }
     if (!apply) return true;
     // The table changes only at Pokey_sound_init: a rewind finds it as it is.
-    const bool new_noise = loaded.noise_packed != noise_packed;
+    const bool new_noise = loaded.noise_packed != model.noise_packed;
     model = loaded;
     if (new_noise)
-        for (uint32_t i = 0; i < POLY17_SIZE; ++i) bit17[i] = (noise_packed[i / 8] >> (i % 8)) & 1;
+        for (uint32_t i = 0; i < POLY17_SIZE; ++i) bit17[i] = (model.noise_packed[i / 8] >> (i % 8)) & 1;
     if (take_timeline) {
         timeline_start = now - timeline.elapsed;
         samples_made = timeline.made;

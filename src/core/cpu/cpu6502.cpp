@@ -151,21 +151,21 @@ struct LocalState {
     // batch_left less one, so that the batch ends when it goes negative: the subtraction of
     // an instruction's cycles then sets the flag the test needs.
     int32_t left_less_one;
-    int32_t cycles;  // clockticks6502: the last instruction's
+    int32_t cycles;  // cpu.clockticks: the last instruction's
 
     [[gnu::always_inline]] void take() {
         a_reg = ::cpu.a, x_reg = ::cpu.x, y_reg = ::cpu.y, flag_reg = ::cpu.p;
         pc_reg = ::cpu.pc;
         opcode = ::opcode, savepc = ::savepc;
         left_less_one = batch_left - 1;
-        cycles = clockticks6502;
+        cycles = cpu.clockticks;
     }
     [[gnu::always_inline]] void give() const {
         ::cpu.a = a_reg, ::cpu.x = x_reg, ::cpu.y = y_reg, ::cpu.p = flag_reg;
         ::cpu.pc = pc_reg;
         ::opcode = opcode, ::savepc = savepc;
         batch_left = left_less_one + 1;
-        clockticks6502 = cycles;
+        cpu.clockticks = cycles;
     }
     // A chip answers a read from its own state and the host's input, never from a
     // processor register or a clock, so the state stays where it is.

@@ -37,13 +37,6 @@ struct Cpu6502 {
     bool valid() const { return profile <= MachineProfile::accurate; }
 };
 extern Cpu6502 cpu;
-// The names the code has used for these, while it moves over to cpu's.
-inline uint8_t &a_reg = cpu.a, &x_reg = cpu.x, &y_reg = cpu.y, &s_reg = cpu.s,
-               &flag_reg = cpu.p;
-inline uint16_t &pc_reg = cpu.pc;
-inline int32_t &clockticks6502 = cpu.clockticks, &timerTicks = cpu.timer_ticks, &totalticks = cpu.total_ticks;
-inline int32_t &nmi_busy = cpu.nmi_busy, &irq_busy = cpu.irq_busy, &irq_pending = cpu.irq_pending;
-inline MachineProfile &machine_profile = cpu.profile;
 
 // Working values shared by the addressing modes and the handlers.
 extern uint8_t opcode;

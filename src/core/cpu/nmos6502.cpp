@@ -63,7 +63,7 @@ int32_t step_accesses = 0;
 [[gnu::noinline]] uint8_t chip_read(uint16_t address) { return get6502memory(address); }
 [[gnu::noinline]] void chip_write(uint16_t address, uint8_t byte) { put6502memory(address, byte); }
 
-bool irq_line() { return irq_pending || (irqen & ~irqst & POKEY_IRQ_SOURCES); }
+bool irq_line() { return cpu.irq_pending || (pokey.irqen & ~pokey.irqst & POKEY_IRQ_SOURCES); }
 
 // ---- the fused loop's clock batches ----------------------------------------------------
 // As in the standard processor's fused loop, the cycles are not given to the budget, the
@@ -80,19 +80,19 @@ int32_t batch_length;  // batch_left when the batch began
 // Two plain minimums, which the compiler keeps in registers (a minimum of an initialiser
 // list goes through the stack); the countdowns are far from overflowing.
 [[gnu::always_inline]] inline void start_batch() {
-    batch_length = batch_left = std::min(timerTicks, std::min(tickstoHSYNC, tickstilldraw) + 1);
+    batch_length = batch_left = std::min(cpu.timer_ticks, std::min(beam.tickstoHSYNC, beam.tickstilldraw) + 1);
 }
 
 void add_to_total(int32_t cycles) {
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(cycles));
+    cpu.total_ticks = static_cast<int32_t>(static_cast<uint32_t>(cpu.total_ticks) + static_cast<uint32_t>(cycles));
 }
 
 // The steps of the batch so far given to the clocks, the one under way not among them.
 void settle_within_step() {
     const int32_t run = batch_length - batch_left;
-    timerTicks -= run;
-    tickstoHSYNC -= run;
-    tickstilldraw -= run;
+    cpu.timer_ticks -= run;
+    beam.tickstoHSYNC -= run;
+    beam.tickstilldraw -= run;
     add_to_total(run);
     batch_length = batch_left;
 }
@@ -101,11 +101,11 @@ void settle_within_step() {
 // loop leaves them just before the beam's event, and the total takes the last step after it.
 [[gnu::always_inline]] inline void settle_batch(int32_t last) {
     const int32_t run = batch_length - batch_left;
-    timerTicks -= run;
-    tickstoHSYNC -= run;
-    tickstilldraw -= run;
+    cpu.timer_ticks -= run;
+    beam.tickstoHSYNC -= run;
+    beam.tickstilldraw -= run;
     add_to_total(run - last);
-    if ((tickstoHSYNC | tickstilldraw) < 0) beam_event_due();
+    if ((beam.tickstoHSYNC | beam.tickstilldraw) < 0) beam_event_due();
     add_to_total(last);
 }
 
@@ -128,11 +128,11 @@ void settle_within_step() {
 // (GlobalRegisters, whose members are the globals); the fused loop keeps copies in locals
 // (FusedBus below) and gives them back wherever anything outside the processor can look.
 struct GlobalRegisters {
-    static constexpr uint8_t &a_reg = ::a_reg, &x_reg = ::x_reg, &y_reg = ::y_reg, &s_reg = ::s_reg;
-    static constexpr uint8_t &flag_reg = ::flag_reg;
-    static constexpr uint16_t &pc_reg = ::pc_reg;
+    static constexpr uint8_t &a_reg = ::cpu.a, &x_reg = ::cpu.x, &y_reg = ::cpu.y, &s_reg = ::cpu.s;
+    static constexpr uint8_t &flag_reg = ::cpu.p;
+    static constexpr uint16_t &pc_reg = ::cpu.pc;
     static constexpr int32_t &extra_cycles = nmos_extra_cycles;
-    static constexpr InterruptPoll &last_poll = ::last_poll;
+    static constexpr InterruptPoll &last_poll = ::nmos6502.last_poll;
 };
 
 // The image by its own name rather than through gameImage, which always points at it: a
@@ -173,36 +173,36 @@ struct FusedBus {
     int32_t extra_cycles;
     InterruptPoll last_poll;
     uint8_t opcode;
-    bool interrupt_seen;  // nmi_requested or the IRQ line, as they stood at the last take()
+    bool interrupt_seen;  // nmos6502.nmi_requested or the IRQ line, as they stood at the last take()
     // batch_left less one, and less held_back, so that the count goes negative where the
     // batch ends or an interrupt must be looked at before the next step: the subtraction of
     // a step's cycles then sets the flag the one test needs.
     int32_t left_less_one;
     int32_t held_back;  // INTERRUPT_CHECK while an interrupt is seen, else 0
-    int32_t cycles;     // clockticks6502: the last step's
+    int32_t cycles;     // cpu.clockticks: the last step's
     int32_t accesses;   // the step's bus accesses so far, the opcode fetch the first
 
     // More than any batch lasts (it ends at the line's end, at most a line away).
     static constexpr int32_t INTERRUPT_CHECK = 1 << 30;
 
     [[gnu::always_inline]] void take() {
-        a_reg = ::a_reg, x_reg = ::x_reg, y_reg = ::y_reg, s_reg = ::s_reg, flag_reg = ::flag_reg;
-        pc_reg = ::pc_reg;
-        last_poll = ::last_poll;
+        a_reg = ::cpu.a, x_reg = ::cpu.x, y_reg = ::cpu.y, s_reg = ::cpu.s, flag_reg = ::cpu.p;
+        pc_reg = ::cpu.pc;
+        last_poll = ::nmos6502.last_poll;
         opcode = ::opcode;
-        cycles = clockticks6502;
-        interrupt_seen = nmi_requested || irq_line();
+        cycles = cpu.clockticks;
+        interrupt_seen = nmos6502.nmi_requested || irq_line();
         held_back = interrupt_seen ? INTERRUPT_CHECK : 0;
         left_less_one = batch_left - 1 - held_back;
     }
     [[gnu::always_inline]] void give() const {
-        ::a_reg = static_cast<uint8_t>(a_reg), ::x_reg = static_cast<uint8_t>(x_reg), ::y_reg = static_cast<uint8_t>(y_reg);
-        ::s_reg = s_reg, ::flag_reg = flag_reg;
-        ::pc_reg = static_cast<uint16_t>(pc_reg);
-        ::last_poll = last_poll;
+        ::cpu.a = static_cast<uint8_t>(a_reg), ::cpu.x = static_cast<uint8_t>(x_reg), ::cpu.y = static_cast<uint8_t>(y_reg);
+        ::cpu.s = s_reg, ::cpu.p = flag_reg;
+        ::cpu.pc = static_cast<uint16_t>(pc_reg);
+        ::nmos6502.last_poll = last_poll;
         ::opcode = opcode;
         batch_left = left_less_one + 1 + held_back;
-        clockticks6502 = cycles;
+        cpu.clockticks = cycles;
     }
     // The count as it is, for the interrupt check, and held back again after it.
     [[gnu::always_inline]] void release() {
@@ -725,8 +725,8 @@ struct Nmos : Bus {
         uint8_t low = pull();
         uint8_t high = pull();
         pc_reg = static_cast<uint16_t>(low | (high << 8));
-        nmi_busy = 0;
-        irq_busy = 0;
+        cpu.nmi_busy = 0;
+        cpu.irq_busy = 0;
     }
 
     [[gnu::always_inline]] void brk() {
@@ -769,11 +769,11 @@ struct Nmos : Bus {
     }
 
     // The processor stops with its address bus on the opcode's neighbour; only a reset
-    // restarts it. pc_reg is left on the opcode so the monitor shows where it stopped.
+    // restarts it. cpu.pc is left on the opcode so the monitor shows where it stopped.
     [[gnu::always_inline]] void jam() {
         read_step_byte(pc_reg);
         --pc_reg;
-        cpu_halted = true;
+        nmos6502.halted = true;
     }
 
     // An interrupt entry: two reads of the next opcode's address (not taken), the three
@@ -826,8 +826,8 @@ struct Nmos : Bus {
     // its own (empty) processor and runs the opcode's handler on it.
     template <int Op>
     static void on_globals() {
-        Nmos cpu;
-        (cpu.*table[Op])();
+        Nmos nmos;
+        (nmos.*table[Op])();
     }
     static constexpr std::array<void (*)(), 256> global_table = []<size_t... Op>(std::index_sequence<Op...>) {
         return std::array<void (*)(), 256>{&on_globals<Op>...};
@@ -850,7 +850,7 @@ constexpr int32_t INTERRUPT_ENTRY_CYCLES = 7;
     }
 }
 
-bool irq_unmasked() { return irq_unmasked(last_poll, flag_reg); }
+bool irq_unmasked() { return irq_unmasked(nmos6502.last_poll, cpu.p); }
 
 // The processors on the globals: the plain step's and the conformance runs'.
 Nmos<MachineBus> machine_cpu;
@@ -858,18 +858,18 @@ Nmos<TracedBus> traced_cpu;
 
 // Takes a waiting interrupt if the last poll saw it; NMI goes first. On the globals.
 template <class Bus>
-[[gnu::noinline]] bool take_interrupt(Nmos<Bus> &cpu) {
-    if (last_poll == InterruptPoll::skipped) return false;
-    if (nmi_requested) {
-        nmi_requested = false;
-        cpu.enter_interrupt(NMI_VECTOR);
-        nmi_busy = 1;
+[[gnu::noinline]] bool take_interrupt(Nmos<Bus> &nmos) {
+    if (nmos6502.last_poll == InterruptPoll::skipped) return false;
+    if (nmos6502.nmi_requested) {
+        nmos6502.nmi_requested = false;
+        nmos.enter_interrupt(NMI_VECTOR);
+        cpu.nmi_busy = 1;
         return true;
     }
     if (irq_line() && irq_unmasked()) {
-        irq_pending = 0;
-        cpu.enter_interrupt(IRQ_VECTOR);
-        irq_busy = 1;
+        cpu.irq_pending = 0;
+        nmos.enter_interrupt(IRQ_VECTOR);
+        cpu.irq_busy = 1;
         return true;
     }
     return false;
@@ -878,31 +878,31 @@ template <class Bus>
 // One step, a waiting interrupt's entry or one instruction; returns its cycles. The poll
 // state describes the step just finished, so it is cleared before the next one.
 template <class Bus>
-[[gnu::always_inline]] inline int32_t run_step(Nmos<Bus> &cpu) {
-    if ((nmi_requested || irq_line()) && take_interrupt(cpu)) {
-        last_poll = InterruptPoll::normal;
+[[gnu::always_inline]] inline int32_t run_step(Nmos<Bus> &nmos) {
+    if ((nmos6502.nmi_requested || irq_line()) && take_interrupt(nmos)) {
+        nmos6502.last_poll = InterruptPoll::normal;
         return INTERRUPT_ENTRY_CYCLES;
     }
-    last_poll = InterruptPoll::normal;
+    nmos6502.last_poll = InterruptPoll::normal;
     nmos_extra_cycles = 0;
     step_accesses = 0;
-    const uint8_t fetched = cpu.fetch();
+    const uint8_t fetched = nmos.fetch();
     opcode = fetched;
     Nmos<Bus>::global_table[fetched]();
     return nmos_base_cycles[fetched] + nmos_extra_cycles;
 }
 
 [[gnu::always_inline]] inline void step_with_beam() {
-    clockticks6502 = cpu_halted ? HALTED_STEP : run_step(machine_cpu);
-    timerTicks -= clockticks6502;
-    updateANTIC(clockticks6502);
-    totalticks = static_cast<int32_t>(static_cast<uint32_t>(totalticks) + static_cast<uint32_t>(clockticks6502));
+    cpu.clockticks = nmos6502.halted ? HALTED_STEP : run_step(machine_cpu);
+    cpu.timer_ticks -= cpu.clockticks;
+    updateANTIC(cpu.clockticks);
+    cpu.total_ticks = static_cast<int32_t>(static_cast<uint32_t>(cpu.total_ticks) + static_cast<uint32_t>(cpu.clockticks));
 }
 
 // The plain loop: the budget is tested before every step; a halted processor hands the beam
 // a couple of cycles per step so frames and NMIs of the display go on.
 void run_plain() {
-    while (timerTicks > 0) step_with_beam();
+    while (cpu.timer_ticks > 0) step_with_beam();
 }
 
 // ---- the fused loop --------------------------------------------------------------------
@@ -920,14 +920,14 @@ using FusedCpu = Nmos<FusedBus>;
     return taken;
 }
 
-// The interrupt check before a step, made while nmi_requested or the IRQ line stood at the
+// The interrupt check before a step, made while nmos6502.nmi_requested or the IRQ line stood at the
 // last take(): the poll is asked on the local registers first, so that an IRQ the I flag
 // holds back costs no settling. Returns whether an entry was made (its cycles out of the
 // batch). The count is held back again for the check before the step after.
 [[gnu::always_inline]] inline bool fused_interrupt(FusedCpu &s) {
     s.release();
     bool taken = false;
-    if (s.last_poll != InterruptPoll::skipped && (nmi_requested || (irq_line() && irq_unmasked(s.last_poll, s.flag_reg)))) {
+    if (s.last_poll != InterruptPoll::skipped && (nmos6502.nmi_requested || (irq_line() && irq_unmasked(s.last_poll, s.flag_reg)))) {
         s.give();
         taken = fused_take_interrupt();
         s.take();
@@ -1055,26 +1055,26 @@ template <int Op>
 // clocks. A line whose end ran something, or on which an event, the budget or the
 // processor's state asks for more, is left to the loop, from the globals as they stand.
 [[gnu::noinline]] void pass_idle_lines() {
-    const size_t pc = ::pc_reg;
-    if (cpu_halted || !fetch_is_plain(pc) || memory5200[pc] != OP_JMP_ABS ||
+    const size_t pc = ::cpu.pc;
+    if (nmos6502.halted || !fetch_is_plain(pc) || memory5200[pc] != OP_JMP_ABS ||
         static_cast<size_t>(memory5200[pc + 1] | memory5200[pc + 2] << 8) != pc)
         return;
     constexpr int32_t each = nmos_base_cycles[OP_JMP_ABS];
     for (;;) {
-        if (nmi_requested || irq_line()) return;
-        const int32_t line_left = tickstoHSYNC + 1;
-        if (line_left < 1 || line_left >= timerTicks || line_left > tickstilldraw) return;
+        if (nmos6502.nmi_requested || irq_line()) return;
+        const int32_t line_left = beam.tickstoHSYNC + 1;
+        if (line_left < 1 || line_left >= cpu.timer_ticks || line_left > beam.tickstilldraw) return;
         const int32_t run = (line_left + each - 1) / each * each;
         idle_cycles_skipped += run - each;
-        timerTicks -= run;
-        tickstoHSYNC -= run;
-        tickstilldraw -= run;
+        cpu.timer_ticks -= run;
+        beam.tickstoHSYNC -= run;
+        beam.tickstilldraw -= run;
         add_to_total(run - each);
         const bool quiet = antic_dma_event_due();
         add_to_total(each);
-        clockticks6502 = each;
+        cpu.clockticks = each;
         ::opcode = OP_JMP_ABS;
-        ::last_poll = InterruptPoll::normal;
+        ::nmos6502.last_poll = InterruptPoll::normal;
         if (!quiet) return;
     }
 }
@@ -1104,7 +1104,7 @@ void run_halted_batch() {
     start_batch();
     const int32_t steps = batch_left > 0 ? (batch_left + HALTED_STEP - 1) / HALTED_STEP : 1;
     batch_left -= steps * HALTED_STEP;
-    clockticks6502 = HALTED_STEP;
+    cpu.clockticks = HALTED_STEP;
     settle_batch(HALTED_STEP);
 }
 
@@ -1131,8 +1131,8 @@ void run_fused() {
     if constexpr (halts(OP)) goto batch_done;                              \
     if (s.left_less_one >= 0) [[likely]] goto *bodies[memory5200[s.pc_reg]]; \
     goto count_out;
-    while (timerTicks > 0) {
-        if (cpu_halted) {
+    while (cpu.timer_ticks > 0) {
+        if (nmos6502.halted) {
             run_halted_batch();
             continue;
         }
@@ -1143,7 +1143,7 @@ void run_fused() {
         goto *bodies[memory5200[s.pc_reg]];
     on_globals:
         fused_plain_step(s);
-        if (cpu_halted) goto batch_done;
+        if (nmos6502.halted) goto batch_done;
         if (s.left_less_one >= 0) goto next;
     count_out:
         if (!s.held_back || s.left_less_one + s.held_back < 0) goto batch_done;
@@ -1153,7 +1153,7 @@ void run_fused() {
         KIV_EACH_OPCODE(KIV_NMOS_OP)
     batch_done:
         s.give();
-        settle_batch(clockticks6502);
+        settle_batch(cpu.clockticks);
         if (s.opcode == OP_JMP_ABS && cpu_idle_skip && cpu.profile == MachineProfile::accurate) pass_idle_lines();
     }
 #undef KIV_NMOS_OP
@@ -1163,9 +1163,9 @@ void run_fused() {
 // The debugger's instruction hook is looked at once per call and may end the run before a
 // step; with it, or with --plain-cpu, every step goes through the table on the globals.
 void nmos6502_exec(int32_t cycles) {
-    timerTicks = cycles;
+    cpu.timer_ticks = cycles;
     if (instruction_hook) [[unlikely]] {
-        while (timerTicks > 0 && instruction_hook()) step_with_beam();
+        while (cpu.timer_ticks > 0 && instruction_hook()) step_with_beam();
         return;
     }
     if (cpu_fused_dispatch) run_fused();
@@ -1174,18 +1174,18 @@ void nmos6502_exec(int32_t cycles) {
 
 // A halted processor ignores interrupts; reset is the only way out.
 void nmos6502_nmi() {
-    if (!cpu_halted) nmi_requested = true;
+    if (!nmos6502.halted) nmos6502.nmi_requested = true;
 }
 
-void nmos6502_irq() { irq_pending = 1; }
+void nmos6502_irq() { cpu.irq_pending = 1; }
 
 void nmos6502_reset() { nmos6502 = Nmos6502{}; }
 
-int32_t nmos6502_step() { return cpu_halted ? 0 : run_step(machine_cpu); }
+int32_t nmos6502_step() { return nmos6502.halted ? 0 : run_step(machine_cpu); }
 
 int32_t nmos6502_step_traced(int &accesses) {
     traced_count = 0;
-    int32_t cycles = cpu_halted ? 0 : run_step(traced_cpu);
+    int32_t cycles = nmos6502.halted ? 0 : run_step(traced_cpu);
     accesses = traced_count;
     return cycles;
 }

@@ -1,9 +1,9 @@
 // The accurate profile's processor: the NMOS 6502 as the console's processor is, with the
 // undocumented opcodes, the real decimal-mode flags, real cycle counts and every bus cycle
 // of each instruction in the real part's order. It shares the processor state of
-// cpu6502.h (registers, clockticks6502, timerTicks, totalticks, the interrupt bookkeeping)
+// cpu6502.h (registers, cpu.clockticks, cpu.timer_ticks, cpu.total_ticks, the interrupt bookkeeping)
 // with the standard core. Implemented in nmos6502.cpp; exec6502, nmi6502 and irq6502 come
-// here when machine_profile is accurate.
+// here when cpu.profile is accurate.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,23 +22,19 @@ enum class InterruptPoll : uint8_t { normal, old_i_clear, old_i_set, skipped };
 // the end of serialise (a state saved before it then loads it as that value).
 struct Nmos6502 {
     // True after one of the twelve halting opcodes ($02, $12, ... $F2) until the next reset:
-    // the processor does nothing while the beam clock keeps running. pc_reg stays on the opcode.
-    bool cpu_halted = false;
+    // the processor does nothing while the beam clock keeps running. cpu.pc stays on the opcode.
+    bool halted = false;
     // An NMI edge seen by the processor and not yet taken (it is taken between instructions).
     bool nmi_requested = false;
     InterruptPoll last_poll = InterruptPoll::normal;
 
     template <class Io>
     void serialise(Io &io) {
-        io(cpu_halted), io(nmi_requested), io(last_poll);
+        io(halted), io(nmi_requested), io(last_poll);
     }
     bool valid() const { return last_poll <= InterruptPoll::skipped; }
 };
 extern Nmos6502 nmos6502;
-// The names the code has used for these, while it moves over to nmos6502's.
-inline bool &cpu_halted = nmos6502.cpu_halted;
-inline bool &nmi_requested = nmos6502.nmi_requested;
-inline InterruptPoll &last_poll = nmos6502.last_poll;
 
 // The run loop, the two interrupt entries and reset's part, for exec6502, nmi6502, irq6502
 // and reset6502.

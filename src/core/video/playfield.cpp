@@ -1,6 +1,6 @@
 // The playfield renderer: ANTIC's display-list processor and playfield painter in one.
-// Each call of pf_line_render takes the next display-list instruction at `dladdr`, draws
-// every picture row of its mode line into `gfxdest` and moves `scanline` past them. The
+// Each call of pf_line_render takes the next display-list instruction at `beam.dladdr`, draws
+// every picture row of its mode line into `gfxdest` and moves `beam.scanline` past them. The
 // beam clock (beam.cpp) calls it 40 cycles into the line where the mode line begins, then
 // has pmg.cpp draw players and missiles over it.
 //
@@ -100,7 +100,7 @@ bool inside_row(int x, int width) { return x >= 0 && x + width <= PICTURE_WIDTH;
 
 void fill_background(int y, int rows) {
     for (int k = std::max(y, 0), end = std::min(y + rows, PICTURE_HEIGHT); k < end; ++k)
-        std::memset(gfxdest->line[k], pfcol[0], FILL_RIGHT + 1);
+        std::memset(gfxdest->line[k], playfield.pfcol[0], FILL_RIGHT + 1);
 }
 
 // For each byte, an 8-pixel mask with $FF in the pixel of every set bit (bit 7 leftmost,
@@ -168,12 +168,12 @@ void put_two_bit_pixels(uint8_t *row, int x, uint8_t bits) {
     if (inside_row(x, 4 * WIDTH)) {
         uint8_t *p = row + x;
         for (int shift = 6; shift >= 0; shift -= 2, p += WIDTH) {
-            const uint8_t colour = pfcol[(bits >> shift) & 3];
+            const uint8_t colour = playfield.pfcol[(bits >> shift) & 3];
             for (int i = 0; i < WIDTH; ++i) p[i] = colour;
         }
         return;
     }
-    for (int shift = 6; shift >= 0; shift -= 2, x += WIDTH) put_run(row, x, WIDTH, pfcol[(bits >> shift) & 3]);
+    for (int shift = 6; shift >= 0; shift -= 2, x += WIDTH) put_run(row, x, WIDTH, playfield.pfcol[(bits >> shift) & 3]);
 }
 
 // The row of the glyph that a line's glyph row shows: the same, or upside down by CHACTL.
@@ -193,7 +193,7 @@ uint8_t high_code_invert(const ModeLine &line) { return line.chactl & CHACTL_INV
 void paint_four_colour_glyph(uint8_t *row, int x, uint8_t, uint8_t glyph) { put_two_bit_pixels<2>(row, x, glyph); }
 
 [[gnu::always_inline]] inline void paint_wide_glyph(uint8_t *row, int x, uint8_t code, uint8_t glyph) {
-    put_set_bits<2>(row, x, glyph, pfcol[1 + (code >> 6)]);
+    put_set_bits<2>(row, x, glyph, playfield.pfcol[1 + (code >> 6)]);
 }
 
 // Picture row k of the line shows glyph row glyph_row + (k >> ROW_SHIFT).
@@ -219,8 +219,8 @@ void paint_characters(const ModeLine &line) {
 // holds, as on the other modes.
 void paint_mode2(const ModeLine &line) {
     const uint8_t *image = gameImage;
-    const uint8_t background = pfcol[0];
-    const uint8_t colour = pfcol[2];
+    const uint8_t background = playfield.pfcol[0];
+    const uint8_t colour = playfield.pfcol[2];
     const uint64_t background_bytes = background * UINT64_C(0x0101010101010101);
     const uint64_t colour_bytes = colour * UINT64_C(0x0101010101010101);
     const int count = line.count;
@@ -381,8 +381,8 @@ void paint_mode2_by_glyphs(const ModeLine &line) {
         return;
     }
     const uint8_t *image = gameImage;
-    const uint8_t background = pfcol[0];
-    const uint8_t colour = pfcol[2];
+    const uint8_t background = playfield.pfcol[0];
+    const uint8_t colour = playfield.pfcol[2];
     const uint64_t background_bytes = background * UINT64_C(0x0101010101010101);
     const uint64_t difference_bytes = background_bytes ^ colour * UINT64_C(0x0101010101010101);
     const int count = line.count;
@@ -445,7 +445,7 @@ template <int WIDTH>
 void paint_two_bit_byte(uint8_t *row, int x, uint8_t bits) { put_two_bit_pixels<WIDTH>(row, x, bits); }
 
 template <int WIDTH, int COLOUR_INDEX>
-void paint_one_bit_byte(uint8_t *row, int x, uint8_t bits) { put_set_bits<WIDTH>(row, x, bits, pfcol[COLOUR_INDEX]); }
+void paint_one_bit_byte(uint8_t *row, int x, uint8_t bits) { put_set_bits<WIDTH>(row, x, bits, playfield.pfcol[COLOUR_INDEX]); }
 
 template <int PIXELS_PER_BYTE, void (*PAINT)(uint8_t *, int, uint8_t)>
 void paint_bitmap(const ModeLine &line) {
@@ -502,7 +502,7 @@ template <int N, size_t WORDS>
 int cells_inside(int x, int width, int count, int right) { return x + width <= right ? std::min(count, (right - x) / width) : 0; }
 
 // The four colours of a two-bit mode as one key.
-uint32_t two_bit_colours() { return pfcol[0] | pfcol[1] << 8 | pfcol[2] << 16 | uint32_t{pfcol[3]} << 24; }
+uint32_t two_bit_colours() { return playfield.pfcol[0] | playfield.pfcol[1] << 8 | playfield.pfcol[2] << 16 | uint32_t{playfield.pfcol[3]} << 24; }
 
 // Each data byte's four 2-bit pixels at WIDTH, in the line's four colours. A few tables are
 // kept, one for each of the colour sets last used, so that a screen whose display-list
@@ -528,8 +528,8 @@ const TwoBitPixels<WIDTH> &two_bit_pixels() {
     // A nibble's two pixels, then each byte's as its two nibbles'.
     std::array<std::array<uint8_t, 2 * WIDTH>, 16> halves;
     for (int nibble = 0; nibble < 16; ++nibble) {
-        std::memset(halves[nibble].data(), pfcol[nibble >> 2], WIDTH);
-        std::memset(halves[nibble].data() + WIDTH, pfcol[nibble & 3], WIDTH);
+        std::memset(halves[nibble].data(), playfield.pfcol[nibble >> 2], WIDTH);
+        std::memset(halves[nibble].data() + WIDTH, playfield.pfcol[nibble & 3], WIDTH);
     }
     for (int bits = 0; bits < 256; ++bits) {
         uint8_t *to = reinterpret_cast<uint8_t *>(t.pixels[bits].data());
@@ -562,8 +562,8 @@ uint64_t bytes_of(uint8_t colour) { return colour * UINT64_C(0x0101010101010101)
 template <int N>
 void fill_around(const SameRows<N> &rows, int start, int end) {
     for (uint8_t *row : rows.at) {
-        if (start > 0) std::memset(row, pfcol[0], start);
-        if (end < FILL_RIGHT + 1) std::memset(row + end, pfcol[0], FILL_RIGHT + 1 - end);
+        if (start > 0) std::memset(row, playfield.pfcol[0], start);
+        if (end < FILL_RIGHT + 1) std::memset(row + end, playfield.pfcol[0], FILL_RIGHT + 1 - end);
     }
 }
 
@@ -585,7 +585,7 @@ using ColourShuffle = std::array<uint8_t, 16>;
 
 ColourShuffle four_colour_shuffle() {
     ColourShuffle colours;
-    for (int i = 0; i < 16; ++i) colours[i] = pfcol[i < 4 ? i : i >> 2];
+    for (int i = 0; i < 16; ++i) colours[i] = playfield.pfcol[i < 4 ? i : i >> 2];
     return colours;
 }
 
@@ -703,9 +703,9 @@ void paint_wide_characters_by_table(const ModeLine &line) {
     std::array<uint16_t, MAX_LINE_BYTES> glyph_at;
     if (by_cell_bits) gather_cell_bits<0x3F, false>(line, image, cell_bits);
     else glyph_at = glyph_addresses(line, 0x3F);
-    const uint64_t background = bytes_of(pfcol[0]);
+    const uint64_t background = bytes_of(playfield.pfcol[0]);
     std::array<uint64_t, MAX_LINE_BYTES> difference;
-    for (int i = 0; i < line.count; ++i) difference[i] = background ^ bytes_of(pfcol[1 + (line.data[i] >> 6)]);
+    for (int i = 0; i < line.count; ++i) difference[i] = background ^ bytes_of(playfield.pfcol[1 + (line.data[i] >> 6)]);
     const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
     const int whole_start = whole ? line.x : FILL_RIGHT + 1, whole_end = whole ? line.x + 16 * whole : FILL_RIGHT + 1;
     for (int k = 0; k < line.rows; k += GROUP) {
@@ -755,12 +755,12 @@ void paint_one_bit_narrow_by_table(const ModeLine &line) {
     const int x = line.x;  // a local: the rows' stores could alias `line`
     const SameRows<ROWS> rows = same_rows<ROWS>(line.y, line.rows);
     if (!rows.any) return;
-    const uint64_t background = bytes_of(pfcol[0]), difference = background ^ bytes_of(pfcol[1]);
+    const uint64_t background = bytes_of(playfield.pfcol[0]), difference = background ^ bytes_of(playfield.pfcol[1]);
     const int whole = cells_inside(line.x, 16, line.count, FILL_RIGHT + 1);
     fill_around(rows, whole ? line.x : FILL_RIGHT + 1, whole ? line.x + 16 * whole : FILL_RIGHT + 1);
     for (int i = 0; i < whole; ++i) store_in_rows(rows, x + 16 * i, double_pixels(line.data[i], background, difference));
     for (int i = whole; i < line.count; ++i)
-        for (uint8_t *row : rows.at) put_set_bits<2>(row, x + 16 * i, line.data[i], pfcol[1]);
+        for (uint8_t *row : rows.at) put_set_bits<2>(row, x + 16 * i, line.data[i], playfield.pfcol[1]);
 }
 
 // Modes 8 and 9, ten bytes of 32 pixels on eight rows and four: the first row painted the
@@ -777,7 +777,7 @@ void paint_wide_bitmap_by_copies(const ModeLine &line) {
         if (!row) continue;
         if (!first) {
             first = row;
-            if (FILLS) std::memset(row, pfcol[0], FILL_RIGHT + 1);
+            if (FILLS) std::memset(row, playfield.pfcol[0], FILL_RIGHT + 1);
             for (int i = 0; i < line.count; ++i) PAINT(row, line.x + 32 * i, line.data[i]);
             continue;
         }
@@ -845,7 +845,7 @@ void paint_mode15(const ModeLine &line) {
     if (!row) return;
     const int gtia_mode = line.prior >> 6;
     if (gtia_mode == 0) {
-        std::memset(row, pfcol[0], FILL_RIGHT + 1);
+        std::memset(row, playfield.pfcol[0], FILL_RIGHT + 1);
         paint_bitmap<8, paint_one_bit_byte<1, 2>>(line);
         return;
     }
@@ -855,14 +855,14 @@ void paint_mode15(const ModeLine &line) {
         const uint8_t low = line.data[i] & 0x0F;
         uint8_t left, right;
         if (gtia_mode == 1) {
-            left = (pfcol[0] & 0xFE) | high;
-            right = (pfcol[0] & 0xFE) | low;
+            left = (playfield.pfcol[0] & 0xFE) | high;
+            right = (playfield.pfcol[0] & 0xFE) | low;
         } else if (gtia_mode == 2) {
             left = nine_colour(high);
             right = nine_colour(low);
         } else {
-            left = static_cast<uint8_t>(high << 4) | (pfcol[0] & 0x0F);
-            right = static_cast<uint8_t>(low << 4) | (pfcol[0] & 0x0F);
+            left = static_cast<uint8_t>(high << 4) | (playfield.pfcol[0] & 0x0F);
+            right = static_cast<uint8_t>(low << 4) | (playfield.pfcol[0] & 0x0F);
         }
         put_run(row, x, 4, left);
         put_run(row, x + 4, 4, right);
@@ -898,7 +898,7 @@ void paint_mode_line(const Mode &m, const ModeLine &line) {
 }
 
 
-uint8_t next_display_list_byte() { return gameImage[dladdr++]; }
+uint8_t next_display_list_byte() { return gameImage[beam.dladdr++]; }
 
 // The last mode line painted, as it was painted, for pf_repaint: its painter and its line,
 // or only its background rows (blank and jump lines).
@@ -916,11 +916,11 @@ int painted_pixels_per_byte() {
 }
 
 void latch_colours() {
-    pfcol[0] = gameImage[COLBK];
-    pfcol[1] = gameImage[COLPF0];
-    pfcol[2] = gameImage[COLPF1];
-    pfcol[3] = gameImage[COLPF2];
-    pfcol[4] = gameImage[COLPF3];
+    playfield.pfcol[0] = gameImage[COLBK];
+    playfield.pfcol[1] = gameImage[COLPF0];
+    playfield.pfcol[2] = gameImage[COLPF1];
+    playfield.pfcol[3] = gameImage[COLPF2];
+    playfield.pfcol[4] = gameImage[COLPF3];
 }
 
 void note_background_rows(int y, int rows) {
@@ -931,21 +931,21 @@ void note_background_rows(int y, int rows) {
 }
 
 void update_scroll_state(uint8_t instruction, int mode) {
-    scrolltrig = TRIG_NONE;
+    beam.scrolltrig = TRIG_NONE;
     if (instruction & DL_VSCROLL) {
-        if (mode != 0 && vscroll == 0) {
-            scrolltrig = TRIG_RUN_START;
-            vscroll = 1;
+        if (mode != 0 && beam.vscroll == 0) {
+            beam.scrolltrig = TRIG_RUN_START;
+            beam.vscroll = 1;
         }
-    } else if (vscroll == 1) {
-        scrolltrig = TRIG_RUN_END;
-        vscroll = 0;
+    } else if (beam.vscroll == 1) {
+        beam.scrolltrig = TRIG_RUN_END;
+        beam.vscroll = 0;
     }
 }
 
 // Carries out one display-list instruction; false when it was a mode line of no rows.
 bool process_instruction() {
-    dli = 0;
+    playfield.dli = 0;
     const uint16_t chbase = static_cast<uint16_t>(gameImage[CHBASE] << 8);
     latch_colours();
     painted.valid = false;
@@ -954,7 +954,7 @@ bool process_instruction() {
 
     const uint8_t instruction = next_display_list_byte();
     const int mode = instruction & 0x0F;
-    if (instruction & DL_DLI) dli = -1;
+    if (instruction & DL_DLI) playfield.dli = -1;
     if (instruction & DL_HSCROLL) {
         x += 2 * (gameImage[HSCROL] & 0x0F);
         width = hscroll_data_adjust[width];
@@ -964,35 +964,35 @@ bool process_instruction() {
     bool drew_rows = true;
     if (mode == 0) {
         const int rows = ((instruction >> 4) & 7) + 1;
-        fill_background(scanline, rows);
-        note_background_rows(scanline, rows);
-        scanline += rows;
+        fill_background(beam.scanline, rows);
+        note_background_rows(beam.scanline, rows);
+        beam.scanline += rows;
     } else if (mode == 1) {
         if (instruction & DL_LMS) {
-            dladdr = image_word(dladdr);
-            scanline = 0;
+            beam.dladdr = image_word(beam.dladdr);
+            beam.scanline = 0;
         } else {
-            fill_background(scanline, 1);
-            note_background_rows(scanline, 1);
-            scanline += 1;
-            dladdr = image_word(dladdr);
+            fill_background(beam.scanline, 1);
+            note_background_rows(beam.scanline, 1);
+            beam.scanline += 1;
+            beam.dladdr = image_word(beam.dladdr);
         }
     } else {
         const Mode &m = modes[mode];
         if (instruction & DL_LMS) {
-            scanaddr = image_word(dladdr);
-            dladdr += 2;
+            playfield.scanaddr = image_word(beam.dladdr);
+            beam.dladdr += 2;
         }
         ModeLine line;
-        line.y = scanline;
+        line.y = beam.scanline;
         line.rows = m.height;
         line.glyph_row = 0;
         if (m.scrollable) {
             const int vscrol = gameImage[VSCROL];
-            if (scrolltrig == TRIG_RUN_START) {
+            if (beam.scrolltrig == TRIG_RUN_START) {
                 line.glyph_row = vscrol;
                 line.rows = m.height - vscrol;
-            } else if (scrolltrig == TRIG_RUN_END) {
+            } else if (beam.scrolltrig == TRIG_RUN_END) {
                 line.rows = vscrol;
             }
         }
@@ -1000,12 +1000,12 @@ bool process_instruction() {
         line.count = modebytes[m.group + width];
         line.chbase = chbase;
         line.prior = gameImage[PRIOR];
-        line.chactl = machine_profile == MachineProfile::accurate ? gameImage[CHACTL] & 7 : CHACTL_STANDARD;
-        if (scanaddr + line.count <= 0x10000) {
-            std::memcpy(line.data.data(), gameImage + scanaddr, line.count);
-            scanaddr = static_cast<uint16_t>(scanaddr + line.count);
+        line.chactl = cpu.profile == MachineProfile::accurate ? gameImage[CHACTL] & 7 : CHACTL_STANDARD;
+        if (playfield.scanaddr + line.count <= 0x10000) {
+            std::memcpy(line.data.data(), gameImage + playfield.scanaddr, line.count);
+            playfield.scanaddr = static_cast<uint16_t>(playfield.scanaddr + line.count);
         } else {
-            for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[scanaddr++];
+            for (int i = 0; i < line.count; ++i) line.data[i] = gameImage[playfield.scanaddr++];
         }
 
         if (line.rows > 0) {
@@ -1013,12 +1013,12 @@ bool process_instruction() {
             painted.valid = true;
             painted.mode = &m;
             painted.line = line;
-            scanline += line.rows;
+            beam.scanline += line.rows;
         } else {
             drew_rows = false;  // the row count never moves the picture backwards
         }
     }
-    if (dli == -1) next_dli = scanline - 1;
+    if (playfield.dli == -1) beam.next_dli = beam.scanline - 1;
     return drew_rows;
 }
 }  // namespace

@@ -18,10 +18,6 @@ struct Playfield {
     bool valid() const { return true; }
 };
 extern Playfield playfield;
-// The names the code has used for these, while it moves over to playfield's.
-inline uint16_t &scanaddr = playfield.scanaddr;
-inline int32_t &dli = playfield.dli;
-inline uint8_t (&pfcol)[5] = playfield.pfcol;
 // The renderer's state at its power-on values (playfield as declared).
 void playfield_power_on();
 void pf_line_render();

@@ -113,11 +113,11 @@ void hits_make() {
 void latch(int32_t object, unsigned found) {
     const uint8_t playfield = found & 0x0F, players = static_cast<uint8_t>(found >> 4);
     if (is_player(object)) {
-        P2PF[object] |= playfield;
-        P2PL[object] |= players;
+        pmg.P2PF[object] |= playfield;
+        pmg.P2PL[object] |= players;
     } else {
-        M2PF[object - 4] |= playfield;
-        M2PL[object - 4] |= players;
+        pmg.M2PF[object - 4] |= playfield;
+        pmg.M2PL[object - 4] |= players;
     }
 }
 
@@ -201,7 +201,7 @@ void pm_beam_start_line(int32_t line) {
 }
 
 void pm_beam_draw(int32_t line, int32_t from, int32_t to) {
-    for (int i = 0; i < 4; ++i) pcol[i] = gameImage[COLPM0 + i];
+    for (int i = 0; i < 4; ++i) pmg.pcol[i] = gameImage[COLPM0 + i];
     uint8_t *row = picture_row(line - FIRST_DATA_LINE);
     if (!row || from >= to) return;
     const uint8_t dmactl = gameImage[DMACTL];

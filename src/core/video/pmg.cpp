@@ -56,7 +56,7 @@ struct CollisionColours {
 };
 
 CollisionColours collision_colours() {
-    return {pfcol[0], {pfcol[1], pfcol[2], pfcol[3], pfcol[4]},
+    return {playfield.pfcol[0], {playfield.pfcol[1], playfield.pfcol[2], playfield.pfcol[3], playfield.pfcol[4]},
             {gameImage[COLPM0], gameImage[COLPM0 + 1], gameImage[COLPM0 + 2], gameImage[COLPM0 + 3]}};
 }
 
@@ -184,7 +184,7 @@ HitTables hit_tables = first_hit_tables();
 // depend on, in two loads.
 std::array<uint8_t, 8> hit_colours() {
     std::array<uint8_t, 8> key;
-    std::memcpy(key.data(), pfcol + 1, 4);
+    std::memcpy(key.data(), playfield.pfcol + 1, 4);
     std::memcpy(key.data() + 4, gameImage + COLPM0, 4);
     return key;
 }
@@ -735,7 +735,7 @@ void pm_line_render_compared(int first, int count);
 bool pmg_table_path = true;
 
 uint8_t pm_vdelay(bool single_line) {
-    return machine_profile == MachineProfile::accurate && !single_line ? gameImage[VDELAY] : 0;
+    return cpu.profile == MachineProfile::accurate && !single_line ? gameImage[VDELAY] : 0;
 }
 bool pmg_wide_vectors = true;
 
@@ -750,7 +750,7 @@ void pl_plot(int x, int y, uint8_t bits, int player, int size, uint8_t colour) {
     if (!row) return;
     ColoursUnder under;
     paint_player(row, x, bits, size, colour, under);
-    record_hits<false>(under, collision_colours(), P2PF[player], P2PL[player]);
+    record_hits<false>(under, collision_colours(), pmg.P2PF[player], pmg.P2PL[player]);
 }
 
 void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
@@ -758,7 +758,7 @@ void miss_plot(int x, int y, int missile, int size, uint8_t colour) {
     if (!row) return;
     ColoursUnder under;
     paint_missile(row, x, size, colour, under);
-    record_hits<true>(under, collision_colours(), M2PF[missile], M2PL[missile]);
+    record_hits<true>(under, collision_colours(), pmg.M2PF[missile], pmg.M2PL[missile]);
 }
 
 namespace {
@@ -775,8 +775,8 @@ void pm_line_render_compared(int first, int count) {
     std::array<int, 4> player_x, player_width, missile_x, missile_width;
     std::array<uint8_t, 4> missile_colour;
     for (int i = 0; i < 4; ++i) {
-        pcol[i] = gameImage[COLPM0 + i];
-        missile_colour[i] = fifth_player ? gameImage[COLPF3] : pcol[i];
+        pmg.pcol[i] = gameImage[COLPM0 + i];
+        missile_colour[i] = fifth_player ? gameImage[COLPF3] : pmg.pcol[i];
         player_x[i] = position_to_x(gameImage[HPOSP0 + i]);
         missile_x[i] = position_to_x(gameImage[HPOSM0 + i]);
         player_width[i] = pm_size_table[gameImage[SIZEP0 + i] & 3];
@@ -801,9 +801,9 @@ void pm_line_render_compared(int first, int count) {
                     gameImage[GRAFP0 + i] = bits;
                 }
                 uint8_t *row = picture_row(line - FIRST_DATA_ROW);
-                if (bits && row) paint_player(row, player_x[i], bits, player_width[i], pcol[i], under);
+                if (bits && row) paint_player(row, player_x[i], bits, player_width[i], pmg.pcol[i], under);
             }
-            record_hits<false>(under, colours, P2PF[i], P2PL[i]);
+            record_hits<false>(under, colours, pmg.P2PF[i], pmg.P2PL[i]);
             under.clear();
         }
     }
@@ -827,7 +827,7 @@ void pm_line_render_compared(int first, int count) {
             }
         }
         for (int m = 0; m < 4; ++m) {
-            record_hits<true>(under_missile[m], colours, M2PF[m], M2PL[m]);
+            record_hits<true>(under_missile[m], colours, pmg.M2PF[m], pmg.M2PL[m]);
             under_missile[m].clear();
         }
     }
@@ -953,11 +953,11 @@ unsigned bits_in_any(uint64_t any) {
     const int x = position_to_x(gameImage[HPOSP0 + i]);
     const int size = pm_size_table[gameImage[SIZEP0 + i] & 3];
     switch (size) {
-    case 1: found = paint_player_rows_hits<1>(rows, x, pcol[i], graphics, same); break;
-    case 2: found = paint_player_rows_hits<2>(rows, x, pcol[i], graphics, same); break;
-    default: found = paint_player_rows_hits<4>(rows, x, pcol[i], graphics, same); break;
+    case 1: found = paint_player_rows_hits<1>(rows, x, pmg.pcol[i], graphics, same); break;
+    case 2: found = paint_player_rows_hits<2>(rows, x, pmg.pcol[i], graphics, same); break;
+    default: found = paint_player_rows_hits<4>(rows, x, pmg.pcol[i], graphics, same); break;
     }
-    record_found(found, P2PF[i], P2PL[i]);
+    record_found(found, pmg.P2PF[i], pmg.P2PL[i]);
 }
 
 #if defined(KIV_HAVE_AVX2)
@@ -971,18 +971,18 @@ struct WidePlayer {
 
 // The players of a call with the host's wide vectors, in their order, all in one call.
 [[gnu::target("avx2"), gnu::noinline]] void paint_players_wide(const CallRows rows, const WidePlayer *players, int count) {
-    const unsigned background = background_registers(pfcol[0]);
+    const unsigned background = background_registers(playfield.pfcol[0]);
     for (int n = 0; n < count; ++n) {
         const WidePlayer &p = players[n];
         const int i = p.player;
         const int x = position_to_x(gameImage[HPOSP0 + i]);
         unsigned found = 0;
         switch (pm_size_table[gameImage[SIZEP0 + i] & 3]) {
-        case 1: found = paint_player_rows_avx2<1>(rows, x, pcol[i], p.graphics, p.same); break;
-        case 2: found = paint_player_rows_avx2<2>(rows, x, pcol[i], p.graphics, p.same); break;
-        default: found = paint_player_rows_avx2<4>(rows, x, pcol[i], p.graphics, p.same); break;
+        case 1: found = paint_player_rows_avx2<1>(rows, x, pmg.pcol[i], p.graphics, p.same); break;
+        case 2: found = paint_player_rows_avx2<2>(rows, x, pmg.pcol[i], p.graphics, p.same); break;
+        default: found = paint_player_rows_avx2<4>(rows, x, pmg.pcol[i], p.graphics, p.same); break;
         }
-        record_found(hits_of_registers(found, background), P2PF[i], P2PL[i]);
+        record_found(hits_of_registers(found, background), pmg.P2PF[i], pmg.P2PL[i]);
     }
 }
 #endif
@@ -1017,7 +1017,7 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
     if (!present) return;
     const bool fifth_player = gameImage[PRIOR] & PRIOR_FIFTH_PLAYER;
     const uint8_t sizem = gameImage[SIZEM];
-    const auto colour_of = [&](int m) { return fifth_player ? gameImage[COLPF3] : pcol[m]; };
+    const auto colour_of = [&](int m) { return fifth_player ? gameImage[COLPF3] : pmg.pcol[m]; };
     const auto x_of = [](int m) { return position_to_x(gameImage[HPOSM0 + m]); };
     const auto width_of = [&](int m) { return pm_size_table[(sizem >> (2 * m)) & 3]; };
     if (!summary.same) {
@@ -1029,7 +1029,7 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
             if (width == 1) found = paint_missile_rows<1>(rows, m, x, colour, graphics);
             else if (width == 2) found = paint_missile_rows<2>(rows, m, x, colour, graphics);
             else found = paint_missile_rows<4>(rows, m, x, colour, graphics);
-            record_found(found, M2PF[m], M2PL[m]);
+            record_found(found, pmg.M2PF[m], pmg.M2PL[m]);
         }
         return;
     }
@@ -1065,7 +1065,7 @@ void paint_missiles(const CallRows rows, const uint8_t *graphics) {
     } else {
         for (int r = 0; r < count; ++r) found[r] = paint_missile_run(rows, runs[r]);
     }
-    for (int r = 0; r < count; ++r) record_found(found[r], M2PF[runs[r].missile], M2PL[runs[r].missile]);
+    for (int r = 0; r < count; ++r) record_found(found[r], pmg.M2PF[runs[r].missile], pmg.M2PL[runs[r].missile]);
 }
 
 void pm_lines_tables(int first, int count) {
@@ -1089,7 +1089,7 @@ void pm_lines_tables(int first, int count) {
     const int block_end = base + areas[4] + lines.first_offset + lines.span;
     const bool in_place = single_line && block_end <= 0x10000 && (block_end <= GRAFP0 || block_start > GRAFM);
 
-    for (int i = 0; i < 4; ++i) pcol[i] = image[COLPM0 + i];
+    for (int i = 0; i < 4; ++i) pmg.pcol[i] = image[COLPM0 + i];
     if (dmactl & DMA_PLAYERS) {
         const bool from_memory = gractl & GRACTL_PLAYERS;
 #if defined(KIV_HAVE_AVX2)
@@ -1145,17 +1145,17 @@ void pm_line_render_tables(int first, int count) {
         return;
     }
     fill_hit_tables(hit_colours());
-    const HiddenBackground hidden = hide_background(pfcol[0]);
+    const HiddenBackground hidden = hide_background(playfield.pfcol[0]);
     pm_lines_tables(first, count);
     show_background(hidden);
 }
 }  // namespace
 
 void clear_collision_regs() {
-    std::memset(M2PF, 0, sizeof M2PF);
-    std::memset(P2PF, 0, sizeof P2PF);
-    std::memset(M2PL, 0, sizeof M2PL);
-    std::memset(P2PL, 0, sizeof P2PL);
+    std::memset(pmg.M2PF, 0, sizeof pmg.M2PF);
+    std::memset(pmg.P2PF, 0, sizeof pmg.P2PF);
+    std::memset(pmg.M2PL, 0, sizeof pmg.M2PL);
+    std::memset(pmg.P2PL, 0, sizeof pmg.P2PL);
 }
 
 void pmg_power_on() { pmg = Pmg{}; }

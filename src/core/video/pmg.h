@@ -16,9 +16,6 @@ struct Pmg {
     bool valid() const { return true; }
 };
 extern Pmg pmg;
-// The names the code has used for these, while it moves over to pmg's.
-inline uint8_t (&M2PF)[4] = pmg.M2PF, (&P2PF)[4] = pmg.P2PF, (&M2PL)[4] = pmg.M2PL, (&P2PL)[4] = pmg.P2PL;
-inline uint8_t (&pcol)[4] = pmg.pcol;
 extern const int pm_size_table[4];
 void pm_line_render(int first, int count);
 // The accurate profile's VDELAY at double-line resolution (bits 4-7 players 0-3, bits 0-3
