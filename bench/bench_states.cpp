@@ -26,7 +26,6 @@
 
 namespace {
 constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;
-constexpr int32_t RUN_BUDGET = 200000000;
 
 void busy_machine_mid_frame() {
     bios_path = KIV_BUILD_DIR "/carts/testbios.bin";

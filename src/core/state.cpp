@@ -12,6 +12,7 @@
 #include "core/state.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -88,8 +89,12 @@ static_assert(FILE_CAPACITY == STATE_FILE_CAPACITY);
 
 char error_text[400];
 
-bool fail(const char *format, auto... args) {
-    std::snprintf(error_text, sizeof error_text, format, args...);
+// printf's checks apply to every message passed here.
+[[gnu::format(printf, 1, 2)]] bool fail(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error_text, sizeof error_text, format, args);
+    va_end(args);
     return false;
 }
 

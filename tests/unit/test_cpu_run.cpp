@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t ORIGIN = 0x2000;
 constexpr uint16_t NMI_HANDLER = 0x5000;
 constexpr uint16_t IRQ_HANDLER = 0x6000;
-constexpr uint8_t LDA_IMMEDIATE = 0xA9, RTI = 0x40, NOP = 0xEA, BRK = 0x00, PHP = 0x08;
+constexpr uint8_t LDA_IMMEDIATE = 0xA9, RTI = 0x40, BRK = 0x00, PHP = 0x08;
 
 class CpuRun : public testing::Test {
 protected:

@@ -18,7 +18,7 @@
 namespace {
 constexpr uint16_t HPOSP0 = 0xC000, HPOSM0 = 0xC004, SIZEP0 = 0xC008, SIZEM = 0xC00C;
 constexpr uint16_t GRAFP0 = 0xC00D, GRAFM = 0xC011, COLPM0 = 0xC012, COLPF0 = 0xC016;
-constexpr uint16_t COLBK = 0xC01A, PRIOR = 0xC01B, GRACTL = 0xC01D;
+constexpr uint16_t PRIOR = 0xC01B, GRACTL = 0xC01D;
 constexpr uint16_t DMACTL = 0xD400, PMBASE = 0xD407;
 constexpr uint8_t DMA_PLAYERS = 0x08, DMA_MISSILES = 0x04, DMA_SINGLE = 0x10;
 constexpr uint8_t P0 = 0x1A, P1 = 0x2A, P2 = 0x3A, P3 = 0x4A, PF3 = 0x8A;

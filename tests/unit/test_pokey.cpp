@@ -20,7 +20,7 @@
 #include "test_host.h"
 
 namespace {
-constexpr uint16_t POT0 = 0xE800, POT1 = 0xE801, POT2 = 0xE802, POT3 = 0xE803;
+constexpr uint16_t POT0 = 0xE800;
 constexpr uint16_t KBCODE = 0xE809, IRQEN = 0xE80E, IRQST = 0xE80E, SKSTAT = 0xE80F;
 
 class PokeyTest : public testing::Test {

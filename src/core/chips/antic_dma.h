@@ -15,8 +15,8 @@
 // The line is the beam's `vcount`, 0..261 here (the display is lines 8..247).
 struct AnticDma {
     int32_t cpu_cycles = 0;             // the processor's cycles on this line
-    const uint8_t *cpu_cycle_at = edited.data();  // beam cycle (0..113) of the processor's n-th cycle
     std::array<uint8_t, 114> edited{};
+    const uint8_t *cpu_cycle_at = edited.data();  // beam cycle (0..113) of the processor's n-th cycle
     int32_t event_cycle = 0;            // beam cycle of the next event on this line, or NO_EVENT
     int32_t nmi_cycle = 0;              // beam cycle of this line's NMI, or NO_EVENT once raised
     uint8_t nmi_kind = 0;               // NMIST bit of that NMI (DLI or VBI)

@@ -53,11 +53,6 @@ int32_t bit_width_of(int32_t object) {
 // Players are eight graphics bits wide, missiles two.
 int32_t bits_of(int32_t object) { return is_player(object) ? 8 : 2; }
 
-bool drawn(int32_t object) {
-    const uint8_t dmactl = gameImage[DMACTL];
-    return is_player(object) ? (dmactl & DMA_PLAYERS) : (dmactl & DMA_MISSILES);
-}
-
 // The graphics bits of an object, its leftmost in bit 7 (a missile's two from GRAFM).
 uint8_t graphics_of(int32_t object) {
     if (is_player(object)) return gameImage[GRAFP0 + object];
