@@ -103,6 +103,11 @@ inline constexpr uint16_t SERIN = 0xE80D;
 inline constexpr uint16_t IRQST = 0xE80E;
 inline constexpr uint16_t SKSTAT = 0xE80F;
 
+// ---- Register bits that the DMA and the renderers share ------------------------------------
+inline constexpr uint8_t DMA_MISSILES = 0x04, DMA_PLAYERS = 0x08, DMA_SINGLE_LINE = 0x10, DMA_DISPLAY_LIST = 0x20;
+inline constexpr uint8_t GRACTL_MISSILES = 0x01, GRACTL_PLAYERS = 0x02;
+inline constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
+
 // ---- Player/missile graphics -------------------------------------------------------------
 // Offsets from PMBASE * 256 of the missile area and players 0-3, for single-line and
 // double-line resolution.

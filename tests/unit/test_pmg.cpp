@@ -20,7 +20,6 @@ constexpr uint16_t HPOSP0 = 0xC000, HPOSM0 = 0xC004, SIZEP0 = 0xC008, SIZEM = 0x
 constexpr uint16_t GRAFP0 = 0xC00D, GRAFM = 0xC011, COLPM0 = 0xC012, COLPF0 = 0xC016;
 constexpr uint16_t PRIOR = 0xC01B, GRACTL = 0xC01D;
 constexpr uint16_t DMACTL = 0xD400, PMBASE = 0xD407;
-constexpr uint8_t DMA_PLAYERS = 0x08, DMA_MISSILES = 0x04, DMA_SINGLE = 0x10;
 constexpr uint8_t P0 = 0x1A, P1 = 0x2A, P2 = 0x3A, P3 = 0x4A, PF3 = 0x8A;
 constexpr uint8_t UNTOUCHED = 0;
 
@@ -105,7 +104,7 @@ TEST_F(PmgTest, DataAreasFromPmbaseByResolution) {
         bool both_rows;
     };
     for (Case c : {Case{DMA_PLAYERS, 0x2200 + 20, 0x2200 + 40, true},
-                   Case{DMA_PLAYERS | DMA_SINGLE, 0x2400 + 40, 0x2200 + 20, false}}) {
+                   Case{DMA_PLAYERS | DMA_SINGLE_LINE, 0x2400 + 40, 0x2200 + 20, false}}) {
         SetUp();
         gameImage[DMACTL] = c.dmactl;
         gameImage[GRACTL] = 0x02;
@@ -129,7 +128,7 @@ TEST_F(PmgTest, PlayersAndMissilesFromEveryArea) {
     // Single-line areas: missiles +$300, players +$400..$700; double-line: +$180, +$200..$380.
     for (bool single : {true, false}) {
         SetUp();
-        gameImage[DMACTL] = DMA_PLAYERS | DMA_MISSILES | (single ? DMA_SINGLE : 0);
+        gameImage[DMACTL] = DMA_PLAYERS | DMA_MISSILES | (single ? DMA_SINGLE_LINE : 0);
         gameImage[GRACTL] = 0x03;
         const int line = 50, offset = single ? line : line / 2;
         const uint16_t missiles = single ? 0x2300 : 0x2180;
@@ -190,7 +189,7 @@ TEST_F(PmgTest, DmaBitsGateDrawingAndCountZeroDrawsNothing) {
         gameImage[HPOSM0 + i] = 80;
     }
     gameImage[GRAFM] = 0xFF;
-    gameImage[DMACTL] = DMA_SINGLE;
+    gameImage[DMACTL] = DMA_SINGLE_LINE;
     pm_line_render(40, 8);
     gameImage[DMACTL] = DMA_PLAYERS | DMA_MISSILES;
     pm_line_render(40, 0);

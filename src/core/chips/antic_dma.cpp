@@ -53,7 +53,6 @@ constexpr int32_t REFRESHES = 9;
 constexpr int32_t COLOUR_WRITE_DELAY = 0;       // colour clocks after the write's own (no source gives one)
 constexpr int32_t NORMAL_PLAYFIELD_START = 48;  // colour clock
 
-constexpr uint8_t DMA_MISSILES = 0x04, DMA_PLAYERS = 0x08, DMA_DISPLAY_LIST = 0x20;
 constexpr uint8_t DL_DLI = 0x80, DL_LMS = 0x40, DL_HSCROLL = 0x10;
 constexpr uint8_t NMI_DLI = 0x80, NMI_VBI = 0x40;
 

@@ -24,12 +24,6 @@ constexpr int32_t PICTURE_END = PICTURE_LEFT + PICTURE_WIDTH / 2;
 constexpr int32_t NOT_STARTED = -1;
 constexpr int32_t OBJECTS = 8;           // players 0-3, then missiles 0-3
 
-constexpr uint8_t DMA_SINGLE_LINE = 0x10;
-constexpr uint8_t DMA_PLAYERS = 0x08;
-constexpr uint8_t DMA_MISSILES = 0x04;
-constexpr uint8_t GRACTL_PLAYERS = 0x02;
-constexpr uint8_t GRACTL_MISSILES = 0x01;
-constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
 
 // Where each object of the line started, and the colour clocks a graphics bit of it is
 // wide from then on.

@@ -19,6 +19,7 @@
 #include "core/bus/memory.h"
 #include "core/cpu/cpu6502.h"
 #include "core/machine.h"
+#include "core/registers.h"
 #include "core/video/playfield.h"
 #include "core/video/wide_vectors.h"
 #include "core/video/pmg.h"
@@ -32,12 +33,6 @@ constexpr int FIRST_DATA_ROW = 8;  // data line L is drawn on picture row L - 8
 constexpr int LEFT_EDGE_POSITION = 48;
 
 
-constexpr uint8_t DMA_SINGLE_LINE = 0x10;
-constexpr uint8_t DMA_PLAYERS = 0x08;
-constexpr uint8_t DMA_MISSILES = 0x04;
-constexpr uint8_t GRACTL_PLAYERS = 0x02;
-constexpr uint8_t GRACTL_MISSILES = 0x01;
-constexpr uint8_t PRIOR_FIFTH_PLAYER = 0x10;
 
 // Offsets from PMBASE * 256: missiles, then players 0-3.
 constexpr std::array<uint16_t, 5> single_line_areas{
