@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,30 @@
 #include "host/states.h"
 
 namespace {
+
+// The program's messages (a slot saved, a picture written) kept off the benchmark's output
+// while it lives.
+struct StderrSilenced {
+    int kept = -1, null = -1;
+    StderrSilenced() {
+        std::fflush(stderr);
+        kept = dup(2);
+        null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+    }
+    ~StderrSilenced() {
+        std::fflush(stderr);
+        dup2(kept, 2);
+        close(kept);
+        close(null);
+    }
+};
+
+bool remove_folder(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !error;
+}
 constexpr double CONSOLE_FRAMES_PER_SECOND = 1789773.0 / CYCLES_PER_FRAME;
 
 void busy_machine_mid_frame() {
@@ -73,10 +98,7 @@ void BM_StateSlotSaveFrameWait(benchmark::State &state) {
     states_cartridge_loaded("bench.bin");
     states_run_start(false);
     state_saves_in_background = true;
-    std::fflush(stderr);
-    const int kept_stderr = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    const StderrSilenced quiet;
     for (auto _ : state) {
         state_hot_key(KEY_F10);
         states_vertical_blank();
@@ -85,14 +107,9 @@ void BM_StateSlotSaveFrameWait(benchmark::State &state) {
         states_finish_writes();
         state.ResumeTiming();
     }
-    std::fflush(stderr);
-    dup2(kept_stderr, 2);
-    close(kept_stderr);
-    close(null);
     state_saves_in_background = false;
     std::remove(state_slot_path(1));
-    std::string remove = "rm -rf '" + folder + "'";
-    if (std::system(remove.c_str()) != 0) state.SkipWithError("the bench's data folder stayed");
+    if (!remove_folder(folder)) state.SkipWithError("the bench's data folder stayed");
 }
 BENCHMARK(BM_StateSlotSaveFrameWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -105,10 +122,7 @@ void BM_ScreenshotFrameWait(benchmark::State &state) {
     const std::string folder = "/tmp/kiv_bench_shots_" + std::to_string(getpid());
     setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
     state_saves_in_background = state.range(0) != 0;
-    std::fflush(stderr);
-    const int kept_stderr = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    const StderrSilenced quiet;
     for (auto _ : state) {
         save_screen_dump();
         take_requested_screenshot(gfxdest, 320);
@@ -116,14 +130,9 @@ void BM_ScreenshotFrameWait(benchmark::State &state) {
         states_finish_writes();
         state.ResumeTiming();
     }
-    std::fflush(stderr);
-    dup2(kept_stderr, 2);
-    close(kept_stderr);
-    close(null);
     state_saves_in_background = false;
     unsetenv("XDG_PICTURES_DIR");
-    std::string remove = "rm -rf '" + folder + "'";
-    if (std::system(remove.c_str()) != 0) state.SkipWithError("the bench's pictures folder stayed");
+    if (!remove_folder(folder)) state.SkipWithError("the bench's pictures folder stayed");
 }
 // A fixed count: each iteration adds a file, and the folder's next number is looked up among them.
 BENCHMARK(BM_ScreenshotFrameWait)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
